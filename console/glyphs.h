@@ -1,0 +1,29 @@
+// Code page 437 as the terminal shows it.
+//
+// Every byte has a glyph of its own, the control range included: the IBM
+// video graphics (0x01 "☺" ... 0x1B "←" ... 0x1F "▼", 0x7F "⌂").  The usual
+// CP437 decoders turn 0x00-0x1F and 0x7F into raw control characters, which
+// would let a user name drive the terminal, so the screen uses this table
+// and nothing else.  0x00 and 0xFF show as a blank.
+
+#ifndef TOLVEK_CONSOLE_GLYPHS_H_
+#define TOLVEK_CONSOLE_GLYPHS_H_
+
+#include <cstdint>
+#include <string_view>
+
+namespace tolvek {
+
+// The Unicode code point of a CP437 byte.
+char32_t Cp437CodePoint(uint8_t byte);
+
+// The glyph of a CP437 byte in UTF-8 (one to three bytes).
+std::string_view Cp437Utf8(uint8_t byte);
+
+// A printable ASCII look-alike of a CP437 byte, for terminals that do not
+// take UTF-8.
+char Cp437Ascii(uint8_t byte);
+
+}  // namespace tolvek
+
+#endif  // TOLVEK_CONSOLE_GLYPHS_H_

@@ -1,0 +1,153 @@
+#include "console/renderer.h"
+
+#include <algorithm>
+#include <string>
+
+#include "console/glyphs.h"
+
+namespace tolvek {
+
+namespace {
+
+// PC colour numbers run black, blue, green, cyan, red, magenta, brown,
+// grey (the bits are red-green-blue from the top), ANSI's run black, red,
+// green, yellow, blue, magenta, cyan, white (blue-green-red).  So PC 1 blue
+// is ANSI 4, PC 3 cyan ANSI 6, PC 4 red ANSI 1 and PC 6 brown ANSI 3.
+constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// An attribute's foreground (bits 0-3): 0-7 as SGR 30-37, the bright half
+// 8-15 as SGR 90-97.  Background (bits 4-6) as SGR 40-47; blink (bit 7) as
+// SGR 5.
+int ForegroundSgr(uint8_t attribute) {
+  int fg = attribute & 0x0F;
+  return fg < 8 ? 30 + kAnsiOfPc[fg] : 90 + kAnsiOfPc[fg - 8];
+}
+int BackgroundSgr(uint8_t attribute) {
+  return 40 + kAnsiOfPc[(attribute >> 4) & 0x07];
+}
+bool Blinks(uint8_t attribute) { return (attribute & 0x80) != 0; }
+
+}  // namespace
+
+Renderer::Renderer(Terminal& terminal, bool utf8)
+    : terminal_(terminal), utf8_(utf8) {
+  int columns, rows;
+  if (terminal_.Size(&columns, &rows)) {
+    terminal_columns_ = columns;
+    terminal_rows_ = rows;
+  }
+}
+
+void Renderer::Forget() {
+  known_ = false;
+  cursor_column_ = cursor_row_ = 0;
+  attribute_ = -1;
+}
+
+void Renderer::ClearTerminal() {
+  terminal_.Write("\x1b[0m\x1b[H\x1b[2J");
+  sent_anything_ = true;
+  Forget();
+  cursor_column_ = cursor_row_ = 1;
+}
+
+void Renderer::ResetColours() {
+  if (sent_anything_) terminal_.Write("\x1b[0m");
+  attribute_ = -1;
+}
+
+void Renderer::MoveTo(int column, int row) {
+  if (column == cursor_column_ && row == cursor_row_) return;
+  if (row == cursor_row_ && cursor_column_ != 0 && column > cursor_column_) {
+    int n = column - cursor_column_;
+    frame_ += "\x1b[";
+    if (n > 1) frame_ += std::to_string(n);
+    frame_ += 'C';
+  } else {
+    frame_ += "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+  }
+  cursor_column_ = column;
+  cursor_row_ = row;
+}
+
+void Renderer::SendAttribute(uint8_t attribute) {
+  if (attribute_ == attribute) return;
+  std::string codes;
+  auto add = [&codes](int code) {
+    if (!codes.empty()) codes += ';';
+    codes += std::to_string(code);
+  };
+  // Blink can only be turned off by a full reset, after which everything
+  // is sent again.
+  bool full = attribute_ < 0 || (Blinks(static_cast<uint8_t>(attribute_)) &&
+                                 !Blinks(attribute));
+  uint8_t last = static_cast<uint8_t>(attribute_ < 0 ? 0 : attribute_);
+  if (full) add(0);
+  if (full || ForegroundSgr(last) != ForegroundSgr(attribute)) {
+    add(ForegroundSgr(attribute));
+  }
+  if (full || BackgroundSgr(last) != BackgroundSgr(attribute)) {
+    add(BackgroundSgr(attribute));
+  }
+  if (Blinks(attribute) && (full || !Blinks(last))) add(5);
+  frame_ += "\x1b[" + codes + "m";
+  attribute_ = attribute;
+}
+
+void Renderer::Present(Screen& screen) {
+  if (!screen.drawn) return;
+  if (terminal_.Resized()) {
+    int columns, rows;
+    if (terminal_.Size(&columns, &rows)) {
+      terminal_columns_ = columns;
+      terminal_rows_ = rows;
+    }
+    frame_ += "\x1b[0m\x1b[H\x1b[2J";
+    Forget();
+    cursor_column_ = cursor_row_ = 1;
+  }
+  size_t cell_count = static_cast<size_t>(screen.columns) * screen.rows;
+  if (shown_.size() != cell_count) {
+    shown_.assign(cell_count, Cell{0, 0});
+    known_ = false;
+  }
+  // A terminal smaller than the grid shows the part that fits; nothing is
+  // drawn past its right edge, so nothing wraps there.
+  int columns = std::min(screen.columns, terminal_columns_);
+  int rows = std::min(screen.rows, terminal_rows_);
+  for (int row = 1; row <= rows; ++row) {
+    for (int column = 1; column <= columns; ++column) {
+      size_t i = static_cast<size_t>(row - 1) * screen.columns + (column - 1);
+      const Cell& cell = screen.cells[i];
+      if (known_ && shown_[i] == cell) continue;
+      MoveTo(column, row);
+      SendAttribute(cell.attribute);
+      if (utf8_) {
+        frame_ += Cp437Utf8(cell.character);
+      } else {
+        frame_ += Cp437Ascii(cell.character);
+      }
+      shown_[i] = cell;
+      // A glyph in the terminal's last column leaves its cursor in the
+      // pending-wrap state, which terminals treat differently: the next
+      // move is made absolute.
+      if (column == terminal_columns_) {
+        cursor_column_ = cursor_row_ = 0;
+      } else {
+        ++cursor_column_;
+      }
+    }
+  }
+  known_ = true;
+  if (screen.column <= terminal_columns_ && screen.row <= terminal_rows_) {
+    MoveTo(screen.column, screen.row);
+  }
+  for (; screen.bells > 0; --screen.bells) frame_ += '\a';
+  if (!frame_.empty()) {
+    terminal_.Write(frame_);
+    sent_anything_ = true;
+    frame_.clear();
+  }
+}
+
+}  // namespace tolvek

@@ -1,0 +1,394 @@
+#include "platform/platform.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <strings.h>
+
+extern char** environ;
+
+namespace tolvek {
+
+namespace {
+
+Platform* current_platform = nullptr;
+
+// ---------------------------------------------------------------------------
+// Files.
+
+class PosixFile : public File {
+ public:
+  explicit PosixFile(int fd) : fd_(fd) {}
+  ~PosixFile() override {
+    // A file still open here belongs to a run that ended early; the host
+    // would close it at exit anyway, and nothing of it is pending.
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  IoResult Read(void* buffer, size_t n) override {
+    size_t done = 0;
+    char* p = static_cast<char*>(buffer);
+    while (done < n) {
+      ssize_t got = ::read(fd_, p + done, n - done);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return {static_cast<int64_t>(done), errno};
+      if (got == 0) break;
+      done += static_cast<size_t>(got);
+    }
+    return {static_cast<int64_t>(done), 0};
+  }
+
+  IoResult Write(const void* buffer, size_t n) override {
+    size_t done = 0;
+    const char* p = static_cast<const char*>(buffer);
+    while (done < n) {
+      ssize_t put = ::write(fd_, p + done, n - done);
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0) return {static_cast<int64_t>(done), errno};
+      if (put == 0) break;
+      done += static_cast<size_t>(put);
+    }
+    return {static_cast<int64_t>(done), 0};
+  }
+
+  IoResult Seek(int64_t offset) override { return Lseek(offset, SEEK_SET); }
+  IoResult Tell() override { return Lseek(0, SEEK_CUR); }
+  IoResult SeekEnd() override { return Lseek(0, SEEK_END); }
+
+  IoResult Close() override {
+    int fd = fd_;
+    fd_ = -1;
+    // After close() fails the descriptor is gone all the same (Linux), so
+    // it is never closed twice.
+    if (::close(fd) != 0) return {0, errno};
+    return {0, 0};
+  }
+
+ private:
+  IoResult Lseek(int64_t offset, int whence) {
+    off_t at = ::lseek(fd_, static_cast<off_t>(offset), whence);
+    if (at < 0) return {0, errno};
+    return {static_cast<int64_t>(at), 0};
+  }
+
+  int fd_;
+};
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Board files copied from DOS media are often lower-case on the host, so a
+// component that does not exist as spelt is looked up in its directory
+// without regard to case.  The exact spelling wins; among several
+// case-insensitive matches the first in byte order is taken, so the choice
+// does not depend on the directory's order.
+std::string ResolveCaseInsensitive(const std::string& path) {
+  std::string resolved = path.starts_with('/') ? "/" : "";
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    std::string part = path.substr(start, end - start);
+    start = end + 1;
+    if (part.empty()) continue;
+    std::string base = resolved.empty() ? "." : resolved;
+    std::string joined = resolved.empty() || resolved.ends_with('/')
+                             ? resolved + part
+                             : resolved + "/" + part;
+    if (part != "." && part != ".." && !Exists(joined)) {
+      std::string best;
+      if (DIR* dir = ::opendir(base.c_str())) {
+        while (dirent* entry = ::readdir(dir)) {
+          if (::strcasecmp(entry->d_name, part.c_str()) == 0 &&
+              (best.empty() || best > entry->d_name)) {
+            best = entry->d_name;
+          }
+        }
+        ::closedir(dir);
+      }
+      if (!best.empty()) {
+        joined = resolved.empty() || resolved.ends_with('/')
+                     ? resolved + best
+                     : resolved + "/" + best;
+      }
+    }
+    resolved = joined;
+  }
+  return resolved;
+}
+
+// ---------------------------------------------------------------------------
+// Terminal and signals.  The handlers touch only these.
+
+volatile sig_atomic_t break_pending = 0;
+volatile sig_atomic_t resize_pending = 0;
+int terminal_fd = -1;
+bool terminal_modes_saved = false;
+struct termios saved_modes;
+
+const int kEndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT};
+
+void OnBreak(int) { break_pending = 1; }
+void OnResize(int) { resize_pending = 1; }
+
+// SIGTERM, SIGHUP and SIGQUIT end the run where it stands; the terminal
+// gets its modes back first (tcsetattr is async-signal-safe), then the
+// signal takes its default course so the parent sees how the run died.
+void OnEndingSignal(int sig) {
+  if (terminal_modes_saved) ::tcsetattr(terminal_fd, TCSANOW, &saved_modes);
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+void Install(int sig, void (*handler)(int)) {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  // SA_RESTART: a break never cuts a file operation or a screen write
+  // short; the console acts on it after its next write.
+  action.sa_flags = SA_RESTART;
+  ::sigaction(sig, &action, nullptr);
+}
+
+class PosixTerminal : public Terminal {
+ public:
+  explicit PosixTerminal(int fd, bool owned) : fd_(fd), owned_(owned) {
+    setlocale(LC_CTYPE, "");
+    const char* codeset = nl_langinfo(CODESET);
+    utf8_ = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+    terminal_fd = fd_;
+    if (::tcgetattr(fd_, &saved_modes) == 0) {
+      terminal_modes_saved = true;
+      // Keys typed while the pass runs must not be echoed into the status
+      // screen.  ISIG stays on, so Ctrl-C still raises the break.
+      struct termios quiet = saved_modes;
+      quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+      ::tcsetattr(fd_, TCSANOW, &quiet);
+    }
+  }
+
+  void Write(std::string_view bytes) override {
+    while (!bytes.empty() && !gone_) {
+      ssize_t put = ::write(fd_, bytes.data(), bytes.size());
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) {
+        // The terminal is gone (hung up); the pass goes on with the grid
+        // in memory only.
+        gone_ = true;
+        return;
+      }
+      bytes.remove_prefix(static_cast<size_t>(put));
+    }
+  }
+
+  bool Size(int* columns, int* rows) override {
+    struct winsize size;
+    if (::ioctl(fd_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 ||
+        size.ws_row == 0) {
+      return false;
+    }
+    *columns = size.ws_col;
+    *rows = size.ws_row;
+    return true;
+  }
+
+  bool Utf8() override { return utf8_; }
+
+  void DiscardInput() override { ::tcflush(fd_, TCIFLUSH); }
+
+  bool Resized() override {
+    if (!resize_pending) return false;
+    resize_pending = 0;
+    return true;
+  }
+
+  ~PosixTerminal() override {
+    if (terminal_modes_saved) {
+      ::tcsetattr(fd_, TCSANOW, &saved_modes);
+      terminal_modes_saved = false;
+    }
+    if (owned_ && fd_ >= 0) ::close(fd_);
+  }
+
+ private:
+  int fd_;
+  bool owned_;
+  bool utf8_ = false;
+  bool gone_ = false;
+};
+
+class Posix : public Platform {
+ public:
+  std::unique_ptr<File> OpenExisting(const std::string& host_path,
+                                     int* error) override {
+    std::string path = ResolveCaseInsensitive(host_path);
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+      *error = errno;
+      return nullptr;
+    }
+    // A file with no write bit is read-only and counts as not found, as on
+    // DOS, even for root, whom the kernel lets open it for writing.
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || (st.st_mode & 0222) == 0) {
+      *error = EACCES;
+      ::close(fd);
+      return nullptr;
+    }
+    *error = 0;
+    return std::make_unique<PosixFile>(fd);
+  }
+
+  std::vector<std::string> Environment() override {
+    std::vector<std::string> entries;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr;
+         ++entry) {
+      entries.emplace_back(*entry);
+    }
+    return entries;
+  }
+
+  void Sleep(unsigned ms) override {
+    struct timespec left = {static_cast<time_t>(ms / 1000),
+                            static_cast<long>(ms % 1000) * 1000000L};
+    // A signal (the break) cuts nanosleep short; the pause still runs to
+    // its end, since the pause has no break check of its own.
+    while (::clock_nanosleep(CLOCK_MONOTONIC, 0, &left, &left) == EINTR) {
+    }
+  }
+
+  Terminal* OpenTerminal() override {
+    if (opened_) return terminal_.get();
+    opened_ = true;
+    Install(SIGINT, OnBreak);
+    Install(SIGWINCH, OnResize);
+    for (int sig : kEndingSignals) Install(sig, OnEndingSignal);
+    if (::isatty(STDOUT_FILENO)) {
+      terminal_ = std::make_unique<PosixTerminal>(STDOUT_FILENO, false);
+    } else {
+      int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+      if (fd >= 0) terminal_ = std::make_unique<PosixTerminal>(fd, true);
+    }
+    return terminal_.get();
+  }
+
+  void ReleaseTerminal() override {
+    terminal_.reset();
+    if (!opened_) return;
+    ::signal(SIGINT, SIG_DFL);
+    ::signal(SIGWINCH, SIG_DFL);
+    for (int sig : kEndingSignals) ::signal(sig, SIG_DFL);
+  }
+
+  void WriteStandardOutput(std::string_view bytes) override {
+    while (!bytes.empty()) {
+      ssize_t put = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) return;
+      bytes.remove_prefix(static_cast<size_t>(put));
+    }
+  }
+
+  bool TakeBreak() override {
+    if (!break_pending) return false;
+    break_pending = 0;
+    return true;
+  }
+
+ private:
+  bool opened_ = false;
+  std::unique_ptr<PosixTerminal> terminal_;
+};
+
+// Every checked operation's location pair, in one table, so that a report
+// names exactly one place of the program.
+struct SiteEntry {
+  Site site;
+  const char* location;
+};
+const SiteEntry kSites[] = {
+    {Site::kConfigRead, "0001:0112"},
+    {Site::kConfigClose, "0001:0139"},
+    {Site::kUserSeekBeforeRead, "0000:0254"},
+    {Site::kWriteBackSeek, "0000:0097"},
+    {Site::kWriteBackWrite, "0000:00B4"},
+    {Site::kCountTell, "0000:00D2"},
+    {Site::kCountSeekEnd, "0000:00E7"},
+    {Site::kCountSeekBack, "0000:00FC"},
+    {Site::kUserClose, "0000:02C9"},
+    {Site::kCompletionDivide, "0003:0041"},
+};
+
+}  // namespace
+
+Platform& CurrentPlatform() {
+  if (current_platform == nullptr) current_platform = &PosixPlatform();
+  return *current_platform;
+}
+
+void SetPlatform(Platform* platform) { current_platform = platform; }
+
+Platform& PosixPlatform() {
+  static Posix posix;
+  return posix;
+}
+
+std::string DosToHostPath(std::string_view dos_path) {
+  std::string path(dos_path);
+  if (path.size() >= 2 && path[1] == ':' &&
+      ((path[0] >= 'A' && path[0] <= 'Z') ||
+       (path[0] >= 'a' && path[0] <= 'z'))) {
+    path.erase(0, 2);
+  }
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
+int FailureCode(int host_errno) {
+  switch (host_errno) {
+    case EROFS:
+      return 150;  // write-protected
+    case ENOMEDIUM:
+    case ENXIO:
+      return 152;  // drive not ready
+    case EIO:
+      return 162;  // general failure
+    default:
+      // Linux errno values stay far below 150; anything odd still yields a
+      // code below 256 rather than a status the shell would wrap.
+      return host_errno > 0 && host_errno < 150 ? host_errno : 162;
+  }
+}
+
+std::string SiteLocation(Site site) {
+  for (const SiteEntry& entry : kSites) {
+    if (entry.site == site) return entry.location;
+  }
+  return "FFFF:FFFF";
+}
+
+void EndRun(int status) { throw RunEnded{status, ""}; }
+
+void FatalStop(int code, Site site) {
+  char report[64];
+  std::snprintf(report, sizeof report, "Runtime error %03d at %s.\r\n",
+                code & 0xFF, SiteLocation(site).c_str());
+  throw RunEnded{code & 0xFF, report};
+}
+
+}  // namespace tolvek

@@ -1,0 +1,130 @@
+#include "testing/fake_platform.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace tolvek::testing {
+
+namespace {
+
+class FakeFile : public File {
+ public:
+  FakeFile(FakePlatform& host, std::string path)
+      : host_(host), path_(std::move(path)) {}
+
+  IoResult Read(void* buffer, size_t n) override {
+    if (const auto* fault = Fault(FileOp::kRead)) {
+      if (fault->error != 0) return {0, fault->error};
+      n = std::min<size_t>(n, static_cast<size_t>(fault->transfer));
+    }
+    const std::string& bytes = Data().bytes;
+    size_t available =
+        position_ < static_cast<int64_t>(bytes.size())
+            ? bytes.size() - static_cast<size_t>(position_)
+            : 0;
+    size_t count = std::min(n, available);
+    std::memcpy(buffer, bytes.data() + position_, count);
+    position_ += static_cast<int64_t>(count);
+    return {static_cast<int64_t>(count), 0};
+  }
+
+  IoResult Write(const void* buffer, size_t n) override {
+    if (const auto* fault = Fault(FileOp::kWrite)) {
+      if (fault->error != 0) return {0, fault->error};
+      n = std::min<size_t>(n, static_cast<size_t>(fault->transfer));
+    }
+    std::string& bytes = Data().bytes;
+    size_t end = static_cast<size_t>(position_) + n;
+    if (bytes.size() < end) bytes.resize(end, '\0');
+    std::memcpy(bytes.data() + position_, buffer, n);
+    host_.writes.push_back(
+        {path_, position_, std::string(static_cast<const char*>(buffer), n)});
+    position_ += static_cast<int64_t>(n);
+    return {static_cast<int64_t>(n), 0};
+  }
+
+  IoResult Seek(int64_t offset) override {
+    if (const auto* fault = Fault(FileOp::kSeek)) return {0, fault->error};
+    position_ = offset;
+    return {position_, 0};
+  }
+
+  IoResult Tell() override {
+    if (const auto* fault = Fault(FileOp::kTell)) return {0, fault->error};
+    return {position_, 0};
+  }
+
+  IoResult SeekEnd() override {
+    if (const auto* fault = Fault(FileOp::kSeekEnd)) return {0, fault->error};
+    position_ = static_cast<int64_t>(Data().bytes.size());
+    return {position_, 0};
+  }
+
+  IoResult Close() override {
+    ++host_.closes;
+    if (const auto* fault = Fault(FileOp::kClose)) return {0, fault->error};
+    return {0, 0};
+  }
+
+ private:
+  FakeFileData& Data() { return host_.files[path_]; }
+
+  // The fault planted for this call of op, if any.
+  const FakePlatform::Fault* Fault(FileOp op) {
+    int call = host_.calls[{path_, op}]++;
+    for (const auto& fault : host_.faults) {
+      if (fault.op == op && fault.path == path_ && fault.after == call) {
+        return &fault;
+      }
+    }
+    return nullptr;
+  }
+
+  FakePlatform& host_;
+  std::string path_;
+  int64_t position_ = 0;
+};
+
+}  // namespace
+
+FakePlatform::FakePlatform() : terminal(std::make_unique<RecordingTerminal>()) {}
+
+void FakePlatform::FailOn(FileOp op, const std::string& path, int error,
+                          int after, int64_t transfer) {
+  faults.push_back({op, path, error, after, transfer});
+}
+
+void FakePlatform::FailOpen(const std::string& path, int error) {
+  open_failures[path] = error;
+}
+
+std::unique_ptr<File> FakePlatform::OpenExisting(const std::string& host_path,
+                                                 int* error) {
+  opens.push_back(host_path);
+  auto failure = open_failures.find(host_path);
+  if (failure != open_failures.end()) {
+    *error = failure->second;
+    return nullptr;
+  }
+  auto it = files.find(host_path);
+  if (it == files.end()) {
+    *error = ENOENT;
+    return nullptr;
+  }
+  if (it->second.read_only) {
+    *error = EACCES;
+    return nullptr;
+  }
+  *error = 0;
+  return std::make_unique<FakeFile>(*this, host_path);
+}
+
+Terminal* FakePlatform::OpenTerminal() { return terminal.get(); }
+
+bool FakePlatform::TakeBreak() {
+  ++break_checks;
+  return break_at_check != 0 && break_checks == break_at_check;
+}
+
+}  // namespace tolvek::testing

@@ -1,0 +1,117 @@
+// An in-memory host for tests: files that live in a map and can fail a
+// chosen operation, an environment given as a list, a pause that only
+// records, a terminal that only collects bytes, and a break that the test
+// raises.  Everything the run touched is recorded so a test can assert on
+// it.
+
+#ifndef TOLVEK_TESTING_FAKE_PLATFORM_H_
+#define TOLVEK_TESTING_FAKE_PLATFORM_H_
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace tolvek::testing {
+
+enum class FileOp { kRead, kWrite, kSeek, kTell, kSeekEnd, kClose };
+
+struct FakeFileData {
+  std::string bytes;
+  bool read_only = false;
+};
+
+// One write that reached a file.
+struct WriteRecord {
+  std::string path;
+  int64_t offset;
+  std::string bytes;
+};
+
+class RecordingTerminal : public Terminal {
+ public:
+  void Write(std::string_view bytes) override { output.append(bytes); }
+  bool Size(int* c, int* r) override {
+    if (columns <= 0) return false;
+    *c = columns;
+    *r = rows;
+    return true;
+  }
+  bool Utf8() override { return utf8; }
+  void DiscardInput() override { ++discards; }
+  bool Resized() override {
+    bool was = resized;
+    resized = false;
+    return was;
+  }
+
+  std::string output;
+  int columns = 80;
+  int rows = 25;
+  bool utf8 = true;
+  bool resized = false;
+  int discards = 0;
+};
+
+class FakePlatform : public Platform {
+ public:
+  FakePlatform();
+
+  // Makes the (after + 1)th call of op on the file at path fail: with the
+  // errno error, or, when error is 0, transfer only `transfer` bytes.
+  void FailOn(FileOp op, const std::string& path, int error, int after = 0,
+              int64_t transfer = 0);
+  // Makes opening path fail with errno error.
+  void FailOpen(const std::string& path, int error);
+
+  std::unique_ptr<File> OpenExisting(const std::string& host_path,
+                                     int* error) override;
+  std::vector<std::string> Environment() override { return environment; }
+  void Sleep(unsigned ms) override { pauses.push_back(ms); }
+  Terminal* OpenTerminal() override;
+  void ReleaseTerminal() override { ++releases; }
+  void WriteStandardOutput(std::string_view bytes) override {
+    standard_output.append(bytes);
+  }
+  bool TakeBreak() override;
+
+  // The board's files by host path.
+  std::map<std::string, FakeFileData> files;
+  std::vector<std::string> environment;
+  std::vector<unsigned> pauses;
+  std::vector<WriteRecord> writes;
+  std::vector<std::string> opens;  // every open asked for, by host path
+  int closes = 0;
+  std::string standard_output;
+  int releases = 0;
+  // The terminal the run gets; null runs with the grid in memory only.
+  std::unique_ptr<RecordingTerminal> terminal;
+  // The break arrives at the TakeBreak call of this number (1 = the
+  // first); 0 never.
+  int break_at_check = 0;
+  int break_checks = 0;
+
+  struct Fault {
+    FileOp op;
+    std::string path;
+    int error;
+    int after;
+    int64_t transfer;
+  };
+  std::vector<Fault> faults;
+  std::map<std::string, int> open_failures;
+  std::map<std::pair<std::string, FileOp>, int> calls;
+};
+
+// Makes the fake the platform of the run for the scope of one test.
+class ScopedPlatform {
+ public:
+  explicit ScopedPlatform(Platform& platform) { SetPlatform(&platform); }
+  ~ScopedPlatform() { SetPlatform(nullptr); }
+};
+
+}  // namespace tolvek::testing
+
+#endif  // TOLVEK_TESTING_FAKE_PLATFORM_H_
