@@ -1,0 +1,90 @@
+#include "phone/phone.h"
+
+#include <algorithm>
+#include <string>
+
+#include "console/console.h"
+
+namespace tolvek {
+
+namespace {
+
+struct KindTexts {
+  const char* empty_or_one_dash;
+  const char* already_dashed;
+  const char* formatted_to;  // ahead of the new number
+  const char* does_not_fit;
+};
+
+// The data text for an already dashed number has a blank before its "]";
+// the board's sysops know these lines as they stand.
+constexpr KindTexts kVoiceTexts = {
+    "[Voice number does not need formatting]",
+    "[Voice number does not need formatting]",
+    "[Voice number formatted to ",
+    "[Voice number left as it is: dashes would not fit]",
+};
+constexpr KindTexts kDataTexts = {
+    "[Data number does not need formatting]",
+    "[Data number does not need formatting ]",
+    "[Data number formatted to ",
+    "[Data number left as it is: dashes would not fit]",
+};
+
+}  // namespace
+
+DashVerdict ApplyDashRule(PhoneSlot slot) {
+  const uint8_t length = SlotByte(slot, 0);
+  if ((SlotByte(slot, 1) == '1' && SlotByte(slot, 2) == '-') || length == 0) {
+    return DashVerdict::EmptyOrOneDash;
+  }
+  if (SlotByte(slot, 4) == '-' && (SlotByte(slot, 8) == '-' || length <= 10)) {
+    return DashVerdict::AlreadyDashed;
+  }
+  std::string number(SlotValue(slot).view());
+  // The first dash tests slot byte 4, not the length: a short number whose
+  // byte 4 is stale takes its dash at the end.
+  if (SlotByte(slot, 4) != '-') {
+    number.insert(std::min<size_t>(3, number.size()), 1, '-');
+  }
+  if (number.size() > 8 && number[7] != '-') number.insert(7, 1, '-');
+  // Stored, the dashed form would overrun the field after the slot.
+  if (number.size() > kPhoneSlotMaximum) return DashVerdict::DoesNotFit;
+  AssignSlot(slot, number);
+  return DashVerdict::Reformatted;
+}
+
+void NormalisePhone(PhoneSlot slot, PhoneKind kind, void (*write_back)()) {
+  const KindTexts& texts = kind == PhoneKind::Voice ? kVoiceTexts : kDataTexts;
+  DashVerdict verdict = ApplyDashRule(slot);
+  switch (verdict) {
+    case DashVerdict::Reformatted:
+      // On the file before on the screen: a line in red means written.
+      write_back();
+      SetForeground(kLightRed);
+      ClearToLineEnd();
+      WriteText(texts.formatted_to);
+      WriteText(SlotValue(slot).view());
+      WriteText("]");
+      LineEnd();
+      Pause(1500);
+      break;
+    case DashVerdict::EmptyOrOneDash:
+    case DashVerdict::AlreadyDashed:
+      SetForeground(kLightGreen);
+      ClearToLineEnd();
+      WriteText(verdict == DashVerdict::EmptyOrOneDash
+                    ? texts.empty_or_one_dash
+                    : texts.already_dashed);
+      LineEnd();
+      break;
+    case DashVerdict::DoesNotFit:
+      SetForeground(kYellow);
+      ClearToLineEnd();
+      WriteText(texts.does_not_fit);
+      LineEnd();
+      break;
+  }
+}
+
+}  // namespace tolvek

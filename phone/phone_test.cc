@@ -1,0 +1,206 @@
+#include "phone/phone.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+
+#include "console/console.h"
+#include "testing/fake_platform.h"
+
+namespace tolvek {
+namespace {
+
+using testing::FakePlatform;
+using testing::ScopedPlatform;
+
+struct RuleCase {
+  std::string characters;       // slot bytes 1 on
+  std::map<int, char> bytes;    // slot bytes set beyond the characters
+  int length;                   // slot byte 0; -1 for the characters' count
+  DashVerdict verdict;
+  std::string after;            // the new value; "" for unchanged
+};
+
+const RuleCase kRuleCases[] = {
+    {"5551234", {}, -1, DashVerdict::Reformatted, "555-1234"},
+    {"5551234567", {}, -1, DashVerdict::Reformatted, "555-123-4567"},
+    {"12345678", {}, -1, DashVerdict::Reformatted, "123-456-78"},
+    {"555-1234", {}, -1, DashVerdict::AlreadyDashed, ""},
+    {"555-123456", {}, -1, DashVerdict::AlreadyDashed, ""},
+    {"555-1234567", {}, -1, DashVerdict::Reformatted, "555-123-4567"},
+    {"555-123-4567", {}, -1, DashVerdict::AlreadyDashed, ""},
+    {"555123-4567", {}, -1, DashVerdict::Reformatted, "555-123-4567"},
+    {"5551234-567", {}, -1, DashVerdict::Reformatted, "555-123-4-567"},
+    {"1-800-555-1234", {}, -1, DashVerdict::EmptyOrOneDash, ""},
+    {"1-5551234", {}, -1, DashVerdict::EmptyOrOneDash, ""},
+    {"1 800 5551234", {}, -1, DashVerdict::Reformatted, "1 8-00 -5551234"},
+    {"(555)123-4567", {}, -1, DashVerdict::Reformatted, "(55-5)1-23-4567"},
+    {"5551234567890", {}, -1, DashVerdict::Reformatted, "555-123-4567890"},
+    {"", {{1, '5'}, {2, '5'}, {4, '5'}}, -1, DashVerdict::EmptyOrOneDash, ""},
+    {"1", {}, -1, DashVerdict::Reformatted, "1-"},
+    {"1", {{2, '-'}}, -1, DashVerdict::EmptyOrOneDash, ""},
+    {"12", {}, -1, DashVerdict::Reformatted, "12-"},
+    {"12", {{4, '-'}}, -1, DashVerdict::AlreadyDashed, ""},
+    {"12-", {}, -1, DashVerdict::Reformatted, "12--"},
+    {"555-123", {{8, '-'}}, -1, DashVerdict::AlreadyDashed, ""},
+    {"555-123-4567890", {}, 20, DashVerdict::AlreadyDashed, ""},
+    // A stale byte 4 beyond a short length still decides the first dash.
+    {"123", {{4, '9'}, {5, '9'}}, -1, DashVerdict::Reformatted, "123-"},
+    // Numbers whose dashed form would not fit: left exactly as they are.
+    {"55512345678901", {}, -1, DashVerdict::DoesNotFit, ""},
+    {"555-12345678901", {}, -1, DashVerdict::DoesNotFit, ""},
+    {"555123456789012", {}, -1, DashVerdict::DoesNotFit, ""},
+    {"555123456789012", {}, 20, DashVerdict::DoesNotFit, ""},
+    // 14 characters that take one dash make 15 and fit.
+    {"555-1234567890", {}, -1, DashVerdict::Reformatted, "555-123-4567890"},
+    {"555123-4567890", {}, -1, DashVerdict::Reformatted, "555-123-4567890"},
+};
+
+std::string VerdictName(DashVerdict v) {
+  switch (v) {
+    case DashVerdict::EmptyOrOneDash: return "EmptyOrOneDash";
+    case DashVerdict::AlreadyDashed: return "AlreadyDashed";
+    case DashVerdict::Reformatted: return "Reformatted";
+    case DashVerdict::DoesNotFit: return "DoesNotFit";
+  }
+  return "?";
+}
+
+UserRecord RandomRecord(uint32_t seed) {
+  std::mt19937 rng(seed);
+  UserRecord record;
+  for (uint8_t& b : record.bytes) b = static_cast<uint8_t>(rng());
+  return record;
+}
+
+TEST(ApplyDashRuleTest, EveryRowHoldsInBothSlotsByteForByte) {
+  for (size_t offset : {kVoicePhoneOffset, kDataPhoneOffset}) {
+    for (const RuleCase& c : kRuleCases) {
+      SCOPED_TRACE((offset == kVoicePhoneOffset ? "voice " : "data ") +
+                   c.characters);
+      UserRecord record = RandomRecord(42);
+      uint8_t* slot = record.bytes + offset;
+      std::memset(slot + 1, 0, 15);
+      std::memcpy(slot + 1, c.characters.data(), c.characters.size());
+      for (auto [k, b] : c.bytes) slot[k] = static_cast<uint8_t>(b);
+      slot[0] = static_cast<uint8_t>(c.length < 0 ? c.characters.size() : c.length);
+      UserRecord before = record;
+
+      EXPECT_EQ(VerdictName(ApplyDashRule(PhoneSlot{slot})),
+                VerdictName(c.verdict));
+
+      UserRecord expected = before;
+      if (!c.after.empty()) {
+        expected.bytes[offset] = static_cast<uint8_t>(c.after.size());
+        std::memcpy(expected.bytes + offset + 1, c.after.data(), c.after.size());
+      }
+      for (size_t i = 0; i < kUserRecordSize; ++i) {
+        EXPECT_EQ(record.bytes[i], expected.bytes[i]) << "record byte " << i;
+      }
+    }
+  }
+}
+
+TEST(ApplyDashRuleTest, RepeatedPassesSettle) {
+  // Tails of zero: a one- or two-character number grows a dash a pass until
+  // its fourth character is one; "1" stops at "1-".
+  const struct {
+    const char* start;
+    std::vector<std::string> passes;
+  } cases[] = {{"9", {"9-", "9--", "9---", "9---"}},
+               {"12", {"12-", "12--", "12--"}},
+               {"1", {"1-", "1-"}},
+               {"5551234567", {"555-123-4567", "555-123-4567"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.start);
+    uint8_t slot[16] = {};
+    slot[0] = static_cast<uint8_t>(std::strlen(c.start));
+    std::memcpy(slot + 1, c.start, slot[0]);
+    for (const std::string& expected : c.passes) {
+      ApplyDashRule(PhoneSlot{slot});
+      EXPECT_EQ(SlotValue(PhoneSlot{slot}).view(), expected);
+    }
+  }
+}
+
+// NormalisePhone on the console in memory, with a write-back that records
+// what the screen showed at the moment it was called.
+int write_backs = 0;
+uint8_t row_at_write_back = 0;
+void RecordWriteBack() {
+  ++write_backs;
+  row_at_write_back = CellAt(1, CursorRow()).character;
+}
+
+std::string RowText(int row) {
+  std::string text;
+  for (int column = 1; column <= 80; ++column) {
+    text += static_cast<char>(CellAt(column, row).character);
+  }
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+TEST(NormalisePhoneTest, EachRunWritesOneLineInItsColour) {
+  const struct {
+    PhoneKind kind;
+    const char* number;
+    const char* line;
+    uint8_t colour;
+    bool written;
+  } cases[] = {
+      {PhoneKind::Voice, "5551234567", "[Voice number formatted to 555-123-4567]",
+       kLightRed, true},
+      {PhoneKind::Data, "5551234", "[Data number formatted to 555-1234]",
+       kLightRed, true},
+      {PhoneKind::Data, "555-1234", "[Data number does not need formatting ]",
+       kLightGreen, false},
+      {PhoneKind::Data, "1-5551234", "[Data number does not need formatting]",
+       kLightGreen, false},
+      {PhoneKind::Data, "", "[Data number does not need formatting]",
+       kLightGreen, false},
+      {PhoneKind::Voice, "555-1234", "[Voice number does not need formatting]",
+       kLightGreen, false},
+      {PhoneKind::Voice, "1-5551234", "[Voice number does not need formatting]",
+       kLightGreen, false},
+      {PhoneKind::Voice, "55512345678901",
+       "[Voice number left as it is: dashes would not fit]", kYellow, false},
+      {PhoneKind::Data, "555123456789012",
+       "[Data number left as it is: dashes would not fit]", kYellow, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    FakePlatform host;
+    ScopedPlatform scope(host);
+    host.terminal.reset();
+    StartConsole();
+    // What the previous record left on the row must go.
+    MoveCursor(1, 10);
+    WriteText(std::string(79, 'z'));
+    MoveCursor(1, 10);
+    SetBackground(kBlack);
+    write_backs = 0;
+    uint8_t slot[16] = {};
+    slot[0] = static_cast<uint8_t>(std::strlen(c.number));
+    std::memcpy(slot + 1, c.number, slot[0]);
+
+    NormalisePhone(PhoneSlot{slot}, c.kind, RecordWriteBack);
+
+    EXPECT_EQ(RowText(10), c.line);
+    EXPECT_EQ(CellAt(1, 10).attribute, Attribute(c.colour, kBlack));
+    EXPECT_EQ(CellAt(80, 10).attribute, Attribute(c.colour, kBlack));
+    EXPECT_EQ(CursorColumn(), 1);
+    EXPECT_EQ(CursorRow(), 11);
+    EXPECT_EQ(write_backs, c.written ? 1 : 0);
+    if (c.written) {
+      EXPECT_EQ(row_at_write_back, 'z');  // written before shown
+    }
+    EXPECT_EQ(host.pauses, c.written ? std::vector<unsigned>{1500}
+                                     : std::vector<unsigned>{});
+  }
+}
+
+}  // namespace
+}  // namespace tolvek

@@ -1,0 +1,57 @@
+#include <memory>
+
+#include "console/console.h"
+#include "platform/platform.h"
+#include "rafiles/rafiles.h"
+
+namespace tolvek {
+
+ShortString EnvironmentValue(const ShortString& name) {
+  std::string key(name.view().substr(0, 31));
+  for (char& c : key) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  // The "=" makes a longer name (RAX, RA_DIR) no match; the entries are not
+  // changed in case, so "ra=" in the environment is not RA either.
+  key += '=';
+  for (const std::string& entry : CurrentPlatform().Environment()) {
+    if (entry.compare(0, key.size(), key) == 0) {
+      return ShortString(std::string_view(entry).substr(key.size()));
+    }
+  }
+  return ShortString();
+}
+
+ShortString FindUserDirectory() {
+  ShortString path = EnvironmentValue(ShortString("ra")) +
+                     ShortString("\\CONFIG.RA");
+  int error = 0;
+  std::unique_ptr<File> file = CurrentPlatform().OpenExisting(
+      DosToHostPath(DosFileName(path)), &error);
+  if (!file) {
+    // Whatever kept CONFIG.RA from opening, the way out for the sysop is
+    // the environment variable.
+    ClearScreen();
+    WriteText("\xFE Cannot find Environmental Variable for RemoteAccess");
+    LineEnd();
+    WriteText("  Include this in your AUTOEXEC.BAT:");
+    LineEnd();
+    WriteText("     SET RA=<path to RemoteAccess>");
+    LineEnd();
+    EndRun(0);
+  }
+  uint8_t record[kConfigRecordSize];
+  IoResult read = file->Read(record, sizeof record);
+  if (read.error != 0) FatalStop(FailureCode(read.error), Site::kConfigRead);
+  if (read.value < static_cast<int64_t>(sizeof record)) {
+    FatalStop(100, Site::kConfigRead);
+  }
+  ShortString directory = ShortString::FromBytes(record + kUserDirectoryOffset);
+  IoResult closed = file->Close();
+  if (closed.error != 0) {
+    FatalStop(FailureCode(closed.error), Site::kConfigClose);
+  }
+  return directory;
+}
+
+}  // namespace tolvek

@@ -1,0 +1,38 @@
+#include <algorithm>
+#include <cstring>
+
+#include "rafiles/rafiles.h"
+
+namespace tolvek {
+
+ShortString RecordString(const UserRecord& record, size_t offset) {
+  return ShortString::FromBytes(record.bytes + offset);
+}
+
+uint16_t RecordSecurity(const UserRecord& record) {
+  return static_cast<uint16_t>(record.bytes[kSecurityOffset] |
+                               (record.bytes[kSecurityOffset + 1] << 8));
+}
+
+PhoneSlot VoicePhone(UserRecord& record) {
+  return PhoneSlot{record.bytes + kVoicePhoneOffset};
+}
+
+PhoneSlot DataPhone(UserRecord& record) {
+  return PhoneSlot{record.bytes + kDataPhoneOffset};
+}
+
+uint8_t SlotByte(PhoneSlot slot, int k) { return slot.bytes[k]; }
+
+ShortString SlotValue(PhoneSlot slot) {
+  return ShortString::FromBytes(slot.bytes);
+}
+
+void AssignSlot(PhoneSlot slot, std::string_view value) {
+  // A longer value would overrun the field after the slot.
+  size_t n = std::min(value.size(), kPhoneSlotMaximum);
+  slot.bytes[0] = static_cast<uint8_t>(n);
+  std::memcpy(slot.bytes + 1, value.data(), n);
+}
+
+}  // namespace tolvek
