@@ -20,8 +20,11 @@ Cell& At(int column, int row) {
                       (column - 1)];
 }
 
-void Present() {
-  if (renderer) renderer->Present(screen);
+// After every operation what it drew is on the terminal; the terminal's
+// cursor follows whenever something was drawn, and before every pause and
+// at the end, where a report may follow it.
+void Present(bool place_cursor = false) {
+  if (renderer) renderer->Present(screen, place_cursor);
 }
 
 void BlankCells(int from_column, int row) {
@@ -75,7 +78,7 @@ void CheckBreak() {
   if (!CurrentPlatform().TakeBreak()) return;
   if (terminal != nullptr) terminal->DiscardInput();
   Draw("^C\r\n");
-  Present();
+  Present(true);
   EndRun(255);
 }
 
@@ -103,7 +106,7 @@ void StartConsole() {
 
 void FinishConsole() {
   if (renderer) {
-    renderer->Present(screen);
+    renderer->Present(screen, true);
     renderer->ResetColours();
   }
   renderer.reset();
@@ -166,6 +169,7 @@ void WriteNumber(int64_t value) {
 void LineEnd() { WriteText("\r\n"); }
 
 void Pause(uint16_t milliseconds) {
+  Present(true);
   if (milliseconds > 0) CurrentPlatform().Sleep(milliseconds);
 }
 

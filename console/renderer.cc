@@ -94,7 +94,7 @@ void Renderer::SendAttribute(uint8_t attribute) {
   attribute_ = attribute;
 }
 
-void Renderer::Present(Screen& screen) {
+void Renderer::Present(Screen& screen, bool place_cursor) {
   if (!screen.drawn) return;
   if (terminal_.Resized()) {
     int columns, rows;
@@ -139,7 +139,8 @@ void Renderer::Present(Screen& screen) {
     }
   }
   known_ = true;
-  if (screen.column <= terminal_columns_ && screen.row <= terminal_rows_) {
+  if ((place_cursor || !frame_.empty()) && screen.column <= terminal_columns_ &&
+      screen.row <= terminal_rows_) {
     MoveTo(screen.column, screen.row);
   }
   for (; screen.bells > 0; --screen.bells) frame_ += '\a';

@@ -42,10 +42,13 @@ class Renderer {
   // 80 columns wide is cleared at start).
   void ClearTerminal();
 
-  // Brings the terminal in line with the screen and puts its cursor on the
-  // screen's cursor.  Sends nothing before the screen was first drawn on,
-  // and nothing when nothing changed.
-  void Present(Screen& screen);
+  // Brings the terminal in line with the screen.  The terminal's cursor is
+  // put on the screen's cursor when this frame drew anything or when
+  // place_cursor asks for it; a write that changed no cell sends nothing,
+  // not even a cursor move, so the cursor may lag until the next drawing,
+  // pause or end of the run.  Sends nothing before the screen was first
+  // drawn on.
+  void Present(Screen& screen, bool place_cursor);
 
   // Sends the colour reset that gives the shell its own colours back; the
   // contents stay as they are.

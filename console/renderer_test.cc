@@ -72,7 +72,7 @@ TEST(Renderer, EveryGlyphColourAndBlinkReadsBackFromARealTerminal) {
   }
   s.column = 33;
   s.row = 7;
-  renderer.Present(s);
+  renderer.Present(s, true);
   EXPECT_TRUE(OnlyOwnSequences(terminal.output));
 
   VtScreen vt(80, 25);
@@ -118,15 +118,15 @@ TEST(Renderer, UnchangedScreenSendsNothingAndOneCellSendsAFewBytes) {
   RecordingTerminal terminal;
   Renderer renderer(terminal, true);
   Screen s = BlankScreen();
-  renderer.Present(s);
+  renderer.Present(s, true);
   size_t full = terminal.output.size();
   EXPECT_GT(full, 2000u);
 
-  renderer.Present(s);
+  renderer.Present(s, true);
   EXPECT_EQ(terminal.output.size(), full);
 
   At(s, 40, 12) = Cell{0xDB, Attribute(kLightCyan, kBlue)};
-  renderer.Present(s);
+  renderer.Present(s, true);
   std::string one_cell = terminal.output.substr(full);
   EXPECT_LE(one_cell.size(), 32u) << one_cell;
 
@@ -144,7 +144,7 @@ TEST(Renderer, NothingIsSentBeforeTheFirstDrawing) {
   Renderer renderer(terminal, true);
   Screen s = BlankScreen();
   s.drawn = false;
-  renderer.Present(s);
+  renderer.Present(s, true);
   EXPECT_EQ(terminal.output, "");
 }
 
@@ -181,7 +181,7 @@ TEST(Renderer, AsciiLookAlikesOutsideUtf8) {
   Screen s = BlankScreen();
   const uint8_t bytes[] = {0xC4, 0xDB, 0xFA, 0xFE, 0x1B, 0x82, 'A'};
   for (int i = 0; i < 7; ++i) At(s, i + 1, 1) = Cell{bytes[i], kStartAttribute};
-  renderer.Present(s);
+  renderer.Present(s, true);
   for (unsigned char b : terminal.output) EXPECT_LT(b, 0x80);
   EXPECT_TRUE(OnlyOwnSequences(terminal.output));
   VtScreen vt(80, 25);
@@ -201,7 +201,7 @@ TEST(Renderer, SmallerTerminalShowsThePartThatFitsWithoutWrapping) {
                                 kStartAttribute};
     }
   }
-  renderer.Present(s);
+  renderer.Present(s, true);
   VtScreen vt(40, 10);
   vt.Feed(terminal.output);
   for (int row = 1; row <= 10; ++row) {
@@ -214,10 +214,10 @@ TEST(Renderer, ResizeRepaintsEverything) {
   Renderer renderer(terminal, true);
   Screen s = BlankScreen(Attribute(kYellow, kBlue));
   At(s, 3, 3) = Cell{'x', kStartAttribute};
-  renderer.Present(s);
+  renderer.Present(s, true);
   size_t before = terminal.output.size();
   terminal.resized = true;
-  renderer.Present(s);
+  renderer.Present(s, true);
   std::string repaint = terminal.output.substr(before);
   EXPECT_GT(repaint.size(), 2000u);
   VtScreen vt(80, 25);

@@ -95,16 +95,17 @@ void FakePlatform::FailOn(FileOp op, const std::string& path, int error,
   faults.push_back({op, path, error, after, transfer});
 }
 
-void FakePlatform::FailOpen(const std::string& path, int error) {
-  open_failures[path] = error;
+void FakePlatform::FailOpen(const std::string& path, int error, int after) {
+  open_failures[path] = {error, after};
 }
 
 std::unique_ptr<File> FakePlatform::OpenExisting(const std::string& host_path,
                                                  int* error) {
   opens.push_back(host_path);
+  int earlier = open_counts[host_path]++;
   auto failure = open_failures.find(host_path);
-  if (failure != open_failures.end()) {
-    *error = failure->second;
+  if (failure != open_failures.end() && earlier >= failure->second.second) {
+    *error = failure->second.first;
     return nullptr;
   }
   auto it = files.find(host_path);

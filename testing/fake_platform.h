@@ -63,8 +63,8 @@ class FakePlatform : public Platform {
   // errno error, or, when error is 0, transfer only `transfer` bytes.
   void FailOn(FileOp op, const std::string& path, int error, int after = 0,
               int64_t transfer = 0);
-  // Makes opening path fail with errno error.
-  void FailOpen(const std::string& path, int error);
+  // Makes every open of path after the first `after` fail with errno error.
+  void FailOpen(const std::string& path, int error, int after = 0);
 
   std::unique_ptr<File> OpenExisting(const std::string& host_path,
                                      int* error) override;
@@ -101,7 +101,8 @@ class FakePlatform : public Platform {
     int64_t transfer;
   };
   std::vector<Fault> faults;
-  std::map<std::string, int> open_failures;
+  std::map<std::string, std::pair<int, int>> open_failures;  // error, after
+  std::map<std::string, int> open_counts;
   std::map<std::pair<std::string, FileOp>, int> calls;
 };
 

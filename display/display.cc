@@ -1,0 +1,118 @@
+#include "display/display.h"
+
+#include <cmath>
+#include <string>
+
+#include "console/console.h"
+#include "platform/platform.h"
+
+namespace tolvek {
+
+namespace {
+
+const std::string kRule(79, '\xC4');
+constexpr char kFilled = '\xDB';
+constexpr char kEmpty = '\xFA';
+
+void ValueRow(const char* label, const ShortString& value) {
+  SetForeground(kWhite);
+  WriteText(label);
+  SetForeground(kYellow);
+  WriteText(value.view());
+  PadToColumn79();
+  LineEnd();
+}
+
+// The share rounded to one decimal, halves going up: 3 to 5 characters,
+// no sign and no padding.
+std::string FigureText(double figure) {
+  long long tenths = std::llround(std::floor(figure * 10.0 + 0.5));
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+}
+
+// The bar of the first row whose threshold (11, 21, ..., 101) the figure is
+// strictly below: even the smallest figure shows one filled cell, and from
+// 101 on there is no bar at all.
+std::string BarText(double figure) {
+  for (int filled = 1; filled <= 10; ++filled) {
+    if (figure < filled * 10 + 1) {
+      return std::string(filled, kFilled) + std::string(10 - filled, kEmpty);
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
+void ShowCompletion(int16_t& processed_count, RecordCounter user_record_count) {
+  SetForeground(kLightGreen);
+  processed_count = static_cast<int16_t>(processed_count + 1);
+  int32_t records = user_record_count();
+  if (records == 0) FatalStop(200, Site::kCompletionDivide);
+  // The count is 16 bits and wraps past 32,767; read unsigned it still
+  // holds the true number shown, so the last record of a 32,768-record base
+  // shows 100.0%.
+  double shown = static_cast<uint16_t>(processed_count);
+  double figure = shown / records * 100.0;
+  WriteText(FigureText(figure));
+  WriteText("%");
+  ClearToLineEnd();
+  MoveCursor(27, CursorRow());
+  WriteText("- ");
+  SetForeground(kCyan);
+  WriteText("[");
+  SetForeground(kLightCyan);
+  WriteText(BarText(figure));
+  SetForeground(kCyan);
+  WriteText("]");
+  PadToColumn79();
+  LineEnd();
+}
+
+void ShowRecord(const UserRecord& record, int16_t record_index,
+                int16_t& processed_count, RecordCounter user_record_count) {
+  MoveCursor(1, 1);
+  SetForeground(kYellow);
+  SetBackground(kMagenta);
+  WriteText("TOLVEK v1.0");
+  SetForeground(kBlack);
+  SetBackground(kLightGrey);
+  PadToColumn79();
+  // Black on black: the first rule shows as blank.  Its first character
+  // fills column 80 of row 1, the rest wrap onto row 2.
+  SetBackground(kBlack);
+  WriteText(kRule);
+  LineEnd();
+
+  SetForeground(kWhite);
+  WriteText("User #: ");
+  SetForeground(kYellow);
+  WriteNumber(record_index);
+  MoveCursor(15, CursorRow());
+  SetForeground(kWhite);
+  WriteText("Security : ");
+  SetForeground(kYellow);
+  // Six blanks wipe the previous record's level, six backspaces return.
+  WriteText("      \b\b\b\b\b\b");
+  WriteNumber(RecordSecurity(record));
+  LineEnd();
+
+  SetForeground(kLightGrey);
+  WriteText(kRule);
+  LineEnd();
+
+  SetBackground(kBlue);
+  ValueRow("User             : ", RecordString(record, kNameOffset));
+  ValueRow("Voice Phone      : ", RecordString(record, kVoicePhoneOffset));
+  ValueRow("Data Phone       : ", RecordString(record, kDataPhoneOffset));
+  SetForeground(kWhite);
+  WriteText("Percent Complete : ");
+  ShowCompletion(processed_count, user_record_count);
+
+  SetBackground(kBlack);
+  SetForeground(kLightGrey);
+  WriteText(kRule);
+  LineEnd();
+}
+
+}  // namespace tolvek

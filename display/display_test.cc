@@ -1,0 +1,205 @@
+#include "display/display.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "console/console.h"
+#include "testing/fake_platform.h"
+#include "testing/golden.h"
+#include "tools/board.h"
+
+namespace tolvek {
+namespace {
+
+using testing::FakePlatform;
+using testing::GoldenScreen;
+using testing::RecordView;
+using testing::ScopedPlatform;
+
+int32_t record_count = 1;
+int count_calls = 0;
+int32_t CountRecords() {
+  ++count_calls;
+  return record_count;
+}
+
+class DisplayTest : public ::testing::Test {
+ protected:
+  DisplayTest() : scope_(host_) {
+    host_.terminal.reset();
+    StartConsole();
+    ClearScreen();
+    count_calls = 0;
+  }
+  ~DisplayTest() override { FinishConsole(); }
+
+  UserRecord Record(const board::User& user) {
+    std::string bytes = board::UserBytes(user, rng_, true);
+    UserRecord record;
+    std::memcpy(record.bytes, bytes.data(), sizeof record.bytes);
+    return record;
+  }
+
+  FakePlatform host_;
+  ScopedPlatform scope_;
+  std::mt19937 rng_{3};
+};
+
+TEST_F(DisplayTest, CompletionFigureAndBar) {
+  const struct {
+    int shown, records;
+    const char* figure;
+    int filled;
+  } cases[] = {
+      {1, 1, "100.0", 10},    {1, 2001, "0.0", 1},      {1, 3, "33.3", 4},
+      {2, 3, "66.7", 7},      {1, 10, "10.0", 1},       {9, 10, "90.0", 9},
+      {99, 100, "99.0", 10},  {2000, 2001, "100.0", 10}, {1, 2, "50.0", 5},
+      {3, 2, "150.0", -1},    {101, 100, "101.0", -1},  {7, 7, "100.0", 10},
+      // Past 32,767 the count wraps; the row shows the true share.
+      {32767, 32768, "100.0", 10}, {32768, 32768, "100.0", 10},
+      {16384, 32768, "50.0", 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.shown) + " of " + std::to_string(c.records));
+    // What a longer figure left on the row must not remain.
+    MoveCursor(1, 8);
+    SetBackground(kBlue);
+    SetForeground(kWhite);
+    WriteText("Percent Complete : 100.0% - [xxxxxxxxxx]");
+    PadToColumn79();
+    WriteText("z");
+    MoveCursor(20, 8);
+    record_count = c.records;
+    int16_t processed = static_cast<int16_t>(c.shown - 1);
+    count_calls = 0;
+
+    ShowCompletion(processed, CountRecords);
+
+    EXPECT_EQ(processed, static_cast<int16_t>(c.shown));
+    EXPECT_EQ(count_calls, 1);
+    EXPECT_EQ(CursorColumn(), 1);
+    EXPECT_EQ(CursorRow(), 9);
+    EXPECT_EQ(CurrentAttribute(), Attribute(kCyan, kBlue));
+    GoldenScreen expected;
+    PaintRecordScreen(expected, RecordView{0, 0, "", "", "", c.figure, c.filled});
+    EXPECT_TRUE(testing::MatchesConsole(expected, 8, 8));
+  }
+}
+
+TEST_F(DisplayTest, CountOfZeroTakesTheFatalStop) {
+  MoveCursor(20, 8);
+  record_count = 0;
+  int16_t processed = 0;
+  try {
+    ShowCompletion(processed, CountRecords);
+    FAIL() << "no fatal stop";
+  } catch (const RunEnded& end) {
+    EXPECT_EQ(end.status, 200);
+    EXPECT_EQ(end.report, "Runtime error 200 at 0003:0041.\r\n");
+  }
+}
+
+TEST_F(DisplayTest, RecordDrawnOverAPreviousOneMatchesTheScreenTable) {
+  record_count = 3;
+  const board::User first{"A Previous User With A Longer Name", "5551234567",
+                          "555-1234", 65535};
+  const board::User second{std::string(60, 'N'), "x", "", 5};
+  int16_t processed = 0;
+
+  // Any cursor and colours on entry.
+  MoveCursor(44, 17);
+  SetForeground(kLightMagenta + 16);
+  ShowRecord(Record(first), 0, processed, CountRecords);
+  EXPECT_EQ(CursorColumn(), 1);
+  EXPECT_EQ(CursorRow(), 10);
+  EXPECT_EQ(CurrentAttribute(), Attribute(kLightGrey, kBlack));
+  GoldenScreen expected;
+  PaintRecordScreen(expected, {0, 65535, first.name, first.voice, first.data,
+                               "33.3", 4});
+  EXPECT_TRUE(testing::MatchesConsole(expected, 1, 25));
+
+  ShowRecord(Record(second), 32767, processed, CountRecords);
+  PaintRecordScreen(expected, {32767, 5, second.name, second.voice,
+                               second.data, "66.7", 7});
+  EXPECT_TRUE(testing::MatchesConsole(expected, 1, 25));
+  EXPECT_EQ(CellAt(26, 3).character, '5');
+  EXPECT_EQ(CellAt(27, 3).character, ' ');  // the old digits are gone
+  EXPECT_EQ(CellAt(79, 5).character, 'N');  // 60 characters end in 79
+  EXPECT_EQ(CellAt(80, 5).attribute, kStartAttribute);  // never written
+  EXPECT_EQ(count_calls, 2);
+  EXPECT_EQ(processed, 2);
+}
+
+TEST_F(DisplayTest, ValueOf61CharactersPushesEveryLaterRowDown) {
+  record_count = 1;
+  int16_t processed = 0;
+  ShowRecord(Record({std::string(61, 'L'), "1", "2", 1}), 0, processed,
+             CountRecords);
+  EXPECT_EQ(CellAt(80, 5).character, 'L');
+  EXPECT_EQ(CellAt(1, 6).attribute, Attribute(kYellow, kBlue));  // padding
+  EXPECT_EQ(CellAt(1, 7).character, 'V');
+  EXPECT_EQ(CellAt(1, 8).character, 'D');
+  EXPECT_EQ(CellAt(1, 9).character, 'P');
+  EXPECT_EQ(CellAt(1, 10).character, 0xC4);
+  EXPECT_EQ(CursorRow(), 11);
+  EXPECT_EQ(CursorColumn(), 1);
+}
+
+TEST_F(DisplayTest, ControlBytesInANameActOnTheCursor) {
+  record_count = 1;
+  const struct {
+    const char* name;
+    const char* row5;  // the row's text afterwards
+    int voice_row;
+  } cases[] = {
+      // Bell: nothing drawn.  Backspace: the next byte overwrites.
+      {"A\aB\bC", "User             : AC", 6},
+      // Return: to column 1, and the padding then wipes the label.
+      {"AB\rD", "D", 6},
+      // Line feed: one row down in the same column; every row after moves.
+      {"AB\nCD", "User             : AB", 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row5);
+    ClearScreen();
+    int16_t processed = 0;
+    ShowRecord(Record({c.name, "1", "2", 1}), 0, processed, CountRecords);
+    std::string row;
+    for (int column = 1; column <= 79; ++column) {
+      row += static_cast<char>(CellAt(column, 5).character);
+    }
+    EXPECT_EQ(row.substr(0, row.find_last_not_of(' ') + 1), c.row5);
+    EXPECT_EQ(CellAt(1, c.voice_row).character, 'V');
+  }
+}
+
+TEST(DisplayOnTerminal, EachRecordSendsOnlyWhatChanged) {
+  FakePlatform host;
+  ScopedPlatform scope(host);
+  StartConsole();
+  ClearScreen();
+  record_count = 1000;
+  std::mt19937 rng(5);
+  std::vector<board::User> users = board::RandomUsers(3, rng);
+  int16_t processed = 0;
+  std::vector<size_t> sent;
+  for (int i = 0; i < 3; ++i) {
+    std::string bytes = board::UserBytes(users[i], rng, true);
+    UserRecord record;
+    std::memcpy(record.bytes, bytes.data(), sizeof record.bytes);
+    size_t before = host.terminal->output.size();
+    ShowRecord(record, static_cast<int16_t>(i), processed, CountRecords);
+    sent.push_back(host.terminal->output.size() - before);
+  }
+  // The first record paints rows 1 to 9; the next ones only their values.
+  EXPECT_GT(sent[0], 900u);
+  EXPECT_LT(sent[1], sent[0] / 3);
+  EXPECT_LT(sent[2], sent[0] / 3);
+  FinishConsole();
+}
+
+}  // namespace
+}  // namespace tolvek

@@ -1,0 +1,123 @@
+#include "driver/driver.h"
+
+#include <memory>
+#include <string>
+
+#include "console/console.h"
+#include "display/display.h"
+#include "phone/phone.h"
+#include "platform/platform.h"
+
+namespace tolvek {
+
+UserRecord UserRecordBuffer = {};
+int16_t RecordIndex = 0;
+int16_t ProcessedCount = 0;
+uint8_t DonePass = 0;
+
+namespace {
+
+std::unique_ptr<File> UserFile;
+
+// Records start at RecordIndex x 1016; the largest, 32,767, lies far below
+// 2 GiB, so the offset fits the 32 bits the file format allows.
+int64_t RecordOffset() {
+  return static_cast<int64_t>(RecordIndex) * static_cast<int64_t>(kUserRecordSize);
+}
+
+void Check(const IoResult& result, Site site) {
+  if (result.error != 0) FatalStop(FailureCode(result.error), site);
+}
+
+// Start-up: the lookup, then the user base, which must exist and open for
+// reading and writing.
+void OpenUserBase() {
+  ShortString path = FindUserDirectory() + ShortString("USERS.BBS");
+  int error = 0;
+  UserFile = CurrentPlatform().OpenExisting(DosToHostPath(DosFileName(path)),
+                                            &error);
+  if (UserFile) return;
+  // No colour is set first: the line shows in the start attribute.  The
+  // directory named is looked up afresh, so the sysop sees what the board's
+  // files say now.
+  ClearScreen();
+  WriteText("\xFE Cannot find USERS.BBS in ");
+  WriteText(FindUserDirectory().view());
+  LineEnd();
+  EndRun(0);
+}
+
+}  // namespace
+
+void WriteBackRecord() {
+  Check(UserFile->Seek(RecordOffset()), Site::kWriteBackSeek);
+  IoResult written = UserFile->Write(UserRecordBuffer.bytes, kUserRecordSize);
+  Check(written, Site::kWriteBackWrite);
+  if (written.value < static_cast<int64_t>(kUserRecordSize)) {
+    FatalStop(101, Site::kWriteBackWrite);
+  }
+}
+
+int32_t UserRecordCount() {
+  IoResult at = UserFile->Tell();
+  Check(at, Site::kCountTell);
+  IoResult end = UserFile->SeekEnd();
+  Check(end, Site::kCountSeekEnd);
+  Check(UserFile->Seek(at.value), Site::kCountSeekBack);
+  return static_cast<int32_t>(end.value / static_cast<int64_t>(kUserRecordSize));
+}
+
+void RunPass() {
+  DonePass = 0;
+  RecordIndex = 0;
+  ProcessedCount = 0;
+  while (DonePass == 0) {
+    Check(UserFile->Seek(RecordOffset()), Site::kUserSeekBeforeRead);
+    // A failed or short read is the end of the user base: the bytes it
+    // brought are never shown or written.
+    IoResult read = UserFile->Read(UserRecordBuffer.bytes, kUserRecordSize);
+    if (read.error != 0 || read.value < static_cast<int64_t>(kUserRecordSize)) {
+      DonePass = 1;
+      break;
+    }
+    ShowRecord(UserRecordBuffer, RecordIndex, ProcessedCount, UserRecordCount);
+    NormalisePhone(VoicePhone(UserRecordBuffer), PhoneKind::Voice,
+                   WriteBackRecord);
+    NormalisePhone(DataPhone(UserRecordBuffer), PhoneKind::Data,
+                   WriteBackRecord);
+    // After record 32,767 the pass ends as at a failed read: the record
+    // number is 16 bits and nothing past it is visited.
+    if (RecordIndex == kMaxPassRecords - 1) {
+      DonePass = 1;
+    } else {
+      ++RecordIndex;
+    }
+    Pause(50);
+  }
+  Check(UserFile->Close(), Site::kUserClose);
+  UserFile.reset();
+}
+
+int RunTolvek() {
+  int status = 0;
+  std::string report;
+  try {
+    StartConsole();
+    OpenUserBase();
+    ClearScreen();
+    RunPass();
+  } catch (const RunEnded& end) {
+    status = end.status;
+    report = end.report;
+  }
+  FinishConsole();
+  // The report goes to standard output byte for byte, outside the console,
+  // so it starts where the screen's cursor stands and recolours nothing.
+  if (!report.empty()) CurrentPlatform().WriteStandardOutput(report);
+  // The host releases an open user base when the process ends; in a test
+  // that runs many passes in one process, this is that moment.
+  UserFile.reset();
+  return status;
+}
+
+}  // namespace tolvek

@@ -1,0 +1,303 @@
+#include "driver/driver.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "testing/fake_platform.h"
+#include "testing/golden.h"
+#include "testing/reference_rule.h"
+#include "tools/board.h"
+
+namespace tolvek {
+namespace {
+
+using testing::FakePlatform;
+using testing::FileOp;
+using testing::ScopedPlatform;
+
+constexpr char kUsers[] = "/BBS/USERS.BBS";
+constexpr char kConfig[] = "/RA/CONFIG.RA";
+
+// A board on the fake host: RA=C:\RA, CONFIG.RA pointing at C:\BBS\.
+struct Board {
+  explicit Board(const std::vector<board::User>& users, std::string tail = "",
+                 const std::string& directory = "C:\\BBS\\") {
+    host.environment = {"PATH=/bin", "RA=C:\\RA"};
+    host.files[kConfig].bytes = board::ConfigBytes(directory);
+    host.files[kUsers].bytes = board::UserBaseBytes(users, 11, true) + tail;
+    before = host.files[kUsers].bytes;
+  }
+
+  int Run() {
+    ScopedPlatform scope(host);
+    return RunTolvek();
+  }
+
+  const std::string& after() { return host.files[kUsers].bytes; }
+  int Calls(FileOp op) { return host.calls[{kUsers, op}]; }
+
+  FakePlatform host;
+  std::string before;
+};
+
+std::string RowText(int row) {
+  std::string text;
+  for (int column = 1; column <= 80; ++column) {
+    text += static_cast<char>(CellAt(column, row).character);
+  }
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+const board::User kDashed{"Already", "555-123-4567", "555-1234", 10};
+const board::User kBothChange{"Both", "5551234567", "5551234", 20};
+
+TEST(PassTest, RandomBoardChangesNothingButWhatTheRuleAssigns) {
+  std::mt19937 rng(2026);
+  std::vector<board::User> users = board::RandomUsers(3000, rng);
+  Board b(users, std::string(300, '\x5a'));
+  b.host.terminal.reset();  // the grid in memory only: faster
+  ASSERT_EQ(b.Run(), 0);
+
+  // What the file may hold afterwards, record by record, and the writes and
+  // pauses the pass must have asked for on the way.
+  std::string expected = b.before;
+  std::vector<int64_t> write_offsets;
+  std::vector<unsigned> pauses;
+  int changes = 0;
+  for (size_t n = 0; n < users.size(); ++n) {
+    size_t at = n * kUserRecordSize;
+    for (size_t slot : {kVoicePhoneOffset, kDataPhoneOffset}) {
+      auto rule = testing::ReferenceDashRule(
+          reinterpret_cast<const uint8_t*>(expected.data() + at + slot));
+      if (std::memcmp(rule.data(), expected.data() + at + slot, 16) != 0) {
+        std::memcpy(expected.data() + at + slot, rule.data(), 16);
+        write_offsets.push_back(static_cast<int64_t>(at));
+        pauses.push_back(1500);
+        ++changes;
+      }
+    }
+    pauses.push_back(50);
+  }
+  EXPECT_GT(changes, 1000);  // the board exercises the rule
+  ASSERT_EQ(b.after().size(), b.before.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_EQ(b.after()[i], expected[i])
+        << "byte " << i % kUserRecordSize << " of record " << i / kUserRecordSize;
+  }
+  ASSERT_EQ(b.host.writes.size(), write_offsets.size());
+  for (size_t i = 0; i < write_offsets.size(); ++i) {
+    EXPECT_EQ(b.host.writes[i].offset, write_offsets[i]);
+    EXPECT_EQ(b.host.writes[i].bytes.size(), kUserRecordSize);
+  }
+  EXPECT_EQ(b.host.pauses, pauses);
+  EXPECT_EQ(b.host.closes, 2);  // CONFIG.RA and USERS.BBS
+}
+
+TEST(PassTest, RecordWithTwoChangesIsWrittenTwiceAndShowsBothLines) {
+  Board b({kDashed, kBothChange});
+  b.host.terminal.reset();
+  ASSERT_EQ(b.Run(), 0);
+  ASSERT_EQ(b.host.writes.size(), 2u);
+  for (const auto& write : b.host.writes) EXPECT_EQ(write.offset, 1016);
+  // The first write has the voice change only, the second both.
+  const std::string& first = b.host.writes[0].bytes;
+  const std::string& second = b.host.writes[1].bytes;
+  EXPECT_EQ(first.substr(kVoicePhoneOffset, 13), "\x0c" "555-123-4567");
+  EXPECT_EQ(first.substr(kDataPhoneOffset, 8), "\x07" "5551234");
+  EXPECT_EQ(second.substr(kDataPhoneOffset, 9), "\x08" "555-1234");
+  EXPECT_EQ(b.after().substr(1016), second);
+  EXPECT_EQ(b.host.pauses, (std::vector<unsigned>{50, 1500, 1500, 50}));
+
+  testing::GoldenScreen expected;
+  testing::PaintLine(expected, 10, "[Voice number formatted to 555-123-4567]",
+                     kLightRed);
+  testing::PaintLine(expected, 11, "[Data number formatted to 555-1234]",
+                     kLightRed);
+  EXPECT_TRUE(testing::MatchesConsole(expected, 10, 11));
+}
+
+TEST(PassTest, UnchangedBoardIsReadOncePerPositionAndNeverWritten) {
+  Board b({kDashed, kDashed, kDashed, kDashed});
+  ASSERT_EQ(b.Run(), 0);
+  EXPECT_TRUE(b.host.writes.empty());
+  EXPECT_EQ(b.after(), b.before);
+  EXPECT_EQ(b.host.pauses, std::vector<unsigned>(4, 50));
+  EXPECT_EQ(b.Calls(FileOp::kRead), 5);  // four records and the end
+  EXPECT_EQ(b.Calls(FileOp::kSeekEnd), 4);
+  EXPECT_EQ(RowText(3), "User #: 3     Security : 10");
+  EXPECT_EQ(RowText(10), "[Voice number does not need formatting]");
+  EXPECT_EQ(RowText(11), "[Data number does not need formatting ]");
+  EXPECT_EQ(b.host.standard_output, "");
+  EXPECT_EQ(b.host.releases, 1);
+}
+
+TEST(PassTest, EmptyUserBaseLeavesABlankScreen) {
+  Board b({});
+  ASSERT_EQ(b.Run(), 0);
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      ASSERT_EQ(CellAt(column, row), (Cell{' ', kStartAttribute}));
+    }
+  }
+  EXPECT_EQ(ProcessedCount, 0);
+  EXPECT_EQ(b.Calls(FileOp::kSeekEnd), 0);  // UserRecordCount never called
+  EXPECT_EQ(b.host.closes, 2);
+  EXPECT_TRUE(b.host.pauses.empty());
+}
+
+TEST(PassTest, TrailingPartialRecordIsNeitherShownNorTouched) {
+  std::string tail(500, '\x31');
+  Board b({kBothChange, kBothChange}, tail);
+  b.host.terminal.reset();
+  ASSERT_EQ(b.Run(), 0);
+  EXPECT_EQ(ProcessedCount, 2);
+  EXPECT_EQ(b.after().size(), b.before.size());
+  EXPECT_EQ(b.after().substr(2 * 1016), tail);
+  EXPECT_EQ(RowText(8).substr(0, 26), "Percent Complete : 100.0% ");
+  EXPECT_EQ(b.host.writes.size(), 4u);
+}
+
+TEST(PassTest, ReadErrorInTheMiddleEndsThePassQuietly) {
+  Board b({kBothChange, kBothChange, kBothChange});
+  b.host.FailOn(FileOp::kRead, kUsers, EIO, 1);
+  b.host.terminal.reset();
+  EXPECT_EQ(b.Run(), 0);
+  EXPECT_EQ(ProcessedCount, 1);
+  EXPECT_EQ(b.host.standard_output, "");
+  EXPECT_EQ(b.after().substr(1016), b.before.substr(1016));  // not visited
+}
+
+TEST(PassTest, CannotFindUserBaseNamesTheDirectoryLookedUpAfresh) {
+  const struct {
+    const char* what;
+    std::string directory;
+    bool read_only;
+    std::string opened;  // the host path tried
+  } cases[] = {
+      {"missing", "C:\\NOWHERE\\", false, "/NOWHERE/USERS.BBS"},
+      {"read-only", "C:\\BBS\\", true, kUsers},
+      {"no final backslash", "C:\\BBS", false, "/BBSUSERS.BBS"},
+      {"cut at 79 characters", "\\BBS\\" + std::string(70, 'x') + "\\", false,
+       "/BBS/" + std::string(70, 'x') + "/USE"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board b({kBothChange}, "", c.directory);
+    b.host.files[kUsers].read_only = c.read_only;
+    b.host.terminal.reset();
+    EXPECT_EQ(b.Run(), 0);
+    EXPECT_EQ(b.host.opens,
+              (std::vector<std::string>{kConfig, c.opened, kConfig}));
+    // A long directory runs on into row 2, like any text.
+    std::string line = "\xFE Cannot find USERS.BBS in " + c.directory;
+    std::string shown = RowText(1);
+    if (line.size() > 80) shown = shown + RowText(2);
+    EXPECT_EQ(shown, line);
+    EXPECT_EQ(CursorRow(), line.size() / 80 + 2);
+    EXPECT_EQ(RowText(CursorRow()), "");
+    EXPECT_EQ(CellAt(1, 1).attribute, kStartAttribute);
+    EXPECT_EQ(b.after(), b.before);
+    EXPECT_TRUE(b.host.writes.empty());
+    EXPECT_EQ(b.host.standard_output, "");
+  }
+}
+
+TEST(PassTest, SecondLookupFailingShowsTheConfigurationScreen) {
+  Board b({kBothChange}, "", "C:\\NOWHERE\\");
+  b.host.FailOpen(kConfig, ENOENT, 1);
+  b.host.terminal.reset();
+  EXPECT_EQ(b.Run(), 0);
+  EXPECT_EQ(RowText(1), "\xFE Cannot find Environmental Variable for RemoteAccess");
+  EXPECT_EQ(RowText(3), "     SET RA=<path to RemoteAccess>");
+}
+
+TEST(PassTest, EveryCheckedOperationTakesTheFatalStopWithItsOwnLocation) {
+  // Record 0 changes its voice number only; record 1 changes nothing.  The
+  // operations on USERS.BBS come in this order: seek 0 (read record 0),
+  // tell 0, seek-end 0, seek 1 (back), seek 2 and write 0 (write-back),
+  // seek 3 (read record 1), ..., close.
+  const struct {
+    const char* what;
+    FileOp op;
+    int after;
+    int error;
+    int64_t transfer;
+    int status;
+    const char* report;
+    bool written;  // record 0's write-back reached the file first
+  } cases[] = {
+      {"seek before the first read", FileOp::kSeek, 0, EIO, 0, 162,
+       "Runtime error 162 at 0000:0254.\r\n", false},
+      {"seek before the second read", FileOp::kSeek, 3, ENXIO, 0, 152,
+       "Runtime error 152 at 0000:0254.\r\n", true},
+      {"position query", FileOp::kTell, 0, EBADF, 0, 9,
+       "Runtime error 009 at 0000:00D2.\r\n", false},
+      {"size query", FileOp::kSeekEnd, 0, EIO, 0, 162,
+       "Runtime error 162 at 0000:00E7.\r\n", false},
+      {"seek back after the size", FileOp::kSeek, 1, EINVAL, 0, 22,
+       "Runtime error 022 at 0000:00FC.\r\n", false},
+      {"seek before the write-back", FileOp::kSeek, 2, EIO, 0, 162,
+       "Runtime error 162 at 0000:0097.\r\n", false},
+      {"write-back on a write-protected disk", FileOp::kWrite, 0, EROFS, 0, 150,
+       "Runtime error 150 at 0000:00B4.\r\n", false},
+      {"write-back on a full disk", FileOp::kWrite, 0, ENOSPC, 0, 28,
+       "Runtime error 028 at 0000:00B4.\r\n", false},
+      {"short write-back", FileOp::kWrite, 0, 0, 500, 101,
+       "Runtime error 101 at 0000:00B4.\r\n", false},
+      {"close", FileOp::kClose, 0, EIO, 0, 162,
+       "Runtime error 162 at 0000:02C9.\r\n", true},
+  };
+  const board::User voice_only{"V", "5551234567", "555-1234", 1};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board b({voice_only, kDashed});
+    b.host.FailOn(c.op, kUsers, c.error, c.after, c.transfer);
+    EXPECT_EQ(b.Run(), c.status);
+    EXPECT_EQ(b.host.standard_output, c.report);
+    EXPECT_EQ(b.host.releases, 1);
+    std::string record0 = b.after().substr(0, 1016);
+    if (c.written) {
+      EXPECT_EQ(record0.substr(kVoicePhoneOffset, 13), "\x0c" "555-123-4567");
+    } else if (c.transfer == 0) {
+      EXPECT_EQ(record0, b.before.substr(0, 1016));
+    }
+    EXPECT_EQ(b.after().substr(1016), b.before.substr(1016));
+  }
+}
+
+TEST(PassTest, BreakEndsThePassWithStatus255) {
+  Board b({kBothChange, kBothChange, kBothChange});
+  b.host.terminal.reset();
+  b.host.break_at_check = 40;  // somewhere in the first record's screen
+  EXPECT_EQ(b.Run(), 255);
+  EXPECT_EQ(b.host.standard_output, "");
+  EXPECT_EQ(b.host.releases, 1);
+  EXPECT_TRUE(b.host.writes.empty());
+  bool caret_c = false;
+  for (int row = 1; row <= 25; ++row) {
+    caret_c = caret_c || RowText(row).ends_with("^C");
+  }
+  EXPECT_TRUE(caret_c);
+}
+
+TEST(PassTest, PassVisitsAtMostTheFirst32768Records) {
+  std::vector<board::User> users(kMaxPassRecords + 1, kDashed);
+  users.back() = kBothChange;  // would change, if it were visited
+  Board b(users);
+  b.host.terminal.reset();
+  ASSERT_EQ(b.Run(), 0);
+  EXPECT_EQ(b.host.pauses.size(), static_cast<size_t>(kMaxPassRecords));
+  EXPECT_EQ(b.Calls(FileOp::kRead), kMaxPassRecords);
+  EXPECT_TRUE(b.host.writes.empty());
+  EXPECT_EQ(RowText(3), "User #: 32767 Security : 10");
+  EXPECT_EQ(b.host.closes, 2);
+}
+
+}  // namespace
+}  // namespace tolvek

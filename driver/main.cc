@@ -1,0 +1,6 @@
+// tolvek: brings every voice and data number of the board's user base into
+// the dashed form, in place.  It takes no arguments.
+
+#include "driver/driver.h"
+
+int main() { return tolvek::RunTolvek(); }

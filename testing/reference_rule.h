@@ -1,0 +1,40 @@
+// The dash rule restated on its own, straight from the rule's steps, to
+// check what whole passes did to every slot without trusting the code under
+// test.  Returns the 16 slot bytes the rule leaves (unchanged when the
+// number is left alone or its dashed form would not fit).
+
+#ifndef TOLVEK_TESTING_REFERENCE_RULE_H_
+#define TOLVEK_TESTING_REFERENCE_RULE_H_
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace tolvek::testing {
+
+inline std::array<uint8_t, 16> ReferenceDashRule(const uint8_t* slot) {
+  std::array<uint8_t, 16> out;
+  for (int k = 0; k < 16; ++k) out[k] = slot[k];
+  const int length = slot[0];
+  if (length == 0 || (slot[1] == '1' && slot[2] == '-')) return out;
+  const bool dash_at_4 = slot[4] == '-';
+  if (dash_at_4 && (slot[8] == '-' || length <= 10)) return out;
+  if (length > 15) return out;  // already longer than the slot holds
+  std::vector<uint8_t> w(slot + 1, slot + 1 + length);
+  if (!dash_at_4) {
+    if (w.size() >= 3) {
+      w.insert(w.begin() + 3, '-');
+    } else {
+      w.push_back('-');
+    }
+  }
+  if (w.size() > 8 && w[7] != '-') w.insert(w.begin() + 7, '-');
+  if (w.size() > 15) return out;
+  out[0] = static_cast<uint8_t>(w.size());
+  for (size_t k = 0; k < w.size(); ++k) out[k + 1] = w[k];
+  return out;
+}
+
+}  // namespace tolvek::testing
+
+#endif  // TOLVEK_TESTING_REFERENCE_RULE_H_
