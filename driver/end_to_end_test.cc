@@ -1,0 +1,262 @@
+// The built tolvek, run in a pseudo-terminal as a sysop runs it, its output
+// read back through a real terminal emulator.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "testing/golden.h"
+#include "testing/pty_process.h"
+#include "testing/vt_screen.h"
+#include "tools/board.h"
+
+namespace tolvek {
+namespace {
+
+using testing::GoldenScreen;
+using testing::PtyProcess;
+using testing::VtScreen;
+
+// A fresh directory for one board, removed afterwards.  Short, so that the
+// DOS paths built from it stay under 79 characters.
+class TempDirectory {
+ public:
+  TempDirectory() {
+    char name[] = "/tmp/tvXXXXXX";
+    path_ = ::mkdtemp(name);
+  }
+  ~TempDirectory() {
+    std::error_code ignored;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                 ignored);
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+struct Outcome {
+  int status;
+  std::string output;
+  std::unique_ptr<VtScreen> screen;
+  struct termios modes;
+};
+
+std::vector<std::string> Environment(const std::string& ra,
+                                     const std::string& lang = "C.UTF-8") {
+  std::vector<std::string> env = {"PATH=/usr/bin:/bin", "TERM=xterm",
+                                  "LANG=" + lang};
+  if (!ra.empty()) env.push_back("RA=" + ra);
+  return env;
+}
+
+Outcome RunTolvek(const std::vector<std::string>& env, const std::string& cwd,
+              int columns = 80, int rows = 25) {
+  PtyProcess process(TOLVEK_BINARY, env, cwd, columns, rows);
+  EXPECT_TRUE(process.WaitForExit(60000)) << "tolvek did not end";
+  Outcome run{process.status(), process.output(),
+          std::make_unique<VtScreen>(columns, rows), process.Modes()};
+  run.screen->Feed(run.output);
+  return run;
+}
+
+std::string Trimmed(const VtScreen& screen, int row) {
+  std::string text = screen.RowText(row);
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+bool Echoes(const struct termios& modes) { return (modes.c_lflag & ECHO) != 0; }
+
+TEST(EndToEnd, ConfigurationFailureScreen) {
+  TempDirectory dir;
+  Outcome run = RunTolvek(Environment(dir / "NOWHERE"), dir.path());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(Trimmed(*run.screen, 1),
+            "■ Cannot find Environmental Variable for RemoteAccess");
+  EXPECT_EQ(Trimmed(*run.screen, 2), "  Include this in your AUTOEXEC.BAT:");
+  EXPECT_EQ(Trimmed(*run.screen, 3), "     SET RA=<path to RemoteAccess>");
+  EXPECT_EQ(run.screen->At(1, 1).foreground, kLightGrey);
+  EXPECT_EQ(run.screen->At(1, 1).background, kBlack);
+  EXPECT_EQ(run.screen->CursorRow(), 4);
+  EXPECT_EQ(run.screen->CursorColumn(), 1);
+  EXPECT_TRUE(Echoes(run.modes));
+}
+
+TEST(EndToEnd, CannotFindUserBaseNamesTheDirectory) {
+  TempDirectory dir;
+  std::string users_dir = board::DosDirectoryOf(dir / "MISSING");
+  ASSERT_TRUE(board::WriteFileBytes(dir / "CONFIG.RA", board::ConfigBytes(users_dir)));
+  Outcome run = RunTolvek(Environment(dir.path()), dir.path());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(Trimmed(*run.screen, 1), "■ Cannot find USERS.BBS in " + users_dir);
+  EXPECT_EQ(run.screen->CursorRow(), 2);
+}
+
+TEST(EndToEnd, ReadOnlyUserBaseCountsAsNotFoundEvenForRoot) {
+  TempDirectory dir;
+  ASSERT_TRUE(board::WriteBoard(dir.path(), board::DemoUsers(), 1, false));
+  std::string before = ReadFile(dir / "USERS.BBS");
+  ::chmod((dir / "USERS.BBS").c_str(), 0444);
+  Outcome run = RunTolvek(Environment(dir.path()), dir.path());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(Trimmed(*run.screen, 1),
+            "■ Cannot find USERS.BBS in " + board::DosDirectoryOf(dir.path()));
+  EXPECT_EQ(ReadFile(dir / "USERS.BBS"), before);
+}
+
+TEST(EndToEnd, EmptyUserBaseLeavesABlankScreen) {
+  TempDirectory dir;
+  ASSERT_TRUE(board::WriteBoard(dir.path(), {}, 1, false));
+  Outcome run = RunTolvek(Environment(dir.path()), dir.path());
+  EXPECT_EQ(run.status, 0);
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(Trimmed(*run.screen, row), "");
+  EXPECT_EQ(run.screen->CursorRow(), 1);
+  EXPECT_EQ(ReadFile(dir / "USERS.BBS"), "");
+}
+
+TEST(EndToEnd, ShortConfigurationReportsError100AndDrawsNothing) {
+  TempDirectory dir;
+  ASSERT_TRUE(board::WriteFileBytes(dir / "CONFIG.RA",
+                                    board::ConfigBytes("x").substr(0, 6330)));
+  Outcome run = RunTolvek(Environment(dir.path()), dir.path());
+  EXPECT_EQ(run.status, 100);
+  // The terminal adds its own carriage return to the line feed.
+  EXPECT_EQ(run.output, "Runtime error 100 at 0001:0112.\r\r\n");
+  EXPECT_TRUE(Echoes(run.modes));
+}
+
+TEST(EndToEnd, SmallBoardEndsOnTheLastRecordsScreen) {
+  // Two records and 500 trailing bytes; the second record's numbers both
+  // change.  Lower-case host names, found from the upper-case DOS names.
+  TempDirectory dir;
+  ::mkdir((dir / "board").c_str(), 0755);
+  std::string board_dir = dir / "board";
+  std::string dos_dir = board::DosDirectoryOf(board_dir);
+  for (char& c : dos_dir) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::vector<board::User> users = {
+      {"Ada Lovelace", "555-123-4567", "1-5551234", 100},
+      {"Grace Hopper", "5551234567", "5551234", 65535}};
+  std::string tail(500, '\xEE');
+  ASSERT_TRUE(board::WriteFileBytes(board_dir + "/config.ra", board::ConfigBytes(dos_dir)));
+  ASSERT_TRUE(board::WriteFileBytes(board_dir + "/users.bbs",
+                                    board::UserBaseBytes(users, 4, false) + tail));
+  std::string before = ReadFile(board_dir + "/users.bbs");
+
+  Outcome run = RunTolvek(Environment(dos_dir.substr(0, dos_dir.size() - 1)), dir.path());
+  ASSERT_EQ(run.status, 0);
+
+  GoldenScreen expected;
+  testing::PaintRecordScreen(expected, {0, 100, users[0].name, users[0].voice,
+                                        users[0].data, "50.0", 5});
+  testing::PaintRecordScreen(expected, {1, 65535, users[1].name, users[1].voice,
+                                        users[1].data, "100.0", 10});
+  testing::PaintLine(expected, 10, "[Voice number formatted to 555-123-4567]",
+                     kLightRed);
+  testing::PaintLine(expected, 11, "[Data number formatted to 555-1234]",
+                     kLightRed);
+  EXPECT_TRUE(testing::MatchesTerminal(expected, *run.screen, 1, 11));
+  EXPECT_EQ(Trimmed(*run.screen, 12), "");
+  EXPECT_EQ(run.screen->CursorRow(), 12);
+  EXPECT_EQ(run.screen->CursorColumn(), 1);
+  EXPECT_TRUE(Echoes(run.modes));
+
+  std::string after = ReadFile(board_dir + "/users.bbs");
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(after.substr(0, 1016), before.substr(0, 1016));
+  EXPECT_EQ(after.substr(1016 + 403, 13), "\x0c" "555-123-4567");
+  EXPECT_EQ(after.substr(1016 + 387, 9), "\x08" "555-1234");
+  EXPECT_EQ(after.substr(2 * 1016), tail);
+}
+
+TEST(EndToEnd, AsciiLookAlikesOutsideAUtf8Locale) {
+  TempDirectory dir;
+  ASSERT_TRUE(board::WriteBoard(dir.path(), {{"Ken", "555-1234", "", 5}}, 1, false));
+  Outcome run = RunTolvek(Environment(dir.path(), "C"), dir.path());
+  EXPECT_EQ(run.status, 0);
+  for (unsigned char b : run.output) ASSERT_LT(b, 0x80);
+  EXPECT_EQ(Trimmed(*run.screen, 4), std::string(79, '-'));
+}
+
+TEST(EndToEnd, PassRunsTheSameWithNoTerminalAtAll) {
+  TempDirectory dir;
+  ASSERT_TRUE(board::WriteBoard(dir.path(), {{"Cron", "5551234", "555-1234", 1}}, 1, false));
+  PtyProcess process(TOLVEK_BINARY, Environment(dir.path()), dir.path(), 0, 0);
+  ASSERT_TRUE(process.WaitForExit(60000));
+  EXPECT_EQ(process.status(), 0);
+  EXPECT_EQ(ReadFile(dir / "USERS.BBS").substr(403, 9), "\x08" "555-1234");
+}
+
+// A pass slow enough to be interrupted: every number changes, 1.5 s each.
+struct SlowBoard {
+  SlowBoard() {
+    std::vector<board::User> users(20, {"Slow", "5551234567", "5551234", 1});
+    board::WriteBoard(dir.path(), users, 1, false);
+  }
+  TempDirectory dir;
+};
+
+TEST(EndToEnd, CtrlCShowsCaretCEndsWith255AndRestoresTheTerminal) {
+  SlowBoard board;
+  PtyProcess process(TOLVEK_BINARY, Environment(board.dir.path()),
+                     board.dir.path());
+  ASSERT_TRUE(process.ReadUntil(
+      [](const std::string& out) { return out.find("formatted") != std::string::npos; },
+      20000));
+  EXPECT_FALSE(Echoes(process.Modes()));  // keys are not echoed while it runs
+  process.Type("abc\x03");
+  ASSERT_TRUE(process.WaitForExit(20000));
+  EXPECT_EQ(process.status(), 255);
+  EXPECT_TRUE(Echoes(process.Modes()));
+  VtScreen screen(80, 25);
+  screen.Feed(process.output());
+  bool caret_c = false;
+  for (int row = 1; row <= 25; ++row) {
+    std::string text = Trimmed(screen, row);
+    caret_c = caret_c || text.ends_with("^C");
+    EXPECT_EQ(text.find("abc"), std::string::npos);  // typed keys not shown
+  }
+  EXPECT_TRUE(caret_c);
+  EXPECT_EQ(process.output().find("Runtime error"), std::string::npos);
+}
+
+TEST(EndToEnd, TerminationSignalsRestoreTheTerminal) {
+  for (int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    SlowBoard board;
+    PtyProcess process(TOLVEK_BINARY, Environment(board.dir.path()),
+                       board.dir.path());
+    ASSERT_TRUE(process.ReadUntil(
+        [](const std::string& out) { return out.find("TOLVEK") != std::string::npos; },
+        20000));
+    EXPECT_FALSE(Echoes(process.Modes()));
+    process.Signal(sig);
+    ASSERT_TRUE(process.WaitForExit(20000));
+    EXPECT_EQ(process.status(), 128 + sig);
+    EXPECT_TRUE(Echoes(process.Modes()));
+  }
+}
+
+}  // namespace
+}  // namespace tolvek

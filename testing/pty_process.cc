@@ -1,0 +1,131 @@
+#include "testing/pty_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+namespace tolvek::testing {
+
+PtyProcess::PtyProcess(const std::string& program,
+                       const std::vector<std::string>& env,
+                       const std::string& cwd, int columns, int rows) {
+  std::string slave_name;
+  if (columns > 0) {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ::grantpt(master_);
+    ::unlockpt(master_);
+    slave_name = ::ptsname(master_);
+    struct winsize size = {};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    int slave = ::open(slave_name.c_str(), O_RDWR | O_NOCTTY);
+    ::ioctl(slave, TIOCSWINSZ, &size);
+    ::close(slave);
+  }
+  std::vector<std::string> env_copy = env;
+  std::vector<char*> envp;
+  for (std::string& entry : env_copy) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::string program_copy = program;
+  char* argv[] = {program_copy.data(), nullptr};
+
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::setsid();
+    int in, out;
+    if (columns > 0) {
+      // Opened after setsid, the terminal becomes the controlling one.
+      in = out = ::open(slave_name.c_str(), O_RDWR);
+    } else {
+      in = ::open("/dev/null", O_RDONLY);
+      out = ::open("/dev/null", O_WRONLY);
+    }
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(out, 2);
+    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+    ::signal(SIGINT, SIG_DFL);
+    ::execve(program_copy.c_str(), argv, envp.data());
+    ::_exit(127);
+  }
+}
+
+PtyProcess::~PtyProcess() {
+  if (status_ < 0 && pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    Reap(true);
+  }
+  if (master_ >= 0) ::close(master_);
+}
+
+void PtyProcess::Reap(bool block) {
+  if (status_ >= 0) return;
+  int raw;
+  if (::waitpid(pid_, &raw, block ? 0 : WNOHANG) == pid_) {
+    status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  }
+}
+
+void PtyProcess::Drain(int timeout_ms) {
+  if (master_ < 0) return;
+  struct pollfd pfd = {master_, POLLIN, 0};
+  if (::poll(&pfd, 1, timeout_ms) <= 0) return;
+  char buffer[65536];
+  ssize_t got = ::read(master_, buffer, sizeof buffer);
+  if (got > 0) output_.append(buffer, static_cast<size_t>(got));
+}
+
+bool PtyProcess::WaitForExit(int timeout_ms) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (std::chrono::steady_clock::now() < end) {
+    Reap(false);
+    if (status_ >= 0) {
+      // Whatever the program wrote before it ended is still in the
+      // terminal; take all of it.
+      size_t before;
+      do {
+        before = output_.size();
+        Drain(50);
+      } while (output_.size() != before);
+      return true;
+    }
+    Drain(10);
+  }
+  return false;
+}
+
+bool PtyProcess::ReadUntil(const std::function<bool(const std::string&)>& done,
+                           int timeout_ms) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (std::chrono::steady_clock::now() < end) {
+    if (done(output_)) return true;
+    Drain(10);
+  }
+  return done(output_);
+}
+
+void PtyProcess::Type(std::string_view bytes) {
+  if (master_ >= 0) {
+    ssize_t put = ::write(master_, bytes.data(), bytes.size());
+    (void)put;
+  }
+}
+
+void PtyProcess::Signal(int sig) { ::kill(pid_, sig); }
+
+struct termios PtyProcess::Modes() const {
+  struct termios modes;
+  std::memset(&modes, 0, sizeof modes);
+  if (master_ >= 0) ::tcgetattr(master_, &modes);
+  return modes;
+}
+
+}  // namespace tolvek::testing

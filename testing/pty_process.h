@@ -1,0 +1,59 @@
+// Runs a program the way a sysop does: in a pseudo-terminal of its own, as
+// the session leader with the terminal as its controlling terminal, so that
+// Ctrl-C typed into it raises the break and the terminal's modes can be read
+// back afterwards.  Or, for a run from cron, with no terminal at all.
+
+#ifndef TOLVEK_TESTING_PTY_PROCESS_H_
+#define TOLVEK_TESTING_PTY_PROCESS_H_
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvek::testing {
+
+class PtyProcess {
+ public:
+  // Starts program with exactly env as its environment, in directory cwd,
+  // in a new terminal of columns x rows; with columns 0, in no terminal at
+  // all (standard output to /dev/null and no controlling terminal).
+  PtyProcess(const std::string& program, const std::vector<std::string>& env,
+             const std::string& cwd, int columns = 80, int rows = 25);
+  ~PtyProcess();
+  PtyProcess(const PtyProcess&) = delete;
+  PtyProcess& operator=(const PtyProcess&) = delete;
+
+  // Collects output until the program has exited and said everything, or
+  // timeout_ms passed; true if it exited.
+  bool WaitForExit(int timeout_ms);
+  // Collects output until done(output) holds or timeout_ms passed.
+  bool ReadUntil(const std::function<bool(const std::string&)>& done,
+                 int timeout_ms);
+  // Types bytes into the terminal, as the keyboard would.
+  void Type(std::string_view bytes);
+  void Signal(int sig);
+
+  // The exit status, or 128 + the signal that ended the program; -1 while
+  // it runs.
+  int status() const { return status_; }
+  const std::string& output() const { return output_; }
+  // The terminal's modes now (valid also after the program exited).
+  struct termios Modes() const;
+
+ private:
+  void Drain(int timeout_ms);
+  void Reap(bool block);
+
+  int master_ = -1;
+  pid_t pid_ = -1;
+  int status_ = -1;
+  std::string output_;
+};
+
+}  // namespace tolvek::testing
+
+#endif  // TOLVEK_TESTING_PTY_PROCESS_H_
