@@ -16,8 +16,8 @@ Terminal* terminal = nullptr;
 std::unique_ptr<Renderer> renderer;
 
 Cell& At(int column, int row) {
-  return screen.cells[static_cast<size_t>(row - 1) * screen.columns +
-                      (column - 1)];
+  return screen
+      .cells[static_cast<size_t>(row - 1) * screen.columns + (column - 1)];
 }
 
 // After every operation what it drew is on the terminal; the terminal's
@@ -143,13 +143,13 @@ uint8_t CursorRow() { return static_cast<uint8_t>(screen.row); }
 
 void SetForeground(uint8_t colour) {
   uint8_t blink = colour >= 16 ? 0x80 : 0;
-  screen.attribute = static_cast<uint8_t>((screen.attribute & 0x70) |
-                                          (colour & 0x0F) | blink);
+  screen.attribute =
+      static_cast<uint8_t>((screen.attribute & 0x70) | (colour & 0x0F) | blink);
 }
 
 void SetBackground(uint8_t colour) {
-  screen.attribute = static_cast<uint8_t>((screen.attribute & 0x8F) |
-                                          ((colour & 0x07) << 4));
+  screen.attribute =
+      static_cast<uint8_t>((screen.attribute & 0x8F) | ((colour & 0x07) << 4));
 }
 
 uint8_t CurrentAttribute() { return screen.attribute; }

@@ -33,8 +33,8 @@ struct ExpectedCell {
 
 struct WriteCase {
   const char* name;
-  int column, row;       // where the cursor starts
-  uint8_t background;    // set before the write
+  int column, row;     // where the cursor starts
+  uint8_t background;  // set before the write
   std::string bytes;
   int end_column, end_row;
   std::vector<ExpectedCell> cells;
@@ -44,23 +44,72 @@ TEST_F(ConsoleTest, WriteTextDrawsAndMovesAsTheTableSays) {
   const uint8_t grey = kStartAttribute;
   const uint8_t on_blue = Attribute(kLightGrey, kBlue);
   const WriteCase cases[] = {
-      {"plain text", 1, 1, 0, "AB", 3, 1, {{1, 1, 'A', grey}, {2, 1, 'B', grey}}},
-      {"wrap at column 80", 79, 1, 0, "XYZ", 2, 2,
+      {"plain text",
+       1,
+       1,
+       0,
+       "AB",
+       3,
+       1,
+       {{1, 1, 'A', grey}, {2, 1, 'B', grey}}},
+      {"wrap at column 80",
+       79,
+       1,
+       0,
+       "XYZ",
+       2,
+       2,
        {{79, 1, 'X', grey}, {80, 1, 'Y', grey}, {1, 2, 'Z', grey}}},
       {"column 80 wraps at once", 80, 3, 0, "Q", 1, 4, {{80, 3, 'Q', grey}}},
-      {"scroll on row 25 in the current attribute", 80, 25, kBlue, "Q", 1, 25,
+      {"scroll on row 25 in the current attribute",
+       80,
+       25,
+       kBlue,
+       "Q",
+       1,
+       25,
        {{80, 24, 'Q', on_blue}, {1, 25, ' ', on_blue}, {80, 25, ' ', on_blue}}},
-      {"line feed on the bottom row scrolls", 5, 25, 0, "M\n", 6, 25,
+      {"line feed on the bottom row scrolls",
+       5,
+       25,
+       0,
+       "M\n",
+       6,
+       25,
        {{5, 24, 'M', grey}, {5, 25, ' ', grey}}},
       {"line feed keeps the column", 5, 3, 0, "\nN", 6, 4, {{5, 4, 'N', grey}}},
-      {"backspace in column 1 does nothing", 1, 3, 0, "\b\bC", 2, 3,
+      {"backspace in column 1 does nothing",
+       1,
+       3,
+       0,
+       "\b\bC",
+       2,
+       3,
        {{1, 3, 'C', grey}}},
-      {"backspace overwrites", 1, 3, 0, "ab\b\bc", 2, 3,
+      {"backspace overwrites",
+       1,
+       3,
+       0,
+       "ab\b\bc",
+       2,
+       3,
        {{1, 3, 'c', grey}, {2, 3, 'b', grey}}},
-      {"carriage return", 10, 3, 0, "abc\rX", 2, 3,
+      {"carriage return",
+       10,
+       3,
+       0,
+       "abc\rX",
+       2,
+       3,
        {{1, 3, 'X', grey}, {10, 3, 'a', grey}}},
       {"bell draws nothing", 4, 3, 0, "\a", 4, 3, {{4, 3, ' ', grey}}},
-      {"byte 0 and 0xFF are drawn", 1, 5, 0, std::string("\0\xff\x1b", 3), 4, 5,
+      {"byte 0 and 0xFF are drawn",
+       1,
+       5,
+       0,
+       std::string("\0\xff\x1b", 3),
+       4,
+       5,
        {{1, 5, 0x00, grey}, {2, 5, 0xFF, grey}, {3, 5, 0x1B, grey}}},
   };
   for (const WriteCase& c : cases) {
@@ -158,7 +207,10 @@ TEST_F(ConsoleTest, NumbersAreWrittenInPlainDecimal) {
   const struct {
     int64_t value;
     const char* text;
-  } cases[] = {{0, "0"}, {7, "7"}, {32767, "32767"}, {-32768, "-32768"},
+  } cases[] = {{0, "0"},
+               {7, "7"},
+               {32767, "32767"},
+               {-32768, "-32768"},
                {65535, "65535"}};
   for (const auto& c : cases) {
     ClearScreen();
@@ -214,12 +266,9 @@ TEST(ConsoleStart, GridTakesTheRowsOfAn80ColumnTerminal) {
     int columns, rows;
     int grid_rows;
     bool cleared;
-  } cases[] = {{80, 25, 25, false},
-               {80, 43, 43, false},
-               {80, 24, 24, false},
-               {132, 50, 25, true},
-               {40, 20, 25, true},
-               {0, 0, 25, true}};  // size unknown
+  } cases[] = {{80, 25, 25, false}, {80, 43, 43, false},
+               {80, 24, 24, false}, {132, 50, 25, true},
+               {40, 20, 25, true},  {0, 0, 25, true}};  // size unknown
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
     FakePlatform host;

@@ -10,6 +10,7 @@
 #define TOLVEK_CONSOLE_GLYPHS_H_
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace tolvek {
@@ -19,6 +20,9 @@ char32_t Cp437CodePoint(uint8_t byte);
 
 // The glyph of a CP437 byte in UTF-8 (one to three bytes).
 std::string_view Cp437Utf8(uint8_t byte);
+
+// The UTF-8 bytes of a code point.
+std::string EncodeUtf8(char32_t code_point);
 
 // A printable ASCII look-alike of a CP437 byte, for terminals that do not
 // take UTF-8.

@@ -64,7 +64,8 @@ void Renderer::MoveTo(int column, int row) {
     if (n > 1) frame_ += std::to_string(n);
     frame_ += 'C';
   } else {
-    frame_ += "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+    frame_ +=
+        "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
   }
   cursor_column_ = column;
   cursor_row_ = row;
@@ -79,8 +80,8 @@ void Renderer::SendAttribute(uint8_t attribute) {
   };
   // Blink can only be turned off by a full reset, after which everything
   // is sent again.
-  bool full = attribute_ < 0 || (Blinks(static_cast<uint8_t>(attribute_)) &&
-                                 !Blinks(attribute));
+  bool full = attribute_ < 0 ||
+              (Blinks(static_cast<uint8_t>(attribute_)) && !Blinks(attribute));
   uint8_t last = static_cast<uint8_t>(attribute_ < 0 ? 0 : attribute_);
   if (full) add(0);
   if (full || ForegroundSgr(last) != ForegroundSgr(attribute)) {

@@ -30,8 +30,8 @@ struct Screen {
   int column = 1;           // cursor, 1-based
   int row = 1;
   uint8_t attribute = kStartAttribute;
-  int bells = 0;         // beeps not yet sent
-  bool drawn = false;    // false until the first operation that draws
+  int bells = 0;       // beeps not yet sent
+  bool drawn = false;  // false until the first operation that draws
 };
 
 class Renderer {
@@ -67,7 +67,7 @@ class Renderer {
   bool known_ = false;
   int cursor_column_ = 0;  // the terminal's cursor; 0 when not known
   int cursor_row_ = 0;
-  int attribute_ = -1;     // the last attribute sent; -1 when not known
+  int attribute_ = -1;  // the last attribute sent; -1 when not known
   bool sent_anything_ = false;
   std::string frame_;
 };

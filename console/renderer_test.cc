@@ -39,11 +39,12 @@ Cell& At(Screen& s, int column, int row) {
         return ::testing::AssertionFailure() << "bare ESC at " << i;
       }
       size_t j = i + 2;
-      while (j < out.size() && (isdigit(static_cast<unsigned char>(out[j])) ||
-                                out[j] == ';')) {
+      while (j < out.size() &&
+             (isdigit(static_cast<unsigned char>(out[j])) || out[j] == ';')) {
         ++j;
       }
-      if (j >= out.size() || std::string("HCJm").find(out[j]) == std::string::npos) {
+      if (j >= out.size() ||
+          std::string("HCJm").find(out[j]) == std::string::npos) {
         return ::testing::AssertionFailure() << "foreign sequence at " << i;
       }
       i = j;
@@ -65,10 +66,10 @@ TEST(Renderer, EveryGlyphColourAndBlinkReadsBackFromARealTerminal) {
   // 2000 cells: every CP437 byte several times, all 16 foregrounds against
   // all 8 backgrounds, with and without blink.
   for (int i = 0; i < 2000; ++i) {
-    s.cells[i] = Cell{static_cast<uint8_t>(i % 256),
-                      Attribute(static_cast<uint8_t>(i % 16),
-                                static_cast<uint8_t>((i / 16) % 8),
-                                (i / 128) % 2 == 1)};
+    s.cells[i] =
+        Cell{static_cast<uint8_t>(i % 256),
+             Attribute(static_cast<uint8_t>(i % 16),
+                       static_cast<uint8_t>((i / 16) % 8), (i / 128) % 2 == 1)};
   }
   s.column = 33;
   s.row = 7;
@@ -157,7 +158,9 @@ TEST(Renderer, HostileTextShowsAsGlyphsAndLeavesTheTerminalAlone) {
   // A title change (OSC), a clear screen and a colour (CSI), a C1 CSI, a
   // cursor report request and a terminal reset, inside a user name.
   const std::string hostile =
-      "\x1b]0;owned\x1b\\\x1b[2J\x1b[31m!\x9b" "6n\x1b" "c\x1b[?25l";
+      "\x1b]0;owned\x1b\\\x1b[2J\x1b[31m!\x9b"
+      "6n\x1b"
+      "c\x1b[?25l";
   WriteText(hostile);
   FinishConsole();
   const std::string& out = host.terminal->output;
@@ -166,7 +169,8 @@ TEST(Renderer, HostileTextShowsAsGlyphsAndLeavesTheTerminalAlone) {
   VtScreen vt(80, 25);
   vt.Feed(out);
   std::string expected = "Name: ";
-  for (unsigned char b : hostile) expected += testing::Utf8Of(Cp437CodePoint(b));
+  for (unsigned char b : hostile)
+    expected += testing::Utf8Of(Cp437CodePoint(b));
   EXPECT_EQ(vt.RowText(1).substr(0, expected.size()), expected);
   EXPECT_EQ(vt.At(7, 1).glyph, U'←');
   EXPECT_EQ(vt.At(7, 1).foreground, kLightGrey);
@@ -197,15 +201,16 @@ TEST(Renderer, SmallerTerminalShowsThePartThatFitsWithoutWrapping) {
   Screen s = BlankScreen();
   for (int row = 1; row <= 25; ++row) {
     for (int column = 1; column <= 80; ++column) {
-      At(s, column, row) = Cell{static_cast<uint8_t>('A' + row % 26),
-                                kStartAttribute};
+      At(s, column, row) =
+          Cell{static_cast<uint8_t>('A' + row % 26), kStartAttribute};
     }
   }
   renderer.Present(s, true);
   VtScreen vt(40, 10);
   vt.Feed(terminal.output);
   for (int row = 1; row <= 10; ++row) {
-    EXPECT_EQ(vt.RowText(row), std::string(40, static_cast<char>('A' + row % 26)));
+    EXPECT_EQ(vt.RowText(row),
+              std::string(40, static_cast<char>('A' + row % 26)));
   }
 }
 

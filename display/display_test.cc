@@ -54,12 +54,21 @@ TEST_F(DisplayTest, CompletionFigureAndBar) {
     const char* figure;
     int filled;
   } cases[] = {
-      {1, 1, "100.0", 10},    {1, 2001, "0.0", 1},      {1, 3, "33.3", 4},
-      {2, 3, "66.7", 7},      {1, 10, "10.0", 1},       {9, 10, "90.0", 9},
-      {99, 100, "99.0", 10},  {2000, 2001, "100.0", 10}, {1, 2, "50.0", 5},
-      {3, 2, "150.0", -1},    {101, 100, "101.0", -1},  {7, 7, "100.0", 10},
+      {1, 1, "100.0", 10},
+      {1, 2001, "0.0", 1},
+      {1, 3, "33.3", 4},
+      {2, 3, "66.7", 7},
+      {1, 10, "10.0", 1},
+      {9, 10, "90.0", 9},
+      {99, 100, "99.0", 10},
+      {2000, 2001, "100.0", 10},
+      {1, 2, "50.0", 5},
+      {3, 2, "150.0", -1},
+      {101, 100, "101.0", -1},
+      {7, 7, "100.0", 10},
       // Past 32,767 the count wraps; the row shows the true share.
-      {32767, 32768, "100.0", 10}, {32768, 32768, "100.0", 10},
+      {32767, 32768, "100.0", 10},
+      {32768, 32768, "100.0", 10},
       {16384, 32768, "50.0", 5},
   };
   for (const auto& c : cases) {
@@ -84,7 +93,8 @@ TEST_F(DisplayTest, CompletionFigureAndBar) {
     EXPECT_EQ(CursorRow(), 9);
     EXPECT_EQ(CurrentAttribute(), Attribute(kCyan, kBlue));
     GoldenScreen expected;
-    PaintRecordScreen(expected, RecordView{0, 0, "", "", "", c.figure, c.filled});
+    PaintRecordScreen(expected,
+                      RecordView{0, 0, "", "", "", c.figure, c.filled});
     EXPECT_TRUE(testing::MatchesConsole(expected, 8, 8));
   }
 }
@@ -117,13 +127,13 @@ TEST_F(DisplayTest, RecordDrawnOverAPreviousOneMatchesTheScreenTable) {
   EXPECT_EQ(CursorRow(), 10);
   EXPECT_EQ(CurrentAttribute(), Attribute(kLightGrey, kBlack));
   GoldenScreen expected;
-  PaintRecordScreen(expected, {0, 65535, first.name, first.voice, first.data,
-                               "33.3", 4});
+  PaintRecordScreen(expected,
+                    {0, 65535, first.name, first.voice, first.data, "33.3", 4});
   EXPECT_TRUE(testing::MatchesConsole(expected, 1, 25));
 
   ShowRecord(Record(second), 32767, processed, CountRecords);
-  PaintRecordScreen(expected, {32767, 5, second.name, second.voice,
-                               second.data, "66.7", 7});
+  PaintRecordScreen(
+      expected, {32767, 5, second.name, second.voice, second.data, "66.7", 7});
   EXPECT_TRUE(testing::MatchesConsole(expected, 1, 25));
   EXPECT_EQ(CellAt(26, 3).character, '5');
   EXPECT_EQ(CellAt(27, 3).character, ' ');  // the old digits are gone

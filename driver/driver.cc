@@ -22,7 +22,8 @@ std::unique_ptr<File> UserFile;
 // Records start at RecordIndex x 1016; the largest, 32,767, lies far below
 // 2 GiB, so the offset fits the 32 bits the file format allows.
 int64_t RecordOffset() {
-  return static_cast<int64_t>(RecordIndex) * static_cast<int64_t>(kUserRecordSize);
+  return static_cast<int64_t>(RecordIndex) *
+         static_cast<int64_t>(kUserRecordSize);
 }
 
 void Check(const IoResult& result, Site site) {
@@ -34,8 +35,8 @@ void Check(const IoResult& result, Site site) {
 void OpenUserBase() {
   ShortString path = FindUserDirectory() + ShortString("USERS.BBS");
   int error = 0;
-  UserFile = CurrentPlatform().OpenExisting(DosToHostPath(DosFileName(path)),
-                                            &error);
+  UserFile =
+      CurrentPlatform().OpenExisting(DosToHostPath(DosFileName(path)), &error);
   if (UserFile) return;
   // No colour is set first: the line shows in the start attribute.  The
   // directory named is looked up afresh, so the sysop sees what the board's
@@ -64,7 +65,8 @@ int32_t UserRecordCount() {
   IoResult end = UserFile->SeekEnd();
   Check(end, Site::kCountSeekEnd);
   Check(UserFile->Seek(at.value), Site::kCountSeekBack);
-  return static_cast<int32_t>(end.value / static_cast<int64_t>(kUserRecordSize));
+  return static_cast<int32_t>(end.value /
+                              static_cast<int64_t>(kUserRecordSize));
 }
 
 void RunPass() {

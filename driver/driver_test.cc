@@ -46,14 +46,6 @@ struct Board {
   std::string before;
 };
 
-std::string RowText(int row) {
-  std::string text;
-  for (int column = 1; column <= 80; ++column) {
-    text += static_cast<char>(CellAt(column, row).character);
-  }
-  return text.substr(0, text.find_last_not_of(' ') + 1);
-}
-
 const board::User kDashed{"Already", "555-123-4567", "555-1234", 10};
 const board::User kBothChange{"Both", "5551234567", "5551234", 20};
 
@@ -88,7 +80,8 @@ TEST(PassTest, RandomBoardChangesNothingButWhatTheRuleAssigns) {
   ASSERT_EQ(b.after().size(), b.before.size());
   for (size_t i = 0; i < expected.size(); ++i) {
     ASSERT_EQ(b.after()[i], expected[i])
-        << "byte " << i % kUserRecordSize << " of record " << i / kUserRecordSize;
+        << "byte " << i % kUserRecordSize << " of record "
+        << i / kUserRecordSize;
   }
   ASSERT_EQ(b.host.writes.size(), write_offsets.size());
   for (size_t i = 0; i < write_offsets.size(); ++i) {
@@ -108,9 +101,15 @@ TEST(PassTest, RecordWithTwoChangesIsWrittenTwiceAndShowsBothLines) {
   // The first write has the voice change only, the second both.
   const std::string& first = b.host.writes[0].bytes;
   const std::string& second = b.host.writes[1].bytes;
-  EXPECT_EQ(first.substr(kVoicePhoneOffset, 13), "\x0c" "555-123-4567");
-  EXPECT_EQ(first.substr(kDataPhoneOffset, 8), "\x07" "5551234");
-  EXPECT_EQ(second.substr(kDataPhoneOffset, 9), "\x08" "555-1234");
+  EXPECT_EQ(first.substr(kVoicePhoneOffset, 13),
+            "\x0c"
+            "555-123-4567");
+  EXPECT_EQ(first.substr(kDataPhoneOffset, 8),
+            "\x07"
+            "5551234");
+  EXPECT_EQ(second.substr(kDataPhoneOffset, 9),
+            "\x08"
+            "555-1234");
   EXPECT_EQ(b.after().substr(1016), second);
   EXPECT_EQ(b.host.pauses, (std::vector<unsigned>{50, 1500, 1500, 50}));
 
@@ -130,9 +129,11 @@ TEST(PassTest, UnchangedBoardIsReadOncePerPositionAndNeverWritten) {
   EXPECT_EQ(b.host.pauses, std::vector<unsigned>(4, 50));
   EXPECT_EQ(b.Calls(FileOp::kRead), 5);  // four records and the end
   EXPECT_EQ(b.Calls(FileOp::kSeekEnd), 4);
-  EXPECT_EQ(RowText(3), "User #: 3     Security : 10");
-  EXPECT_EQ(RowText(10), "[Voice number does not need formatting]");
-  EXPECT_EQ(RowText(11), "[Data number does not need formatting ]");
+  EXPECT_EQ(testing::ConsoleRowText(3), "User #: 3     Security : 10");
+  EXPECT_EQ(testing::ConsoleRowText(10),
+            "[Voice number does not need formatting]");
+  EXPECT_EQ(testing::ConsoleRowText(11),
+            "[Data number does not need formatting ]");
   EXPECT_EQ(b.host.standard_output, "");
   EXPECT_EQ(b.host.releases, 1);
 }
@@ -159,7 +160,8 @@ TEST(PassTest, TrailingPartialRecordIsNeitherShownNorTouched) {
   EXPECT_EQ(ProcessedCount, 2);
   EXPECT_EQ(b.after().size(), b.before.size());
   EXPECT_EQ(b.after().substr(2 * 1016), tail);
-  EXPECT_EQ(RowText(8).substr(0, 26), "Percent Complete : 100.0% ");
+  EXPECT_EQ(testing::ConsoleRowText(8).substr(0, 26),
+            "Percent Complete : 100.0% ");
   EXPECT_EQ(b.host.writes.size(), 4u);
 }
 
@@ -196,11 +198,11 @@ TEST(PassTest, CannotFindUserBaseNamesTheDirectoryLookedUpAfresh) {
               (std::vector<std::string>{kConfig, c.opened, kConfig}));
     // A long directory runs on into row 2, like any text.
     std::string line = "\xFE Cannot find USERS.BBS in " + c.directory;
-    std::string shown = RowText(1);
-    if (line.size() > 80) shown = shown + RowText(2);
+    std::string shown = testing::ConsoleRowText(1);
+    if (line.size() > 80) shown = shown + testing::ConsoleRowText(2);
     EXPECT_EQ(shown, line);
     EXPECT_EQ(CursorRow(), line.size() / 80 + 2);
-    EXPECT_EQ(RowText(CursorRow()), "");
+    EXPECT_EQ(testing::ConsoleRowText(CursorRow()), "");
     EXPECT_EQ(CellAt(1, 1).attribute, kStartAttribute);
     EXPECT_EQ(b.after(), b.before);
     EXPECT_TRUE(b.host.writes.empty());
@@ -213,8 +215,9 @@ TEST(PassTest, SecondLookupFailingShowsTheConfigurationScreen) {
   b.host.FailOpen(kConfig, ENOENT, 1);
   b.host.terminal.reset();
   EXPECT_EQ(b.Run(), 0);
-  EXPECT_EQ(RowText(1), "\xFE Cannot find Environmental Variable for RemoteAccess");
-  EXPECT_EQ(RowText(3), "     SET RA=<path to RemoteAccess>");
+  EXPECT_EQ(testing::ConsoleRowText(1),
+            "\xFE Cannot find Environmental Variable for RemoteAccess");
+  EXPECT_EQ(testing::ConsoleRowText(3), "     SET RA=<path to RemoteAccess>");
 }
 
 TEST(PassTest, EveryCheckedOperationTakesTheFatalStopWithItsOwnLocation) {
@@ -263,7 +266,9 @@ TEST(PassTest, EveryCheckedOperationTakesTheFatalStopWithItsOwnLocation) {
     EXPECT_EQ(b.host.releases, 1);
     std::string record0 = b.after().substr(0, 1016);
     if (c.written) {
-      EXPECT_EQ(record0.substr(kVoicePhoneOffset, 13), "\x0c" "555-123-4567");
+      EXPECT_EQ(record0.substr(kVoicePhoneOffset, 13),
+                "\x0c"
+                "555-123-4567");
     } else if (c.transfer == 0) {
       EXPECT_EQ(record0, b.before.substr(0, 1016));
     }
@@ -281,7 +286,7 @@ TEST(PassTest, BreakEndsThePassWithStatus255) {
   EXPECT_TRUE(b.host.writes.empty());
   bool caret_c = false;
   for (int row = 1; row <= 25; ++row) {
-    caret_c = caret_c || RowText(row).ends_with("^C");
+    caret_c = caret_c || testing::ConsoleRowText(row).ends_with("^C");
   }
   EXPECT_TRUE(caret_c);
 }
@@ -295,7 +300,7 @@ TEST(PassTest, PassVisitsAtMostTheFirst32768Records) {
   EXPECT_EQ(b.host.pauses.size(), static_cast<size_t>(kMaxPassRecords));
   EXPECT_EQ(b.Calls(FileOp::kRead), kMaxPassRecords);
   EXPECT_TRUE(b.host.writes.empty());
-  EXPECT_EQ(RowText(3), "User #: 32767 Security : 10");
+  EXPECT_EQ(testing::ConsoleRowText(3), "User #: 32767 Security : 10");
   EXPECT_EQ(b.host.closes, 2);
 }
 

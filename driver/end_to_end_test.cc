@@ -44,7 +44,9 @@ class TempDirectory {
     std::filesystem::remove_all(path_, ignored);
   }
   const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  std::string operator/(const std::string& name) const {
+    return path_ + "/" + name;
+  }
 
  private:
   std::string path_;
@@ -73,11 +75,11 @@ std::vector<std::string> Environment(const std::string& ra,
 }
 
 Outcome RunTolvek(const std::vector<std::string>& env, const std::string& cwd,
-              int columns = 80, int rows = 25) {
+                  int columns = 80, int rows = 25) {
   PtyProcess process(TOLVEK_BINARY, env, cwd, columns, rows);
   EXPECT_TRUE(process.WaitForExit(60000)) << "tolvek did not end";
   Outcome run{process.status(), process.output(),
-          std::make_unique<VtScreen>(columns, rows), process.Modes()};
+              std::make_unique<VtScreen>(columns, rows), process.Modes()};
   run.screen->Feed(run.output);
   return run;
 }
@@ -107,7 +109,8 @@ TEST(EndToEnd, ConfigurationFailureScreen) {
 TEST(EndToEnd, CannotFindUserBaseNamesTheDirectory) {
   TempDirectory dir;
   std::string users_dir = board::DosDirectoryOf(dir / "MISSING");
-  ASSERT_TRUE(board::WriteFileBytes(dir / "CONFIG.RA", board::ConfigBytes(users_dir)));
+  ASSERT_TRUE(
+      board::WriteFileBytes(dir / "CONFIG.RA", board::ConfigBytes(users_dir)));
   Outcome run = RunTolvek(Environment(dir.path()), dir.path());
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(Trimmed(*run.screen, 1), "■ Cannot find USERS.BBS in " + users_dir);
@@ -154,17 +157,20 @@ TEST(EndToEnd, SmallBoardEndsOnTheLastRecordsScreen) {
   ::mkdir((dir / "board").c_str(), 0755);
   std::string board_dir = dir / "board";
   std::string dos_dir = board::DosDirectoryOf(board_dir);
-  for (char& c : dos_dir) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : dos_dir)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   const std::vector<board::User> users = {
       {"Ada Lovelace", "555-123-4567", "1-5551234", 100},
       {"Grace Hopper", "5551234567", "5551234", 65535}};
   std::string tail(500, '\xEE');
-  ASSERT_TRUE(board::WriteFileBytes(board_dir + "/config.ra", board::ConfigBytes(dos_dir)));
-  ASSERT_TRUE(board::WriteFileBytes(board_dir + "/users.bbs",
-                                    board::UserBaseBytes(users, 4, false) + tail));
+  ASSERT_TRUE(board::WriteFileBytes(board_dir + "/config.ra",
+                                    board::ConfigBytes(dos_dir)));
+  ASSERT_TRUE(board::WriteFileBytes(
+      board_dir + "/users.bbs", board::UserBaseBytes(users, 4, false) + tail));
   std::string before = ReadFile(board_dir + "/users.bbs");
 
-  Outcome run = RunTolvek(Environment(dos_dir.substr(0, dos_dir.size() - 1)), dir.path());
+  Outcome run =
+      RunTolvek(Environment(dos_dir.substr(0, dos_dir.size() - 1)), dir.path());
   ASSERT_EQ(run.status, 0);
 
   GoldenScreen expected;
@@ -185,14 +191,19 @@ TEST(EndToEnd, SmallBoardEndsOnTheLastRecordsScreen) {
   std::string after = ReadFile(board_dir + "/users.bbs");
   ASSERT_EQ(after.size(), before.size());
   EXPECT_EQ(after.substr(0, 1016), before.substr(0, 1016));
-  EXPECT_EQ(after.substr(1016 + 403, 13), "\x0c" "555-123-4567");
-  EXPECT_EQ(after.substr(1016 + 387, 9), "\x08" "555-1234");
+  EXPECT_EQ(after.substr(1016 + 403, 13),
+            "\x0c"
+            "555-123-4567");
+  EXPECT_EQ(after.substr(1016 + 387, 9),
+            "\x08"
+            "555-1234");
   EXPECT_EQ(after.substr(2 * 1016), tail);
 }
 
 TEST(EndToEnd, AsciiLookAlikesOutsideAUtf8Locale) {
   TempDirectory dir;
-  ASSERT_TRUE(board::WriteBoard(dir.path(), {{"Ken", "555-1234", "", 5}}, 1, false));
+  ASSERT_TRUE(
+      board::WriteBoard(dir.path(), {{"Ken", "555-1234", "", 5}}, 1, false));
   Outcome run = RunTolvek(Environment(dir.path(), "C"), dir.path());
   EXPECT_EQ(run.status, 0);
   for (unsigned char b : run.output) ASSERT_LT(b, 0x80);
@@ -201,11 +212,14 @@ TEST(EndToEnd, AsciiLookAlikesOutsideAUtf8Locale) {
 
 TEST(EndToEnd, PassRunsTheSameWithNoTerminalAtAll) {
   TempDirectory dir;
-  ASSERT_TRUE(board::WriteBoard(dir.path(), {{"Cron", "5551234", "555-1234", 1}}, 1, false));
+  ASSERT_TRUE(board::WriteBoard(
+      dir.path(), {{"Cron", "5551234", "555-1234", 1}}, 1, false));
   PtyProcess process(TOLVEK_BINARY, Environment(dir.path()), dir.path(), 0, 0);
   ASSERT_TRUE(process.WaitForExit(60000));
   EXPECT_EQ(process.status(), 0);
-  EXPECT_EQ(ReadFile(dir / "USERS.BBS").substr(403, 9), "\x08" "555-1234");
+  EXPECT_EQ(ReadFile(dir / "USERS.BBS").substr(403, 9),
+            "\x08"
+            "555-1234");
 }
 
 // A pass slow enough to be interrupted: every number changes, 1.5 s each.
@@ -222,7 +236,9 @@ TEST(EndToEnd, CtrlCShowsCaretCEndsWith255AndRestoresTheTerminal) {
   PtyProcess process(TOLVEK_BINARY, Environment(board.dir.path()),
                      board.dir.path());
   ASSERT_TRUE(process.ReadUntil(
-      [](const std::string& out) { return out.find("formatted") != std::string::npos; },
+      [](const std::string& out) {
+        return out.find("formatted") != std::string::npos;
+      },
       20000));
   EXPECT_FALSE(Echoes(process.Modes()));  // keys are not echoed while it runs
   process.Type("abc\x03");
@@ -248,7 +264,9 @@ TEST(EndToEnd, TerminationSignalsRestoreTheTerminal) {
     PtyProcess process(TOLVEK_BINARY, Environment(board.dir.path()),
                        board.dir.path());
     ASSERT_TRUE(process.ReadUntil(
-        [](const std::string& out) { return out.find("TOLVEK") != std::string::npos; },
+        [](const std::string& out) {
+          return out.find("TOLVEK") != std::string::npos;
+        },
         20000));
     EXPECT_FALSE(Echoes(process.Modes()));
     process.Signal(sig);

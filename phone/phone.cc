@@ -73,9 +73,8 @@ void NormalisePhone(PhoneSlot slot, PhoneKind kind, void (*write_back)()) {
     case DashVerdict::AlreadyDashed:
       SetForeground(kLightGreen);
       ClearToLineEnd();
-      WriteText(verdict == DashVerdict::EmptyOrOneDash
-                    ? texts.empty_or_one_dash
-                    : texts.already_dashed);
+      WriteText(verdict == DashVerdict::EmptyOrOneDash ? texts.empty_or_one_dash
+                                                       : texts.already_dashed);
       LineEnd();
       break;
     case DashVerdict::DoesNotFit:

@@ -9,6 +9,7 @@
 
 #include "console/console.h"
 #include "testing/fake_platform.h"
+#include "testing/golden.h"
 
 namespace tolvek {
 namespace {
@@ -17,11 +18,11 @@ using testing::FakePlatform;
 using testing::ScopedPlatform;
 
 struct RuleCase {
-  std::string characters;       // slot bytes 1 on
-  std::map<int, char> bytes;    // slot bytes set beyond the characters
-  int length;                   // slot byte 0; -1 for the characters' count
+  std::string characters;     // slot bytes 1 on
+  std::map<int, char> bytes;  // slot bytes set beyond the characters
+  int length;                 // slot byte 0; -1 for the characters' count
   DashVerdict verdict;
-  std::string after;            // the new value; "" for unchanged
+  std::string after;  // the new value; "" for unchanged
 };
 
 const RuleCase kRuleCases[] = {
@@ -61,10 +62,14 @@ const RuleCase kRuleCases[] = {
 
 std::string VerdictName(DashVerdict v) {
   switch (v) {
-    case DashVerdict::EmptyOrOneDash: return "EmptyOrOneDash";
-    case DashVerdict::AlreadyDashed: return "AlreadyDashed";
-    case DashVerdict::Reformatted: return "Reformatted";
-    case DashVerdict::DoesNotFit: return "DoesNotFit";
+    case DashVerdict::EmptyOrOneDash:
+      return "EmptyOrOneDash";
+    case DashVerdict::AlreadyDashed:
+      return "AlreadyDashed";
+    case DashVerdict::Reformatted:
+      return "Reformatted";
+    case DashVerdict::DoesNotFit:
+      return "DoesNotFit";
   }
   return "?";
 }
@@ -86,7 +91,8 @@ TEST(ApplyDashRuleTest, EveryRowHoldsInBothSlotsByteForByte) {
       std::memset(slot + 1, 0, 15);
       std::memcpy(slot + 1, c.characters.data(), c.characters.size());
       for (auto [k, b] : c.bytes) slot[k] = static_cast<uint8_t>(b);
-      slot[0] = static_cast<uint8_t>(c.length < 0 ? c.characters.size() : c.length);
+      slot[0] =
+          static_cast<uint8_t>(c.length < 0 ? c.characters.size() : c.length);
       UserRecord before = record;
 
       EXPECT_EQ(VerdictName(ApplyDashRule(PhoneSlot{slot})),
@@ -95,7 +101,8 @@ TEST(ApplyDashRuleTest, EveryRowHoldsInBothSlotsByteForByte) {
       UserRecord expected = before;
       if (!c.after.empty()) {
         expected.bytes[offset] = static_cast<uint8_t>(c.after.size());
-        std::memcpy(expected.bytes + offset + 1, c.after.data(), c.after.size());
+        std::memcpy(expected.bytes + offset + 1, c.after.data(),
+                    c.after.size());
       }
       for (size_t i = 0; i < kUserRecordSize; ++i) {
         EXPECT_EQ(record.bytes[i], expected.bytes[i]) << "record byte " << i;
@@ -135,14 +142,6 @@ void RecordWriteBack() {
   row_at_write_back = CellAt(1, CursorRow()).character;
 }
 
-std::string RowText(int row) {
-  std::string text;
-  for (int column = 1; column <= 80; ++column) {
-    text += static_cast<char>(CellAt(column, row).character);
-  }
-  return text.substr(0, text.find_last_not_of(' ') + 1);
-}
-
 TEST(NormalisePhoneTest, EachRunWritesOneLineInItsColour) {
   const struct {
     PhoneKind kind;
@@ -151,8 +150,8 @@ TEST(NormalisePhoneTest, EachRunWritesOneLineInItsColour) {
     uint8_t colour;
     bool written;
   } cases[] = {
-      {PhoneKind::Voice, "5551234567", "[Voice number formatted to 555-123-4567]",
-       kLightRed, true},
+      {PhoneKind::Voice, "5551234567",
+       "[Voice number formatted to 555-123-4567]", kLightRed, true},
       {PhoneKind::Data, "5551234", "[Data number formatted to 555-1234]",
        kLightRed, true},
       {PhoneKind::Data, "555-1234", "[Data number does not need formatting ]",
@@ -188,7 +187,7 @@ TEST(NormalisePhoneTest, EachRunWritesOneLineInItsColour) {
 
     NormalisePhone(PhoneSlot{slot}, c.kind, RecordWriteBack);
 
-    EXPECT_EQ(RowText(10), c.line);
+    EXPECT_EQ(testing::ConsoleRowText(10), c.line);
     EXPECT_EQ(CellAt(1, 10).attribute, Attribute(c.colour, kBlack));
     EXPECT_EQ(CellAt(80, 10).attribute, Attribute(c.colour, kBlack));
     EXPECT_EQ(CursorColumn(), 1);

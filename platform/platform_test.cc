@@ -1,5 +1,4 @@
 #include "platform/platform.h"
-#include <set>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
 namespace tolvek {
@@ -19,12 +19,16 @@ TEST(DosToHostPathTest, BackslashesDrivesAndRelativePaths) {
     const char* dos;
     const char* host;
   } cases[] = {
-      {"C:\\BBS\\RA", "/BBS/RA"},       {"\\BBS\\RA", "/BBS/RA"},
+      {"C:\\BBS\\RA", "/BBS/RA"},
+      {"\\BBS\\RA", "/BBS/RA"},
       {"c:\\ra\\CONFIG.RA", "/ra/CONFIG.RA"},
-      {"C:USERS.BBS", "USERS.BBS"},     {"RA\\CONFIG.RA", "RA/CONFIG.RA"},
-      {"\\CONFIG.RA", "/CONFIG.RA"},    {"USERS.BBS", "USERS.BBS"},
+      {"C:USERS.BBS", "USERS.BBS"},
+      {"RA\\CONFIG.RA", "RA/CONFIG.RA"},
+      {"\\CONFIG.RA", "/CONFIG.RA"},
+      {"USERS.BBS", "USERS.BBS"},
       {"/srv/bbs\\CONFIG.RA", "/srv/bbs/CONFIG.RA"},
-      {"1:\\X", "1:/X"},                {"", ""},
+      {"1:\\X", "1:/X"},
+      {"", ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(DosToHostPath(c.dos), c.host) << c.dos;

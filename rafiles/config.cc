@@ -23,11 +23,11 @@ ShortString EnvironmentValue(const ShortString& name) {
 }
 
 ShortString FindUserDirectory() {
-  ShortString path = EnvironmentValue(ShortString("ra")) +
-                     ShortString("\\CONFIG.RA");
+  ShortString path =
+      EnvironmentValue(ShortString("ra")) + ShortString("\\CONFIG.RA");
   int error = 0;
-  std::unique_ptr<File> file = CurrentPlatform().OpenExisting(
-      DosToHostPath(DosFileName(path)), &error);
+  std::unique_ptr<File> file =
+      CurrentPlatform().OpenExisting(DosToHostPath(DosFileName(path)), &error);
   if (!file) {
     // Whatever kept CONFIG.RA from opening, the way out for the sysop is
     // the environment variable.

@@ -52,11 +52,11 @@ std::string DosFileName(const ShortString& path);
 // to the bulletin board and is carried through untouched.
 
 constexpr size_t kUserRecordSize = 1016;
-constexpr size_t kNameOffset = 0;         // ShortString, up to 255 characters
-constexpr size_t kDataPhoneOffset = 387;  // PhoneSlot
-constexpr size_t kVoicePhoneOffset = 403; // PhoneSlot
-constexpr size_t kSecurityOffset = 450;   // unsigned 16-bit
-constexpr size_t kPhoneSlotSize = 16;     // length byte + 15 characters
+constexpr size_t kNameOffset = 0;          // ShortString, up to 255 characters
+constexpr size_t kDataPhoneOffset = 387;   // PhoneSlot
+constexpr size_t kVoicePhoneOffset = 403;  // PhoneSlot
+constexpr size_t kSecurityOffset = 450;    // unsigned 16-bit
+constexpr size_t kPhoneSlotSize = 16;      // length byte + 15 characters
 constexpr size_t kPhoneSlotMaximum = 15;
 
 static_assert(kDataPhoneOffset + kPhoneSlotSize == kVoicePhoneOffset,

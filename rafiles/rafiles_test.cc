@@ -10,6 +10,7 @@
 
 #include "console/console.h"
 #include "testing/fake_platform.h"
+#include "testing/golden.h"
 #include "tools/board.h"
 
 namespace tolvek {
@@ -26,8 +27,10 @@ TEST(ShortStringTest, ConcatenationCutsAt255AndFileNamesAt79OrZero) {
   EXPECT_EQ(joined.view().substr(199, 2), "ab");
   EXPECT_EQ(ShortString(std::string(300, 'x')).size(), 255u);
 
-  EXPECT_EQ(DosFileName(ShortString(std::string(100, 'p'))), std::string(79, 'p'));
-  EXPECT_EQ(DosFileName(ShortString(std::string("C:\\RA\0junk", 10))), "C:\\RA");
+  EXPECT_EQ(DosFileName(ShortString(std::string(100, 'p'))),
+            std::string(79, 'p'));
+  EXPECT_EQ(DosFileName(ShortString(std::string("C:\\RA\0junk", 10))),
+            "C:\\RA");
   EXPECT_EQ(DosFileName(ShortString("\\CONFIG.RA")), "\\CONFIG.RA");
 
   const uint8_t stored[] = {3, 'a', 'b', 'c', 'd'};
@@ -52,7 +55,8 @@ TEST(EnvironmentValueTest, MatchesOnlyTheCapitalNameWithItsEquals) {
       {"ra", {"RA=a=b"}, "a=b"},
       // Only the first 31 characters of the name count.
       {"abcdefghijklmnopqrstuvwxyz01234extra",
-       {"ABCDEFGHIJKLMNOPQRSTUVWXYZ01234=found"}, "found"},
+       {"ABCDEFGHIJKLMNOPQRSTUVWXYZ01234=found"},
+       "found"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -79,14 +83,6 @@ Lookup RunLookup(FakePlatform& host) {
     lookup.ended = end;
   }
   return lookup;
-}
-
-std::string Row(int row) {
-  std::string text;
-  for (int column = 1; column <= 80; ++column) {
-    text += static_cast<char>(CellAt(column, row).character);
-  }
-  return text.substr(0, text.find_last_not_of(' ') + 1);
 }
 
 TEST(FindUserDirectoryTest, FindsTheDirectoryWhereRaPoints) {
@@ -158,10 +154,12 @@ TEST(FindUserDirectoryTest, UnopenableConfigShowsHowToSetRa) {
     ASSERT_TRUE(lookup.ended.has_value());
     EXPECT_EQ(lookup.ended->status, 0);
     EXPECT_EQ(lookup.ended->report, "");
-    EXPECT_EQ(Row(1), "\xFE Cannot find Environmental Variable for RemoteAccess");
-    EXPECT_EQ(Row(2), "  Include this in your AUTOEXEC.BAT:");
-    EXPECT_EQ(Row(3), "     SET RA=<path to RemoteAccess>");
-    EXPECT_EQ(Row(4), "");
+    EXPECT_EQ(testing::ConsoleRowText(1),
+              "\xFE Cannot find Environmental Variable for RemoteAccess");
+    EXPECT_EQ(testing::ConsoleRowText(2),
+              "  Include this in your AUTOEXEC.BAT:");
+    EXPECT_EQ(testing::ConsoleRowText(3), "     SET RA=<path to RemoteAccess>");
+    EXPECT_EQ(testing::ConsoleRowText(4), "");
     EXPECT_EQ(CellAt(1, 1).attribute, kStartAttribute);
     EXPECT_EQ(CursorColumn(), 1);
     EXPECT_EQ(CursorRow(), 4);
@@ -178,7 +176,8 @@ TEST(FindUserDirectoryTest, ShortOrFailingReadsAndClosesTakeTheFatalStop) {
     int code;
     const char* report;
   } cases[] = {
-      {"empty", 0, FileOp::kRead, 0, 100, "Runtime error 100 at 0001:0112.\r\n"},
+      {"empty", 0, FileOp::kRead, 0, 100,
+       "Runtime error 100 at 0001:0112.\r\n"},
       {"one byte short", 6330, FileOp::kRead, 0, 100,
        "Runtime error 100 at 0001:0112.\r\n"},
       {"read error", 6331, FileOp::kRead, EIO, 162,

@@ -19,10 +19,9 @@ class FakeFile : public File {
       n = std::min<size_t>(n, static_cast<size_t>(fault->transfer));
     }
     const std::string& bytes = Data().bytes;
-    size_t available =
-        position_ < static_cast<int64_t>(bytes.size())
-            ? bytes.size() - static_cast<size_t>(position_)
-            : 0;
+    size_t available = position_ < static_cast<int64_t>(bytes.size())
+                           ? bytes.size() - static_cast<size_t>(position_)
+                           : 0;
     size_t count = std::min(n, available);
     std::memcpy(buffer, bytes.data() + position_, count);
     position_ += static_cast<int64_t>(count);
@@ -88,7 +87,8 @@ class FakeFile : public File {
 
 }  // namespace
 
-FakePlatform::FakePlatform() : terminal(std::make_unique<RecordingTerminal>()) {}
+FakePlatform::FakePlatform()
+    : terminal(std::make_unique<RecordingTerminal>()) {}
 
 void FakePlatform::FailOn(FileOp op, const std::string& path, int error,
                           int after, int64_t transfer) {

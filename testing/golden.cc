@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "console/console.h"
 #include "console/glyphs.h"
 
 namespace tolvek::testing {
@@ -61,7 +62,8 @@ void PaintRecordScreen(GoldenScreen& s, const RecordView& r) {
   s.Put(29, 8, "[", Attribute(kCyan, kBlue));
   int after = 30;
   if (r.filled >= 0) {
-    s.Put(30, 8, std::string(r.filled, '\xDB') + std::string(10 - r.filled, '\xFA'),
+    s.Put(30, 8,
+          std::string(r.filled, '\xDB') + std::string(10 - r.filled, '\xFA'),
           Attribute(kLightCyan, kBlue));
     after = 40;
   }
@@ -79,6 +81,14 @@ void PaintLine(GoldenScreen& s, int row, std::string_view text,
   s.Put(1, row, line, Attribute(colour, kBlack));
 }
 
+std::string ConsoleRowText(int row) {
+  std::string text;
+  for (int column = 1; column <= ScreenColumns(); ++column) {
+    text += static_cast<char>(CellAt(column, row).character);
+  }
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
 namespace {
 
 std::string Describe(uint8_t character, int fg, int bg, bool blink) {
@@ -92,7 +102,8 @@ std::string Describe(uint8_t character, int fg, int bg, bool blink) {
   if (diffs.empty()) return ::testing::AssertionSuccess();
   auto failure = ::testing::AssertionFailure();
   failure << diffs.size() << " cells differ:";
-  for (size_t i = 0; i < diffs.size() && i < 25; ++i) failure << "\n  " << diffs[i];
+  for (size_t i = 0; i < diffs.size() && i < 25; ++i)
+    failure << "\n  " << diffs[i];
   return failure;
 }
 
@@ -106,22 +117,22 @@ std::string Describe(uint8_t character, int fg, int bg, bool blink) {
       Cell want = expected.At(column, row);
       Cell got = CellAt(column, row);
       if (want == got) continue;
-      diffs.push_back(
-          "row " + std::to_string(row) + " column " + std::to_string(column) +
-          ": want " +
-          Describe(want.character, want.attribute & 15, (want.attribute >> 4) & 7,
-                   want.attribute & 0x80) +
-          ", got " +
-          Describe(got.character, got.attribute & 15, (got.attribute >> 4) & 7,
-                   got.attribute & 0x80));
+      diffs.push_back("row " + std::to_string(row) + " column " +
+                      std::to_string(column) + ": want " +
+                      Describe(want.character, want.attribute & 15,
+                               (want.attribute >> 4) & 7,
+                               want.attribute & 0x80) +
+                      ", got " +
+                      Describe(got.character, got.attribute & 15,
+                               (got.attribute >> 4) & 7, got.attribute & 0x80));
     }
   }
   return Verdict(diffs);
 }
 
 ::testing::AssertionResult MatchesTerminal(const GoldenScreen& expected,
-                                           const VtScreen& shown,
-                                           int first_row, int last_row) {
+                                           const VtScreen& shown, int first_row,
+                                           int last_row) {
   std::vector<std::string> diffs;
   for (int row = first_row; row <= last_row; ++row) {
     for (int column = 1; column <= 80; ++column) {
@@ -133,12 +144,12 @@ std::string Describe(uint8_t character, int fg, int bg, bool blink) {
           got.background == bg && got.blink == blink) {
         continue;
       }
-      diffs.push_back("row " + std::to_string(row) + " column " +
-                      std::to_string(column) + ": want " +
-                      Describe(want.character, fg, bg, blink) + ", got '" +
-                      Utf8Of(got.glyph) + "' fg " + std::to_string(got.foreground) +
-                      " bg " + std::to_string(got.background) +
-                      (got.blink ? " blink" : ""));
+      diffs.push_back(
+          "row " + std::to_string(row) + " column " + std::to_string(column) +
+          ": want " + Describe(want.character, fg, bg, blink) + ", got '" +
+          Utf8Of(got.glyph) + "' fg " + std::to_string(got.foreground) +
+          " bg " + std::to_string(got.background) +
+          (got.blink ? " blink" : ""));
     }
   }
   return Verdict(diffs);

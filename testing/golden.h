@@ -46,11 +46,14 @@ void PaintRecordScreen(GoldenScreen& screen, const RecordView& record);
 void PaintLine(GoldenScreen& screen, int row, std::string_view text,
                uint8_t colour);
 
+// The bytes of a console row, trailing blanks dropped.
+std::string ConsoleRowText(int row);
+
 ::testing::AssertionResult MatchesConsole(const GoldenScreen& expected,
                                           int first_row, int last_row);
 ::testing::AssertionResult MatchesTerminal(const GoldenScreen& expected,
-                                           const VtScreen& shown,
-                                           int first_row, int last_row);
+                                           const VtScreen& shown, int first_row,
+                                           int last_row);
 
 }  // namespace tolvek::testing
 

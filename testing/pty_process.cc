@@ -84,7 +84,8 @@ void PtyProcess::Drain(int timeout_ms) {
 }
 
 bool PtyProcess::WaitForExit(int timeout_ms) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  auto end =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (std::chrono::steady_clock::now() < end) {
     Reap(false);
     if (status_ >= 0) {
@@ -104,7 +105,8 @@ bool PtyProcess::WaitForExit(int timeout_ms) {
 
 bool PtyProcess::ReadUntil(const std::function<bool(const std::string&)>& done,
                            int timeout_ms) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  auto end =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (std::chrono::steady_clock::now() < end) {
     if (done(output_)) return true;
     Drain(10);

@@ -2,6 +2,8 @@
 
 #include <vterm.h>
 
+#include "console/glyphs.h"
+
 namespace tolvek::testing {
 
 namespace {
@@ -34,25 +36,7 @@ int OnBell(void* user) {
 
 }  // namespace
 
-std::string Utf8Of(char32_t cp) {
-  std::string out;
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  return out;
-}
+std::string Utf8Of(char32_t cp) { return EncodeUtf8(cp); }
 
 VtScreen::VtScreen(int columns, int rows) : columns_(columns), rows_(rows) {
   vt_ = vterm_new(rows, columns);

@@ -13,9 +13,7 @@ constexpr size_t kDataAt = 387;
 constexpr size_t kVoiceAt = 403;
 constexpr size_t kSecurityAt = 450;
 
-char RandomByte(std::mt19937& rng) {
-  return static_cast<char>(rng() & 0xFF);
-}
+char RandomByte(std::mt19937& rng) { return static_cast<char>(rng() & 0xFF); }
 
 void PutString(std::string& bytes, size_t at, std::string_view text) {
   bytes[at] = static_cast<char>(text.size());
@@ -24,7 +22,8 @@ void PutString(std::string& bytes, size_t at, std::string_view text) {
 
 void PutSlot(std::string& bytes, size_t at, std::string_view number,
              std::mt19937& rng, bool random_tails) {
-  for (size_t k = 1; k < 16; ++k) bytes[at + k] = random_tails ? RandomByte(rng) : 0;
+  for (size_t k = 1; k < 16; ++k)
+    bytes[at + k] = random_tails ? RandomByte(rng) : 0;
   PutString(bytes, at, number);
 }
 
@@ -76,11 +75,26 @@ std::vector<User> DemoUsers() {
 }
 
 std::vector<User> RandomUsers(int count, std::mt19937& rng) {
-  const char* const kShapes[] = {
-      "DDDDDDDDDD", "DDDDDDD", "DDD-DDDD", "DDD-DDD-DDDD", "DDD-DDDDDDD",
-      "1-DDD-DDD-DDDD", "1-DDDDDDD", "", "(DDD)DDD-DDDD", "DDD DDD DDDD",
-      "DDDDDDDDDDDDD", "DDDDDDDDDDDDDD", "DDDDDDDDDDDDDDD", "D", "DD", "DD-",
-      "DDDDDD-DDDD", "DDDDDDD-DDD", "DDD-DDDDDD", "+DDDDDDDDDDD"};
+  const char* const kShapes[] = {"DDDDDDDDDD",
+                                 "DDDDDDD",
+                                 "DDD-DDDD",
+                                 "DDD-DDD-DDDD",
+                                 "DDD-DDDDDDD",
+                                 "1-DDD-DDD-DDDD",
+                                 "1-DDDDDDD",
+                                 "",
+                                 "(DDD)DDD-DDDD",
+                                 "DDD DDD DDDD",
+                                 "DDDDDDDDDDDDD",
+                                 "DDDDDDDDDDDDDD",
+                                 "DDDDDDDDDDDDDDD",
+                                 "D",
+                                 "DD",
+                                 "DD-",
+                                 "DDDDDD-DDDD",
+                                 "DDDDDDD-DDD",
+                                 "DDD-DDDDDD",
+                                 "+DDDDDDDDDDD"};
   auto number = [&rng, &kShapes]() {
     std::string out = kShapes[rng() % std::size(kShapes)];
     for (char& c : out) {

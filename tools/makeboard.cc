@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string directory = argv[1];
-  uint32_t seed = argc > 3 ? static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10)) : 1;
+  uint32_t seed =
+      argc > 3 ? static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10)) : 1;
   std::vector<tolvek::board::User> users;
   if (argc > 2) {
     std::mt19937 rng(seed);
