@@ -15,10 +15,13 @@ Screen screen;
 Terminal* terminal = nullptr;
 std::unique_ptr<Renderer> renderer;
 
-Cell& At(int column, int row) {
-  return screen
-      .cells[static_cast<size_t>(row - 1) * screen.columns + (column - 1)];
+size_t Index(int column, int row) {
+  return static_cast<size_t>(row - 1) * screen.columns + (column - 1);
 }
+
+Cell& At(int column, int row) { return screen.cells[Index(column, row)]; }
+
+void TouchAll() { screen.Touch(0, screen.cells.size() - 1); }
 
 // After every operation what it drew is on the terminal; the terminal's
 // cursor follows whenever something was drawn, and before every pause and
@@ -31,6 +34,7 @@ void BlankCells(int from_column, int row) {
   for (int column = from_column; column <= screen.columns; ++column) {
     At(column, row) = Cell{' ', screen.attribute};
   }
+  screen.Touch(Index(from_column, row), Index(screen.columns, row));
 }
 
 void LineFeed() {
@@ -41,6 +45,7 @@ void LineFeed() {
   std::copy(screen.cells.begin() + screen.columns, screen.cells.end(),
             screen.cells.begin());
   BlankCells(1, screen.rows);
+  TouchAll();
 }
 
 // The grid's part of WriteText, without the break check.
@@ -63,6 +68,8 @@ void Draw(std::string_view bytes) {
         break;
       default:
         At(screen.column, screen.row) = Cell{byte, screen.attribute};
+        screen.Touch(Index(screen.column, screen.row),
+                     Index(screen.column, screen.row));
         if (++screen.column > screen.columns) {
           screen.column = 1;
           LineFeed();
@@ -118,6 +125,7 @@ void ClearScreen() {
   screen.drawn = true;
   std::fill(screen.cells.begin(), screen.cells.end(),
             Cell{' ', screen.attribute});
+  TouchAll();
   screen.column = screen.row = 1;
   Present();
 }

@@ -112,31 +112,35 @@ void Renderer::Present(Screen& screen, bool place_cursor) {
     shown_.assign(cell_count, Cell{0, 0});
     known_ = false;
   }
+  // Only the cells touched since the last frame can differ from what the
+  // terminal shows, unless the terminal's contents are not known.
+  size_t first = known_ ? screen.dirty_begin : 0;
+  size_t last = known_ ? screen.dirty_end : cell_count;
+  screen.dirty_begin = screen.dirty_end = 0;
   // A terminal smaller than the grid shows the part that fits; nothing is
   // drawn past its right edge, so nothing wraps there.
-  int columns = std::min(screen.columns, terminal_columns_);
-  int rows = std::min(screen.rows, terminal_rows_);
-  for (int row = 1; row <= rows; ++row) {
-    for (int column = 1; column <= columns; ++column) {
-      size_t i = static_cast<size_t>(row - 1) * screen.columns + (column - 1);
-      const Cell& cell = screen.cells[i];
-      if (known_ && shown_[i] == cell) continue;
-      MoveTo(column, row);
-      SendAttribute(cell.attribute);
-      if (utf8_) {
-        frame_ += Cp437Utf8(cell.character);
-      } else {
-        frame_ += Cp437Ascii(cell.character);
-      }
-      shown_[i] = cell;
-      // A glyph in the terminal's last column leaves its cursor in the
-      // pending-wrap state, which terminals treat differently: the next
-      // move is made absolute.
-      if (column == terminal_columns_) {
-        cursor_column_ = cursor_row_ = 0;
-      } else {
-        ++cursor_column_;
-      }
+  for (size_t i = first; i < last && i < cell_count; ++i) {
+    int row = static_cast<int>(i / screen.columns) + 1;
+    int column = static_cast<int>(i % screen.columns) + 1;
+    if (row > terminal_rows_) break;
+    if (column > terminal_columns_) continue;
+    const Cell& cell = screen.cells[i];
+    if (known_ && shown_[i] == cell) continue;
+    MoveTo(column, row);
+    SendAttribute(cell.attribute);
+    if (utf8_) {
+      frame_ += Cp437Utf8(cell.character);
+    } else {
+      frame_ += Cp437Ascii(cell.character);
+    }
+    shown_[i] = cell;
+    // A glyph in the terminal's last column leaves its cursor in the
+    // pending-wrap state, which terminals treat differently: the next move
+    // is made absolute.
+    if (column == terminal_columns_) {
+      cursor_column_ = cursor_row_ = 0;
+    } else {
+      ++cursor_column_;
     }
   }
   known_ = true;

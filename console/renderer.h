@@ -14,6 +14,8 @@
 #ifndef TOLVEK_CONSOLE_RENDERER_H_
 #define TOLVEK_CONSOLE_RENDERER_H_
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,21 @@ struct Screen {
   uint8_t attribute = kStartAttribute;
   int bells = 0;       // beeps not yet sent
   bool drawn = false;  // false until the first operation that draws
+  // The cells changed since the renderer last looked, as a range of
+  // indexes into cells; empty when dirty_begin >= dirty_end.
+  size_t dirty_begin = 0;
+  size_t dirty_end = 0;
+
+  // Marks the cells from first to last (inclusive, row-major) as changed.
+  void Touch(size_t first, size_t last) {
+    if (dirty_begin >= dirty_end) {
+      dirty_begin = first;
+      dirty_end = last + 1;
+    } else {
+      dirty_begin = std::min(dirty_begin, first);
+      dirty_end = std::max(dirty_end, last + 1);
+    }
+  }
 };
 
 class Renderer {

@@ -37,30 +37,25 @@ class PosixFile : public File {
     if (fd_ >= 0) ::close(fd_);
   }
 
+  // One system call each way, as the board's files were always read and
+  // written: a transfer of fewer bytes than asked is reported as it is (a
+  // short read ends the pass, a short write is error 101), never topped up.
   IoResult Read(void* buffer, size_t n) override {
-    size_t done = 0;
-    char* p = static_cast<char*>(buffer);
-    while (done < n) {
-      ssize_t got = ::read(fd_, p + done, n - done);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) return {static_cast<int64_t>(done), errno};
-      if (got == 0) break;
-      done += static_cast<size_t>(got);
-    }
-    return {static_cast<int64_t>(done), 0};
+    ssize_t got;
+    do {
+      got = ::read(fd_, buffer, n);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) return {0, errno};
+    return {static_cast<int64_t>(got), 0};
   }
 
   IoResult Write(const void* buffer, size_t n) override {
-    size_t done = 0;
-    const char* p = static_cast<const char*>(buffer);
-    while (done < n) {
-      ssize_t put = ::write(fd_, p + done, n - done);
-      if (put < 0 && errno == EINTR) continue;
-      if (put < 0) return {static_cast<int64_t>(done), errno};
-      if (put == 0) break;
-      done += static_cast<size_t>(put);
-    }
-    return {static_cast<int64_t>(done), 0};
+    ssize_t put;
+    do {
+      put = ::write(fd_, buffer, n);
+    } while (put < 0 && errno == EINTR);
+    if (put < 0) return {0, errno};
+    return {static_cast<int64_t>(put), 0};
   }
 
   IoResult Seek(int64_t offset) override { return Lseek(offset, SEEK_SET); }

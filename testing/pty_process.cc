@@ -16,7 +16,8 @@ namespace tolvek::testing {
 
 PtyProcess::PtyProcess(const std::string& program,
                        const std::vector<std::string>& env,
-                       const std::string& cwd, int columns, int rows) {
+                       const std::string& cwd, int columns, int rows,
+                       const std::vector<std::string>& args) {
   std::string slave_name;
   if (columns > 0) {
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -35,7 +36,10 @@ PtyProcess::PtyProcess(const std::string& program,
   for (std::string& entry : env_copy) envp.push_back(entry.data());
   envp.push_back(nullptr);
   std::string program_copy = program;
-  char* argv[] = {program_copy.data(), nullptr};
+  std::vector<std::string> args_copy = args;
+  std::vector<char*> argv = {program_copy.data()};
+  for (std::string& arg : args_copy) argv.push_back(arg.data());
+  argv.push_back(nullptr);
 
   pid_ = ::fork();
   if (pid_ == 0) {
@@ -53,7 +57,7 @@ PtyProcess::PtyProcess(const std::string& program,
     ::dup2(out, 2);
     if (::chdir(cwd.c_str()) != 0) ::_exit(126);
     ::signal(SIGINT, SIG_DFL);
-    ::execve(program_copy.c_str(), argv, envp.data());
+    ::execve(program_copy.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
 }
@@ -128,6 +132,46 @@ struct termios PtyProcess::Modes() const {
   std::memset(&modes, 0, sizeof modes);
   if (master_ >= 0) ::tcgetattr(master_, &modes);
   return modes;
+}
+
+ProgramRun RunProgram(const std::vector<std::string>& argv,
+                      const std::vector<std::string>& env,
+                      const std::string& cwd) {
+  std::vector<std::string> args = argv, environment = env;
+  std::vector<char*> argp, envp;
+  for (std::string& a : args) argp.push_back(a.data());
+  for (std::string& e : environment) envp.push_back(e.data());
+  argp.push_back(nullptr);
+  envp.push_back(nullptr);
+  int out[2];
+  if (::pipe(out) != 0) return {-1, ""};
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setsid();
+    int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(out[1], 1);
+    ::dup2(null, 2);
+    ::close(out[0]);
+    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+    ::execve(argp[0], argp.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  ProgramRun run{-1, ""};
+  char buffer[4096];
+  ssize_t got;
+  while ((got = ::read(out[0], buffer, sizeof buffer)) != 0) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) break;
+    run.output.append(buffer, static_cast<size_t>(got));
+  }
+  ::close(out[0]);
+  int raw;
+  while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+  }
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  return run;
 }
 
 }  // namespace tolvek::testing

@@ -22,7 +22,8 @@ class PtyProcess {
   // in a new terminal of columns x rows; with columns 0, in no terminal at
   // all (standard output to /dev/null and no controlling terminal).
   PtyProcess(const std::string& program, const std::vector<std::string>& env,
-             const std::string& cwd, int columns = 80, int rows = 25);
+             const std::string& cwd, int columns = 80, int rows = 25,
+             const std::vector<std::string>& args = {});
   ~PtyProcess();
   PtyProcess(const PtyProcess&) = delete;
   PtyProcess& operator=(const PtyProcess&) = delete;
@@ -53,6 +54,17 @@ class PtyProcess {
   int status_ = -1;
   std::string output_;
 };
+
+// Runs argv[0] with its arguments, exactly env as its environment, in cwd,
+// with no terminal at all: no controlling terminal, standard input from
+// /dev/null, standard output collected.  status as PtyProcess::status().
+struct ProgramRun {
+  int status;
+  std::string output;
+};
+ProgramRun RunProgram(const std::vector<std::string>& argv,
+                      const std::vector<std::string>& env,
+                      const std::string& cwd);
 
 }  // namespace tolvek::testing
 

@@ -1,0 +1,146 @@
+// A whole pass in one process on arbitrary board bytes: the RA value, the
+// CONFIG.RA bytes, the user base, and a failure planted on one operation of
+// the user base or a break.  The screen goes to a recording terminal and
+// the pauses are only recorded.  Whatever the input, the pass must not
+// crash, must leave the user base as the rules allow, must never change
+// CONFIG.RA, must send no stray control byte to the terminal, and must
+// report a fatal stop in the one format.
+//
+// Input: flags (1 byte), RA (length byte + bytes), user directory (length
+// byte + bytes), CONFIG.RA body (2-byte length + bytes), fault operation,
+// fault count, fault kind (1 byte each), then the user base to the end.
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <regex>
+#include <string>
+
+#include "driver/driver.h"
+#include "platform/platform.h"
+#include "testing/fake_platform.h"
+#include "testing/pass_invariants.h"
+
+namespace {
+
+using tolvek::testing::FakePlatform;
+using tolvek::testing::FileOp;
+
+class Input {
+ public:
+  Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
+  std::string Bytes(size_t n) {
+    n = std::min(n, size_ - at_);
+    std::string out(reinterpret_cast<const char*>(data_ + at_), n);
+    at_ += n;
+    return out;
+  }
+  std::string String() { return Bytes(Byte()); }
+  std::string Rest() { return Bytes(size_ - at_); }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t at_ = 0;
+};
+
+[[noreturn]] void Offence(const std::string& what) {
+  std::fprintf(stderr, "invariant broken: %s\n", what.c_str());
+  std::abort();
+}
+
+bool OnlyOwnSequences(const std::string& out) {
+  static const std::regex kOwn("\x1b\\[[0-9;]*[HCJm]");
+  std::string rest = std::regex_replace(out, kOwn, "");
+  for (unsigned char b : rest) {
+    if ((b < 0x20 && b != 0x07) || b == 0x7f) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Input in(data, size);
+  const uint8_t flags = in.Byte();
+  std::string ra = in.String();
+  ra = ra.substr(0, ra.find('\0'));  // an environment entry holds no NUL
+  const std::string directory = in.String();
+  const size_t body_size = in.Byte() | (in.Byte() << 8);
+  std::string config = in.Bytes(body_size);
+  const uint8_t fault_op = in.Byte() % 7;
+  const uint8_t fault_after = in.Byte();
+  const uint8_t fault_kind = in.Byte();
+  const std::string users = in.Rest();
+
+  if (flags & 0x01) {
+    // A configuration record long enough to hold the directory.
+    if (config.size() < tolvek::kConfigRecordSize) {
+      config.resize(tolvek::kConfigRecordSize, '\0');
+    }
+    config[tolvek::kUserDirectoryOffset] = static_cast<char>(directory.size());
+    config.replace(tolvek::kUserDirectoryOffset + 1, directory.size(), directory);
+  }
+
+  FakePlatform host;
+  if (flags & 0x02) host.environment = {"RA=" + ra};
+  if (flags & 0x04) {
+    host.terminal.reset();
+  } else {
+    host.terminal->utf8 = (flags & 0x08) == 0;
+  }
+  using tolvek::ShortString;
+  const std::string config_path = tolvek::DosToHostPath(tolvek::DosFileName(
+      tolvek::EnvironmentValue(ShortString("RA")) + ShortString("\\CONFIG.RA")));
+  const std::string users_path = tolvek::DosToHostPath(tolvek::DosFileName(
+      ShortString(directory) + ShortString("USERS.BBS")));
+  if (config_path == users_path) return 0;
+  host.files[config_path].bytes = config;
+  if ((flags & 0x40) == 0) host.files[users_path] = {users, (flags & 0x10) != 0};
+
+  static const int kErrors[] = {EIO, EROFS, ENXIO, ENOSPC, EBADF, EINVAL, 0};
+  const int error = kErrors[fault_kind % 7];
+  const bool faulted = fault_op != 0;
+  if (faulted) {
+    host.FailOn(static_cast<FileOp>(fault_op - 1), users_path, error,
+                fault_after % 8, fault_kind % 1016);
+  }
+  if (flags & 0x20) host.break_at_check = 1 + fault_after;
+
+  int status;
+  {
+    tolvek::testing::ScopedPlatform scope(host);
+    status = tolvek::RunTolvek();
+  }
+
+  if (status < 0 || status > 255) Offence("status out of range");
+  if (host.files[config_path].bytes != config) Offence("CONFIG.RA changed");
+  bool opened = false;
+  for (const std::string& path : host.opens) opened |= path == users_path;
+  const bool complete = status == 0 && opened && !faulted &&
+                        host.break_at_check == 0 &&
+                        users.size() / 1016 <= 32768;
+  if (flags & 0x40) {
+    if (host.files.count(users_path) != 0) Offence("USERS.BBS was created");
+  } else {
+    std::string offence = tolvek::testing::PassOffence(
+        users, host.files[users_path].bytes, complete);
+    if (!offence.empty()) Offence(offence);
+  }
+  if (host.terminal && !OnlyOwnSequences(host.terminal->output)) {
+    Offence("a control byte reached the terminal");
+  }
+  if (!host.standard_output.empty()) {
+    static const std::regex kReport(
+        "Runtime error ([0-9]{3}) at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n");
+    std::smatch match;
+    if (!std::regex_match(host.standard_output, match, kReport) ||
+        std::stoi(match[1]) != status) {
+      Offence("report " + host.standard_output);
+    }
+  }
+  if (host.releases != 1) Offence("the terminal was not given back");
+  return 0;
+}

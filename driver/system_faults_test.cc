@@ -1,0 +1,212 @@
+// The built tolvek made to fail for real: strace injects a failure into one
+// chosen system call on the board's files, and a read-only file system
+// holds the user base.  Each failure must give the report and status the
+// run's conventions name, and leave the user base holding every write-back
+// made before it and nothing else changed.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testing/pass_invariants.h"
+#include "testing/pty_process.h"
+#include "testing/reference_rule.h"
+#include "testing/vt_screen.h"
+#include "tools/board.h"
+
+namespace tolvek {
+namespace {
+
+using testing::RunProgram;
+
+const char* const kStrace = "/usr/bin/strace";
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// Record 0 changes both numbers (two write-backs); record 1 changes none.
+const std::vector<board::User> kUsers = {
+    {"Both", "5551234567", "5551234", 10},
+    {"None", "555-123-4567", "555-1234", 20}};
+
+// The board, in a directory of its own, and the environment of the run.
+struct Board {
+  Board() {
+    char name[] = "/tmp/tvfXXXXXX";
+    dir = ::mkdtemp(name);
+    board::WriteBoard(dir, kUsers, 5, false);
+    before = ReadFile(dir + "/USERS.BBS");
+  }
+  ~Board() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+  std::vector<std::string> Environment() const {
+    return {"PATH=/usr/bin:/bin", "RA=" + dir};
+  }
+  // The user base with the first `writes` write-backs of the pass applied.
+  std::string AfterWrites(int writes) const {
+    std::string expected = before;
+    const size_t slots[] = {403, 387};  // voice first, then data
+    for (int i = 0; i < writes; ++i) {
+      auto rule = testing::ReferenceDashRule(
+          reinterpret_cast<const uint8_t*>(expected.data() + slots[i]));
+      expected.replace(slots[i], 16, reinterpret_cast<const char*>(rule.data()),
+                       16);
+    }
+    return expected;
+  }
+
+  std::string dir;
+  std::string before;
+};
+
+// The calls of a clean run on one of the board's files, in order, as
+// strace logs them.  strace counts only the calls on the path it is given
+// (-P), so the number of a call here is its number in a run with a failure
+// injected, whatever else the process does (the sanitizers read files of
+// their own).
+std::vector<std::string> CleanRunCalls(const std::string& file) {
+  Board board;
+  std::string log = board.dir + "/trace.log";
+  RunProgram({kStrace, "-qq", "-P", board.dir + "/" + file, "-e",
+              "trace=read,write,lseek,close", "-o", log, TOLVEK_BINARY},
+             board.Environment(), board.dir);
+  std::vector<std::string> calls;
+  std::istringstream lines(ReadFile(log));
+  for (std::string line; std::getline(lines, line);) calls.push_back(line);
+  return calls;
+}
+
+// The number, among the calls of `name` on `file`, of the nth one whose line
+// holds every one of `marks`; 0 when there is none.
+int CallNumber(const std::string& file, const std::string& name,
+               const std::vector<std::string>& marks, int nth) {
+  static std::map<std::string, std::vector<std::string>> runs;
+  if (runs.count(file) == 0) runs[file] = CleanRunCalls(file);
+  int of_name = 0, matched = 0;
+  for (const std::string& line : runs[file]) {
+    if (line.rfind(name + "(", 0) != 0) continue;
+    ++of_name;
+    bool all = true;
+    for (const std::string& mark : marks) {
+      all = all && line.find(mark) != std::string::npos;
+    }
+    if (all && ++matched == nth) return of_name;
+  }
+  return 0;
+}
+
+struct Fault {
+  const char* what;
+  const char* file;
+  const char* call;
+  std::vector<std::string> marks;
+  int nth;
+  const char* inject;  // "error=EIO", "retval=500"
+  int status;
+  const char* report;
+  int writes_kept;  // write-backs that must be in the file afterwards
+};
+
+class SystemFaultTest : public ::testing::TestWithParam<Fault> {};
+
+TEST_P(SystemFaultTest, ReportsAndKeepsEveryEarlierWriteBack) {
+  ASSERT_EQ(::access(kStrace, X_OK), 0) << "strace is needed for this test";
+  const Fault& f = GetParam();
+  int number = CallNumber(f.file, f.call, f.marks, f.nth);
+  ASSERT_GT(number, 0) << "no such call in a clean run";
+  Board board;
+  std::string inject = std::string("inject=") + f.call + ":" + f.inject +
+                       ":when=" + std::to_string(number);
+  auto run = RunProgram({kStrace, "-qq", "-o", "/dev/null", "-P",
+                         board.dir + "/" + f.file, "-e",
+                         std::string("trace=") + f.call, "-e", inject,
+                         TOLVEK_BINARY},
+                        board.Environment(), board.dir);
+  EXPECT_EQ(run.status, f.status);
+  EXPECT_EQ(run.output, f.report);
+  std::string after = ReadFile(board.dir + "/USERS.BBS");
+  EXPECT_EQ(after, board.AfterWrites(f.writes_kept));
+  EXPECT_EQ(testing::PassOffence(board.before, after, false), "");
+}
+
+const Fault kFaults[] = {
+    {"second record write-back", "USERS.BBS", "write", {}, 2, "error=EIO", 162,
+     "Runtime error 162 at 0000:00B4.\r\n", 1},
+    {"write-back on a write-protected disk", "USERS.BBS", "write", {}, 1,
+     "error=EROFS", 150, "Runtime error 150 at 0000:00B4.\r\n", 0},
+    {"write-back when the drive is not ready", "USERS.BBS", "write", {}, 1,
+     "error=ENXIO", 152, "Runtime error 152 at 0000:00B4.\r\n", 0},
+    {"short write-back", "USERS.BBS", "write", {}, 2, "retval=500", 101,
+     "Runtime error 101 at 0000:00B4.\r\n", 1},
+    {"second record read", "USERS.BBS", "read", {}, 2, "error=EIO", 0, "", 2},
+    {"position query", "USERS.BBS", "lseek", {"SEEK_CUR"}, 1, "error=EIO", 162,
+     "Runtime error 162 at 0000:00D2.\r\n", 0},
+    {"size query", "USERS.BBS", "lseek", {"SEEK_END"}, 1, "error=EIO", 162,
+     "Runtime error 162 at 0000:00E7.\r\n", 0},
+    {"seek before the write-back", "USERS.BBS", "lseek", {"SEEK_SET"}, 3,
+     "error=EIO", 162, "Runtime error 162 at 0000:0097.\r\n", 0},
+    {"seek before the second read", "USERS.BBS", "lseek", {"SEEK_SET"}, 5,
+     "error=ENXIO", 152, "Runtime error 152 at 0000:0254.\r\n", 2},
+    {"close of the user base", "USERS.BBS", "close", {}, 1, "error=EIO", 162,
+     "Runtime error 162 at 0000:02C9.\r\n", 2},
+    {"CONFIG.RA read", "CONFIG.RA", "read", {}, 1, "error=EIO", 162,
+     "Runtime error 162 at 0001:0112.\r\n", 0},
+    {"short CONFIG.RA read", "CONFIG.RA", "read", {}, 1, "retval=100", 100,
+     "Runtime error 100 at 0001:0112.\r\n", 0},
+    {"CONFIG.RA close", "CONFIG.RA", "close", {}, 1, "error=EBADF", 9,
+     "Runtime error 009 at 0001:0139.\r\n", 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, SystemFaultTest, ::testing::ValuesIn(kFaults),
+                         [](const auto& param_info) {
+                           std::string name = param_info.param.what;
+                           for (char& c : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return name;
+                         });
+
+// A read-only file system: the user base cannot be opened for writing, so
+// it counts as not found.  Needs a mount namespace (root, or a host that
+// lets unprivileged users make one).
+TEST(ReadOnlyFileSystem, UserBaseThereCountsAsNotFound) {
+  Board board;
+  std::string ro = board.dir + "/ro";
+  std::filesystem::create_directory(ro);
+  std::string dos_ro = board::DosDirectoryOf(ro);
+  board::WriteFileBytes(board.dir + "/CONFIG.RA", board::ConfigBytes(dos_ro));
+  std::string script = "mount -t tmpfs tmpfs '" + ro + "' && cp '" +
+                       board.dir + "/USERS.BBS' '" + ro +
+                       "/' && mount -o remount,ro '" + ro + "' || exit 99; '" +
+                       TOLVEK_BINARY + "'; status=$?; cmp -s '" + ro +
+                       "/USERS.BBS' '" + board.dir + "/USERS.BBS' || exit 98; " +
+                       "exit $status";
+  std::vector<std::string> env = board.Environment();
+  env.push_back("LANG=C.UTF-8");
+  testing::PtyProcess process("/usr/bin/unshare", env, board.dir, 80, 25,
+                              {"-m", "/bin/sh", "-c", script});
+  ASSERT_TRUE(process.WaitForExit(30000));
+  if (process.status() == 99) GTEST_SKIP() << "no mount namespace here";
+  EXPECT_EQ(process.status(), 0);  // and the file is as it was
+  testing::VtScreen screen(80, 25);
+  screen.Feed(process.output());
+  EXPECT_EQ(screen.RowText(1).substr(0, 29 + dos_ro.size()),
+            "■ Cannot find USERS.BBS in " + dos_ro);
+}
+
+}  // namespace
+}  // namespace tolvek

@@ -1,0 +1,53 @@
+#include "testing/pass_invariants.h"
+
+#include <cstring>
+
+#include "testing/reference_rule.h"
+
+namespace tolvek::testing {
+
+namespace {
+
+constexpr size_t kRecord = 1016;
+constexpr size_t kSlots[] = {387, 403};  // data, voice
+
+bool InSlot(size_t offset) { return offset >= 387 && offset < 419; }
+
+std::string Where(size_t record, size_t offset) {
+  return "record " + std::to_string(record) + " byte " + std::to_string(offset);
+}
+
+}  // namespace
+
+std::string PassOffence(std::string_view before, std::string_view after,
+                        bool complete) {
+  if (before.size() != after.size()) {
+    return "length " + std::to_string(before.size()) + " became " +
+           std::to_string(after.size());
+  }
+  size_t records = before.size() / kRecord;
+  for (size_t n = 0; n < records; ++n) {
+    const char* was = before.data() + n * kRecord;
+    const char* now = after.data() + n * kRecord;
+    for (size_t i = 0; i < kRecord; ++i) {
+      if (!InSlot(i) && was[i] != now[i]) return Where(n, i) + " changed";
+    }
+    for (size_t slot : kSlots) {
+      auto rule =
+          ReferenceDashRule(reinterpret_cast<const uint8_t*>(was + slot));
+      bool as_it_was = std::memcmp(was + slot, now + slot, 16) == 0;
+      bool as_the_rule = std::memcmp(rule.data(), now + slot, 16) == 0;
+      if (!as_the_rule && (complete || !as_it_was)) {
+        return Where(n, slot) + ": the slot is neither as it was nor the rule's";
+      }
+    }
+  }
+  for (size_t i = records * kRecord; i < before.size(); ++i) {
+    if (before[i] != after[i]) {
+      return "trailing byte " + std::to_string(i) + " changed";
+    }
+  }
+  return "";
+}
+
+}  // namespace tolvek::testing

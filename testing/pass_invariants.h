@@ -1,0 +1,22 @@
+// What a pass may do to a user base, checked byte for byte: the file keeps
+// its length, every byte outside the two phone slots of every whole record
+// stays, each slot is either as it was or exactly what the dash rule makes
+// of it, and the bytes after the last whole record stay.
+
+#ifndef TOLVEK_TESTING_PASS_INVARIANTS_H_
+#define TOLVEK_TESTING_PASS_INVARIANTS_H_
+
+#include <string>
+#include <string_view>
+
+namespace tolvek::testing {
+
+// "" when after is a user base the pass may have left from before, else
+// what is wrong, naming the first offending byte.  With complete, every slot
+// of every record must be the rule's result (a pass that ran to its end).
+std::string PassOffence(std::string_view before, std::string_view after,
+                        bool complete);
+
+}  // namespace tolvek::testing
+
+#endif  // TOLVEK_TESTING_PASS_INVARIANTS_H_

@@ -1,0 +1,50 @@
+#include "testing/pass_invariants.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "tools/board.h"
+
+namespace tolvek::testing {
+namespace {
+
+// The checker the fuzzer relies on must catch every kind of damage.
+TEST(PassOffenceTest, CatchesEveryPlantedFault) {
+  std::mt19937 rng(8);
+  std::string before = board::UserBaseBytes(
+      {{"A", "5551234567", "5551234", 1}, {"B", "555-1234", "1", 2}}, 3,
+      false) + "tail";
+  std::string done = before;
+  // What the rule makes of the three numbers that change.
+  done.replace(403, 13, "\x0c" "555-123-4567");
+  done.replace(387, 9, "\x08" "555-1234");
+  done.replace(1016 + 387, 3, "\x02" "1-");
+
+  EXPECT_EQ(PassOffence(before, before, false), "");
+  EXPECT_EQ(PassOffence(before, done, true), "");
+  EXPECT_NE(PassOffence(before, before, true), "");  // complete, yet unchanged
+
+  const struct {
+    const char* what;
+    size_t offset;
+    char value;
+  } plants[] = {{"name", 1, 'x'},
+                {"security", 450, 9},
+                {"last byte of a record", 1015, 1},
+                {"byte after the voice slot", 419, '-'},
+                {"slot byte beyond the new length", 403 + 14, '9'},
+                {"trailing partial record", 2 * 1016 + 1, '!'}};
+  for (const auto& p : plants) {
+    SCOPED_TRACE(p.what);
+    std::string damaged = done;
+    damaged[p.offset] = static_cast<char>(damaged[p.offset] ^ p.value ^ 0x40);
+    EXPECT_NE(PassOffence(before, damaged, false), "");
+  }
+  EXPECT_NE(PassOffence(before, done + "x", false), "");
+  EXPECT_NE(PassOffence(before, done.substr(1), false), "");
+}
+
+}  // namespace
+}  // namespace tolvek::testing
