@@ -21,20 +21,21 @@ size_t Index(int column, int row) {
 
 Cell& At(int column, int row) { return screen.cells[Index(column, row)]; }
 
-void TouchAll() { screen.Touch(0, screen.cells.size() - 1); }
 
-// After every operation what it drew is on the terminal; the terminal's
-// cursor follows whenever something was drawn, and before every pause and
-// at the end, where a report may follow it.
-void Present(bool place_cursor = false) {
-  if (renderer) renderer->Present(screen, place_cursor);
+
+// After every write what it drew is on the terminal; the terminal's cursor
+// follows whenever something was drawn, and before every pause and at the
+// end, where a report may follow it.  Clearing and moving the cursor wait
+// for the next write, so a row that is cleared and then written over goes
+// out once, not twice.
+void Present(bool settle = false) {
+  if (renderer) renderer->Present(screen, settle);
 }
 
 void BlankCells(int from_column, int row) {
   for (int column = from_column; column <= screen.columns; ++column) {
     At(column, row) = Cell{' ', screen.attribute};
   }
-  screen.Touch(Index(from_column, row), Index(screen.columns, row));
 }
 
 void LineFeed() {
@@ -45,7 +46,8 @@ void LineFeed() {
   std::copy(screen.cells.begin() + screen.columns, screen.cells.end(),
             screen.cells.begin());
   BlankCells(1, screen.rows);
-  TouchAll();
+  // A scroll moves every row: all of it goes out with the write.
+  screen.drawn_cells.Add(0, screen.cells.size() - 1);
 }
 
 // The grid's part of WriteText, without the break check.
@@ -68,8 +70,8 @@ void Draw(std::string_view bytes) {
         break;
       default:
         At(screen.column, screen.row) = Cell{byte, screen.attribute};
-        screen.Touch(Index(screen.column, screen.row),
-                     Index(screen.column, screen.row));
+        screen.drawn_cells.Add(Index(screen.column, screen.row),
+                               Index(screen.column, screen.row));
         if (++screen.column > screen.columns) {
           screen.column = 1;
           LineFeed();
@@ -125,15 +127,15 @@ void ClearScreen() {
   screen.drawn = true;
   std::fill(screen.cells.begin(), screen.cells.end(),
             Cell{' ', screen.attribute});
-  TouchAll();
+  screen.cleared_cells.Add(0, screen.cells.size() - 1);
   screen.column = screen.row = 1;
-  Present();
 }
 
 void ClearToLineEnd() {
   screen.drawn = true;
   BlankCells(screen.column, screen.row);
-  Present();
+  screen.cleared_cells.Add(Index(screen.column, screen.row),
+                           Index(screen.columns, screen.row));
 }
 
 void MoveCursor(uint8_t column, uint8_t row) {
@@ -143,7 +145,6 @@ void MoveCursor(uint8_t column, uint8_t row) {
   screen.drawn = true;
   screen.column = column;
   screen.row = row;
-  Present();
 }
 
 uint8_t CursorColumn() { return static_cast<uint8_t>(screen.column); }

@@ -1,6 +1,7 @@
 #include "console/renderer.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "console/glyphs.h"
@@ -95,7 +96,37 @@ void Renderer::SendAttribute(uint8_t attribute) {
   attribute_ = attribute;
 }
 
-void Renderer::Present(Screen& screen, bool place_cursor) {
+std::string_view Renderer::Glyph(uint8_t character) const {
+  if (utf8_) return Cp437Utf8(character);
+  static const std::array<char, 256> kAscii = [] {
+    std::array<char, 256> table;
+    for (int b = 0; b < 256; ++b) table[b] = Cp437Ascii(static_cast<uint8_t>(b));
+    return table;
+  }();
+  return std::string_view(&kAscii[character], 1);
+}
+
+// A short gap of unchanged cells on the cursor's row, in the colour last
+// sent, is cheaper to send again than to step over.
+void Renderer::FillGap(const Screen& screen, int column, int row) {
+  if (row != cursor_row_ || cursor_column_ == 0 || column <= cursor_column_) {
+    return;
+  }
+  int gap = column - cursor_column_;
+  size_t step_cost = gap > 1 ? 4 : 3;  // ESC [ n C
+  std::string fill;
+  for (int c = cursor_column_; c < column; ++c) {
+    size_t i = static_cast<size_t>(row - 1) * screen.columns + (c - 1);
+    const Cell& cell = screen.cells[i];
+    if (!known_ || !(shown_[i] == cell) || cell.attribute != attribute_) return;
+    fill += Glyph(cell.character);
+    if (fill.size() >= step_cost) return;
+  }
+  frame_ += fill;
+  cursor_column_ = column;
+}
+
+void Renderer::Present(Screen& screen, bool settle) {
   if (!screen.drawn) return;
   if (terminal_.Resized()) {
     int columns, rows;
@@ -114,9 +145,14 @@ void Renderer::Present(Screen& screen, bool place_cursor) {
   }
   // Only the cells touched since the last frame can differ from what the
   // terminal shows, unless the terminal's contents are not known.
-  size_t first = known_ ? screen.dirty_begin : 0;
-  size_t last = known_ ? screen.dirty_end : cell_count;
-  screen.dirty_begin = screen.dirty_end = 0;
+  CellRange range = screen.drawn_cells;
+  screen.drawn_cells = CellRange();
+  if (settle && screen.cleared_cells.begin < screen.cleared_cells.end) {
+    range.Add(screen.cleared_cells.begin, screen.cleared_cells.end - 1);
+    screen.cleared_cells = CellRange();
+  }
+  size_t first = known_ ? range.begin : 0;
+  size_t last = known_ ? range.end : cell_count;
   // A terminal smaller than the grid shows the part that fits; nothing is
   // drawn past its right edge, so nothing wraps there.
   for (size_t i = first; i < last && i < cell_count; ++i) {
@@ -126,13 +162,10 @@ void Renderer::Present(Screen& screen, bool place_cursor) {
     if (column > terminal_columns_) continue;
     const Cell& cell = screen.cells[i];
     if (known_ && shown_[i] == cell) continue;
+    FillGap(screen, column, row);
     MoveTo(column, row);
     SendAttribute(cell.attribute);
-    if (utf8_) {
-      frame_ += Cp437Utf8(cell.character);
-    } else {
-      frame_ += Cp437Ascii(cell.character);
-    }
+    frame_ += Glyph(cell.character);
     shown_[i] = cell;
     // A glyph in the terminal's last column leaves its cursor in the
     // pending-wrap state, which terminals treat differently: the next move
@@ -144,7 +177,7 @@ void Renderer::Present(Screen& screen, bool place_cursor) {
     }
   }
   known_ = true;
-  if ((place_cursor || !frame_.empty()) && screen.column <= terminal_columns_ &&
+  if ((settle || !frame_.empty()) && screen.column <= terminal_columns_ &&
       screen.row <= terminal_rows_) {
     MoveTo(screen.column, screen.row);
   }

@@ -17,12 +17,30 @@
 #include <algorithm>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/console.h"
 #include "platform/platform.h"
 
 namespace tolvek {
+
+// A range of cell indexes, row-major; empty when begin >= end.
+struct CellRange {
+  size_t begin = 0;
+  size_t end = 0;
+
+  // Adds the cells from first to last, inclusive.
+  void Add(size_t first, size_t last) {
+    if (begin >= end) {
+      begin = first;
+      end = last + 1;
+    } else {
+      begin = std::min(begin, first);
+      end = std::max(end, last + 1);
+    }
+  }
+};
 
 // The grid as the renderer reads it.
 struct Screen {
@@ -34,21 +52,12 @@ struct Screen {
   uint8_t attribute = kStartAttribute;
   int bells = 0;       // beeps not yet sent
   bool drawn = false;  // false until the first operation that draws
-  // The cells changed since the renderer last looked, as a range of
-  // indexes into cells; empty when dirty_begin >= dirty_end.
-  size_t dirty_begin = 0;
-  size_t dirty_end = 0;
-
-  // Marks the cells from first to last (inclusive, row-major) as changed.
-  void Touch(size_t first, size_t last) {
-    if (dirty_begin >= dirty_end) {
-      dirty_begin = first;
-      dirty_end = last + 1;
-    } else {
-      dirty_begin = std::min(dirty_begin, first);
-      dirty_end = std::max(dirty_end, last + 1);
-    }
-  }
+  // Cells changed since the renderer last looked.  Cells that a write drew
+  // go out with that write; cells that clearing blanked wait until the
+  // screen settles (a pause, the end of the run), unless a write lands on
+  // them first, so a row cleared and then written over goes out once.
+  CellRange drawn_cells;
+  CellRange cleared_cells;
 };
 
 class Renderer {
@@ -59,13 +68,12 @@ class Renderer {
   // 80 columns wide is cleared at start).
   void ClearTerminal();
 
-  // Brings the terminal in line with the screen.  The terminal's cursor is
-  // put on the screen's cursor when this frame drew anything or when
-  // place_cursor asks for it; a write that changed no cell sends nothing,
-  // not even a cursor move, so the cursor may lag until the next drawing,
-  // pause or end of the run.  Sends nothing before the screen was first
-  // drawn on.
-  void Present(Screen& screen, bool place_cursor);
+  // Sends the drawn cells that changed.  With settle, also the cleared
+  // cells, and the terminal's cursor goes to the screen's cursor; without
+  // it the cursor follows only when the frame drew anything, so a write
+  // that changed no cell sends nothing at all.  Sends nothing before the
+  // screen was first drawn on.
+  void Present(Screen& screen, bool settle);
 
   // Sends the colour reset that gives the shell its own colours back; the
   // contents stay as they are.
@@ -73,6 +81,8 @@ class Renderer {
 
  private:
   void Forget();
+  std::string_view Glyph(uint8_t character) const;
+  void FillGap(const Screen& screen, int column, int row);
   void MoveTo(int column, int row);
   void SendAttribute(uint8_t attribute);
 

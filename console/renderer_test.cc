@@ -127,7 +127,7 @@ TEST(Renderer, UnchangedScreenSendsNothingAndOneCellSendsAFewBytes) {
   EXPECT_EQ(terminal.output.size(), full);
 
   At(s, 40, 12) = Cell{0xDB, Attribute(kLightCyan, kBlue)};
-  s.Touch(11 * 80 + 39, 11 * 80 + 39);
+  s.drawn_cells.Add(11 * 80 + 39, 11 * 80 + 39);
   renderer.Present(s, true);
   std::string one_cell = terminal.output.substr(full);
   EXPECT_LE(one_cell.size(), 32u) << one_cell;

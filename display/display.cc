@@ -92,9 +92,10 @@ void ShowRecord(const UserRecord& record, int16_t record_index,
   SetForeground(kWhite);
   WriteText("Security : ");
   SetForeground(kYellow);
-  // Six blanks wipe the previous record's level, six backspaces return.
-  WriteText("      \b\b\b\b\b\b");
-  WriteNumber(RecordSecurity(record));
+  // Six blanks wipe the previous record's level, six backspaces return,
+  // and the level goes over them: in one write, so the terminal is sent
+  // only the cells that end up changed.
+  WriteText("      \b\b\b\b\b\b" + std::to_string(RecordSecurity(record)));
   LineEnd();
 
   SetForeground(kLightGrey);

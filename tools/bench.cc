@@ -1,0 +1,225 @@
+// tolvek's benchmark: prints figures, asserts nothing.
+//
+//   bench            all three measurements
+//
+// (a) A pass over 32,768 random records in one process, pauses off, the
+//     screen rendered to a sink that counts bytes: records per second, and
+//     the terminal bytes each record cost against a full redraw of rows 1
+//     to 11 for the same record.
+// (b) Peak resident memory of a pass over real files of 1 and of 32,768
+//     records, each in a fresh process.
+// (c) A real pass of 200 records by the built tolvek in a pseudo-terminal:
+//     wall time against the pauses it asks for.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/renderer.h"
+#include "driver/driver.h"
+#include "platform/platform.h"
+#include "testing/fake_platform.h"
+#include "testing/pty_process.h"
+#include "tools/board.h"
+
+namespace tolvek {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class CountingTerminal : public testing::RecordingTerminal {
+ public:
+  void Write(std::string_view bytes) override { sent += bytes.size(); }
+  size_t sent = 0;
+};
+
+// What a renderer that knew nothing would send for rows 1 to 11 as they
+// stand now: the cost of redrawing the status screen in full.
+size_t FullRedrawBytes() {
+  CountingTerminal sink;
+  sink.rows = 11;
+  Screen rows;
+  rows.rows = 11;
+  rows.drawn = true;
+  for (int row = 1; row <= 11; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      rows.cells.push_back(CellAt(column, row));
+    }
+  }
+  Renderer renderer(sink, true);
+  renderer.Present(rows, true);
+  return sink.sent;
+}
+
+// The fake host, taking a record's cost at the pause that ends it.
+class MeasuringPlatform : public testing::FakePlatform {
+ public:
+  MeasuringPlatform() {
+    auto sink = std::make_unique<CountingTerminal>();
+    counter = sink.get();
+    terminal = std::move(sink);
+  }
+  void Sleep(unsigned ms) override {
+    if (ms != 50) return;
+    per_record.push_back(counter->sent - at_last_record);
+    at_last_record = counter->sent;
+    full_redraw.push_back(FullRedrawBytes());
+  }
+  CountingTerminal* counter;
+  size_t at_last_record = 0;
+  std::vector<size_t> per_record;
+  std::vector<size_t> full_redraw;
+};
+
+size_t Percentile(std::vector<size_t> v, double p) {
+  std::sort(v.begin(), v.end());
+  size_t i = static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+  return v[i];
+}
+
+void PassInProcess() {
+  std::mt19937 rng(1016);
+  std::vector<board::User> users = board::RandomUsers(kMaxPassRecords, rng);
+  MeasuringPlatform host;
+  host.environment = {"RA=\\RA"};
+  host.files["/RA/CONFIG.RA"].bytes = board::ConfigBytes("\\BBS\\");
+  host.files["/BBS/USERS.BBS"].bytes = board::UserBaseBytes(users, 7, true);
+  SetPlatform(&host);
+  auto start = Clock::now();
+  int status = RunTolvek();
+  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  SetPlatform(nullptr);
+
+  // The full-redraw figures are worked out inside the pass; take their cost
+  // out of the pass's time by timing them alone.
+  auto redraw_start = Clock::now();
+  for (int i = 0; i < 1000; ++i) FullRedrawBytes();
+  double redraw_each =
+      std::chrono::duration<double>(Clock::now() - redraw_start).count() / 1000;
+  double pass_seconds =
+      seconds - redraw_each * static_cast<double>(host.per_record.size());
+
+  size_t records = host.per_record.size();
+  std::printf("(a) pass in one process, pauses off, %zu records (status %d)\n",
+              records, status);
+  std::printf("    records per second:        %.0f\n",
+              static_cast<double>(records) / pass_seconds);
+  std::printf("    terminal bytes per record: median %zu, p99 %zu, max %zu\n",
+              Percentile(host.per_record, 0.5),
+              Percentile(host.per_record, 0.99),
+              *std::max_element(host.per_record.begin(), host.per_record.end()));
+  std::printf("    full redraw of rows 1-11:  median %zu, p99 %zu, max %zu\n",
+              Percentile(host.full_redraw, 0.5),
+              Percentile(host.full_redraw, 0.99),
+              *std::max_element(host.full_redraw.begin(), host.full_redraw.end()));
+  std::printf("    median ratio:              %.3f of a full redraw\n",
+              static_cast<double>(Percentile(host.per_record, 0.5)) /
+                  static_cast<double>(Percentile(host.full_redraw, 0.5)));
+}
+
+// The real host with the pauses off and a terminal that only counts.
+class NoPausePlatform : public Platform {
+ public:
+  std::unique_ptr<File> OpenExisting(const std::string& path,
+                                     int* error) override {
+    return PosixPlatform().OpenExisting(path, error);
+  }
+  std::vector<std::string> Environment() override {
+    return PosixPlatform().Environment();
+  }
+  void Sleep(unsigned) override {}
+  Terminal* OpenTerminal() override { return &sink_; }
+  void ReleaseTerminal() override {}
+  void WriteStandardOutput(std::string_view bytes) override {
+    PosixPlatform().WriteStandardOutput(bytes);
+  }
+  bool TakeBreak() override { return false; }
+
+ private:
+  CountingTerminal sink_;
+};
+
+// The high-water mark of this process's resident memory, in KiB.
+long ResidentHighWaterKiB() {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) return -1;
+  char line[256];
+  long kib = -1;
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
+  }
+  std::fclose(status);
+  return kib;
+}
+
+// Peak resident set of a fresh process running a pass over `records` real
+// records; the process reports its own high-water mark, so nothing of this
+// one's memory counts.
+long PeakResidentKiB(const char* self, int records) {
+  char name[] = "/tmp/tvbXXXXXX";
+  std::string dir = ::mkdtemp(name);
+  std::mt19937 rng(static_cast<unsigned>(records));
+  board::WriteBoard(dir, board::RandomUsers(records, rng), 3, true);
+  testing::ProgramRun run =
+      testing::RunProgram({self, "--pass-child"}, {"RA=" + dir}, dir);
+  std::filesystem::remove_all(dir);
+  return std::atol(run.output.c_str());
+}
+
+void Memory(const char* self) {
+  std::printf("(b) peak resident memory of a pass over real files\n");
+  for (int records : {1, kMaxPassRecords}) {
+    std::printf("    %5d records:  %ld KiB\n", records, PeakResidentKiB(self, records));
+  }
+}
+
+void RealPass() {
+  char name[] = "/tmp/tvbXXXXXX";
+  std::string dir = ::mkdtemp(name);
+  // Numbers that need nothing: the pass asks for exactly 200 x 50 ms.
+  std::vector<board::User> users(200, {"Steady", "555-123-4567", "555-1234", 1});
+  board::WriteBoard(dir, users, 9, false);
+  auto start = Clock::now();
+  testing::PtyProcess process(TOLVEK_BINARY,
+                              {"PATH=/usr/bin:/bin", "LANG=C.UTF-8",
+                               "TERM=xterm", "RA=" + dir},
+                              dir);
+  process.WaitForExit(120000);
+  double wall = std::chrono::duration<double>(Clock::now() - start).count();
+  std::filesystem::remove_all(dir);
+  double paused = 200 * 0.050;
+  std::printf("(c) real pass of 200 records in a pseudo-terminal (status %d)\n",
+              process.status());
+  std::printf("    pauses asked for: %.3f s, wall time: %.3f s, overhead: %.2f%%\n",
+              paused, wall, (wall - paused) / paused * 100.0);
+}
+
+}  // namespace
+}  // namespace tolvek
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--pass-child") == 0) {
+    tolvek::NoPausePlatform host;
+    tolvek::SetPlatform(&host);
+    int status = tolvek::RunTolvek();
+    std::printf("%ld\n", tolvek::ResidentHighWaterKiB());
+    return status;
+  }
+  char self[4096];
+  ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return 1;
+  self[n] = '\0';
+  tolvek::PassInProcess();
+  tolvek::Memory(self);
+  tolvek::RealPass();
+  return 0;
+}
