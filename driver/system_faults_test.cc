@@ -54,7 +54,9 @@ struct Board {
     std::filesystem::remove_all(dir, ignored);
   }
   std::vector<std::string> Environment() const {
-    return {"PATH=/usr/bin:/bin", "RA=" + dir};
+    // The leak checker of a sanitizer build cannot run under strace; the
+    // option means nothing to a plain build.
+    return {"PATH=/usr/bin:/bin", "RA=" + dir, "ASAN_OPTIONS=detect_leaks=0"};
   }
   // The user base with the first `writes` write-backs of the pass applied.
   std::string AfterWrites(int writes) const {
