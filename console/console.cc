@@ -21,8 +21,6 @@ size_t Index(int column, int row) {
 
 Cell& At(int column, int row) { return screen.cells[Index(column, row)]; }
 
-
-
 // After every write what it drew is on the terminal; the terminal's cursor
 // follows whenever something was drawn, and before every pause and at the
 // end, where a report may follow it.  Clearing and moving the cursor wait

@@ -133,11 +133,10 @@ TEST_P(SystemFaultTest, ReportsAndKeepsEveryEarlierWriteBack) {
   Board board;
   std::string inject = std::string("inject=") + f.call + ":" + f.inject +
                        ":when=" + std::to_string(number);
-  auto run = RunProgram({kStrace, "-qq", "-o", "/dev/null", "-P",
-                         board.dir + "/" + f.file, "-e",
-                         std::string("trace=") + f.call, "-e", inject,
-                         TOLVEK_BINARY},
-                        board.Environment(), board.dir);
+  auto run = RunProgram(
+      {kStrace, "-qq", "-o", "/dev/null", "-P", board.dir + "/" + f.file, "-e",
+       std::string("trace=") + f.call, "-e", inject, TOLVEK_BINARY},
+      board.Environment(), board.dir);
   EXPECT_EQ(run.status, f.status);
   EXPECT_EQ(run.output, f.report);
   std::string after = ReadFile(board.dir + "/USERS.BBS");
@@ -146,38 +145,132 @@ TEST_P(SystemFaultTest, ReportsAndKeepsEveryEarlierWriteBack) {
 }
 
 const Fault kFaults[] = {
-    {"second record write-back", "USERS.BBS", "write", {}, 2, "error=EIO", 162,
-     "Runtime error 162 at 0000:00B4.\r\n", 1},
-    {"write-back on a write-protected disk", "USERS.BBS", "write", {}, 1,
-     "error=EROFS", 150, "Runtime error 150 at 0000:00B4.\r\n", 0},
-    {"write-back when the drive is not ready", "USERS.BBS", "write", {}, 1,
-     "error=ENXIO", 152, "Runtime error 152 at 0000:00B4.\r\n", 0},
-    {"short write-back", "USERS.BBS", "write", {}, 2, "retval=500", 101,
-     "Runtime error 101 at 0000:00B4.\r\n", 1},
+    {"second record write-back",
+     "USERS.BBS",
+     "write",
+     {},
+     2,
+     "error=EIO",
+     162,
+     "Runtime error 162 at 0000:00B4.\r\n",
+     1},
+    {"write-back on a write-protected disk",
+     "USERS.BBS",
+     "write",
+     {},
+     1,
+     "error=EROFS",
+     150,
+     "Runtime error 150 at 0000:00B4.\r\n",
+     0},
+    {"write-back when the drive is not ready",
+     "USERS.BBS",
+     "write",
+     {},
+     1,
+     "error=ENXIO",
+     152,
+     "Runtime error 152 at 0000:00B4.\r\n",
+     0},
+    {"short write-back",
+     "USERS.BBS",
+     "write",
+     {},
+     2,
+     "retval=500",
+     101,
+     "Runtime error 101 at 0000:00B4.\r\n",
+     1},
     {"second record read", "USERS.BBS", "read", {}, 2, "error=EIO", 0, "", 2},
-    {"position query", "USERS.BBS", "lseek", {"SEEK_CUR"}, 1, "error=EIO", 162,
-     "Runtime error 162 at 0000:00D2.\r\n", 0},
-    {"size query", "USERS.BBS", "lseek", {"SEEK_END"}, 1, "error=EIO", 162,
-     "Runtime error 162 at 0000:00E7.\r\n", 0},
-    {"seek before the write-back", "USERS.BBS", "lseek", {"SEEK_SET"}, 3,
-     "error=EIO", 162, "Runtime error 162 at 0000:0097.\r\n", 0},
-    {"seek before the second read", "USERS.BBS", "lseek", {"SEEK_SET"}, 5,
-     "error=ENXIO", 152, "Runtime error 152 at 0000:0254.\r\n", 2},
-    {"close of the user base", "USERS.BBS", "close", {}, 1, "error=EIO", 162,
-     "Runtime error 162 at 0000:02C9.\r\n", 2},
-    {"CONFIG.RA read", "CONFIG.RA", "read", {}, 1, "error=EIO", 162,
-     "Runtime error 162 at 0001:0112.\r\n", 0},
-    {"short CONFIG.RA read", "CONFIG.RA", "read", {}, 1, "retval=100", 100,
-     "Runtime error 100 at 0001:0112.\r\n", 0},
-    {"CONFIG.RA close", "CONFIG.RA", "close", {}, 1, "error=EBADF", 9,
-     "Runtime error 009 at 0001:0139.\r\n", 0},
+    {"position query",
+     "USERS.BBS",
+     "lseek",
+     {"SEEK_CUR"},
+     1,
+     "error=EIO",
+     162,
+     "Runtime error 162 at 0000:00D2.\r\n",
+     0},
+    {"size query",
+     "USERS.BBS",
+     "lseek",
+     {"SEEK_END"},
+     1,
+     "error=EIO",
+     162,
+     "Runtime error 162 at 0000:00E7.\r\n",
+     0},
+    {"seek back after the size query",
+     "USERS.BBS",
+     "lseek",
+     {"SEEK_SET"},
+     2,
+     "error=EINVAL",
+     22,
+     "Runtime error 022 at 0000:00FC.\r\n",
+     0},
+    {"seek before the write-back",
+     "USERS.BBS",
+     "lseek",
+     {"SEEK_SET"},
+     3,
+     "error=EIO",
+     162,
+     "Runtime error 162 at 0000:0097.\r\n",
+     0},
+    {"seek before the second read",
+     "USERS.BBS",
+     "lseek",
+     {"SEEK_SET"},
+     5,
+     "error=ENXIO",
+     152,
+     "Runtime error 152 at 0000:0254.\r\n",
+     2},
+    {"close of the user base",
+     "USERS.BBS",
+     "close",
+     {},
+     1,
+     "error=EIO",
+     162,
+     "Runtime error 162 at 0000:02C9.\r\n",
+     2},
+    {"CONFIG.RA read",
+     "CONFIG.RA",
+     "read",
+     {},
+     1,
+     "error=EIO",
+     162,
+     "Runtime error 162 at 0001:0112.\r\n",
+     0},
+    {"short CONFIG.RA read",
+     "CONFIG.RA",
+     "read",
+     {},
+     1,
+     "retval=100",
+     100,
+     "Runtime error 100 at 0001:0112.\r\n",
+     0},
+    {"CONFIG.RA close",
+     "CONFIG.RA",
+     "close",
+     {},
+     1,
+     "error=EBADF",
+     9,
+     "Runtime error 009 at 0001:0139.\r\n",
+     0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, SystemFaultTest, ::testing::ValuesIn(kFaults),
                          [](const auto& param_info) {
                            std::string name = param_info.param.what;
                            for (char& c : name) {
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             if (!std::isalnum(static_cast<unsigned char>(c)))
+                               c = '_';
                            }
                            return name;
                          });
@@ -191,12 +284,11 @@ TEST(ReadOnlyFileSystem, UserBaseThereCountsAsNotFound) {
   std::filesystem::create_directory(ro);
   std::string dos_ro = board::DosDirectoryOf(ro);
   board::WriteFileBytes(board.dir + "/CONFIG.RA", board::ConfigBytes(dos_ro));
-  std::string script = "mount -t tmpfs tmpfs '" + ro + "' && cp '" +
-                       board.dir + "/USERS.BBS' '" + ro +
-                       "/' && mount -o remount,ro '" + ro + "' || exit 99; '" +
-                       TOLVEK_BINARY + "'; status=$?; cmp -s '" + ro +
-                       "/USERS.BBS' '" + board.dir + "/USERS.BBS' || exit 98; " +
-                       "exit $status";
+  std::string script = "mount -t tmpfs tmpfs '" + ro + "' && cp '" + board.dir +
+                       "/USERS.BBS' '" + ro + "/' && mount -o remount,ro '" +
+                       ro + "' || exit 99; '" + TOLVEK_BINARY +
+                       "'; status=$?; cmp -s '" + ro + "/USERS.BBS' '" +
+                       board.dir + "/USERS.BBS' || exit 98; " + "exit $status";
   std::vector<std::string> env = board.Environment();
   env.push_back("LANG=C.UTF-8");
   testing::PtyProcess process("/usr/bin/unshare", env, board.dir, 80, 25,

@@ -144,7 +144,12 @@ void OnResize(int) { resize_pending = 1; }
 // gets its modes back first (tcsetattr is async-signal-safe), then the
 // signal takes its default course so the parent sees how the run died.
 void OnEndingSignal(int sig) {
-  if (terminal_modes_saved) ::tcsetattr(terminal_fd, TCSANOW, &saved_modes);
+  if (terminal_modes_saved) {
+    // The shell's prompt comes back in its own colours.
+    ssize_t ignored = ::write(terminal_fd, "\x1b[0m", 4);
+    (void)ignored;
+    ::tcsetattr(terminal_fd, TCSANOW, &saved_modes);
+  }
   ::signal(sig, SIG_DFL);
   ::raise(sig);
 }
