@@ -100,7 +100,8 @@ std::string_view Renderer::Glyph(uint8_t character) const {
   if (utf8_) return Cp437Utf8(character);
   static const std::array<char, 256> kAscii = [] {
     std::array<char, 256> table;
-    for (int b = 0; b < 256; ++b) table[b] = Cp437Ascii(static_cast<uint8_t>(b));
+    for (int b = 0; b < 256; ++b)
+      table[b] = Cp437Ascii(static_cast<uint8_t>(b));
     return table;
   }();
   return std::string_view(&kAscii[character], 1);

@@ -52,13 +52,6 @@ class TempDirectory {
   std::string path_;
 };
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 struct Outcome {
   int status;
   std::string output;
@@ -120,13 +113,13 @@ TEST(EndToEnd, CannotFindUserBaseNamesTheDirectory) {
 TEST(EndToEnd, ReadOnlyUserBaseCountsAsNotFoundEvenForRoot) {
   TempDirectory dir;
   ASSERT_TRUE(board::WriteBoard(dir.path(), board::DemoUsers(), 1, false));
-  std::string before = ReadFile(dir / "USERS.BBS");
+  std::string before = board::ReadFileBytes(dir / "USERS.BBS");
   ::chmod((dir / "USERS.BBS").c_str(), 0444);
   Outcome run = RunTolvek(Environment(dir.path()), dir.path());
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(Trimmed(*run.screen, 1),
             "■ Cannot find USERS.BBS in " + board::DosDirectoryOf(dir.path()));
-  EXPECT_EQ(ReadFile(dir / "USERS.BBS"), before);
+  EXPECT_EQ(board::ReadFileBytes(dir / "USERS.BBS"), before);
 }
 
 TEST(EndToEnd, EmptyUserBaseLeavesABlankScreen) {
@@ -136,7 +129,7 @@ TEST(EndToEnd, EmptyUserBaseLeavesABlankScreen) {
   EXPECT_EQ(run.status, 0);
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(Trimmed(*run.screen, row), "");
   EXPECT_EQ(run.screen->CursorRow(), 1);
-  EXPECT_EQ(ReadFile(dir / "USERS.BBS"), "");
+  EXPECT_EQ(board::ReadFileBytes(dir / "USERS.BBS"), "");
 }
 
 TEST(EndToEnd, ShortConfigurationReportsError100AndDrawsNothing) {
@@ -167,7 +160,7 @@ TEST(EndToEnd, SmallBoardEndsOnTheLastRecordsScreen) {
                                     board::ConfigBytes(dos_dir)));
   ASSERT_TRUE(board::WriteFileBytes(
       board_dir + "/users.bbs", board::UserBaseBytes(users, 4, false) + tail));
-  std::string before = ReadFile(board_dir + "/users.bbs");
+  std::string before = board::ReadFileBytes(board_dir + "/users.bbs");
 
   Outcome run =
       RunTolvek(Environment(dos_dir.substr(0, dos_dir.size() - 1)), dir.path());
@@ -188,7 +181,7 @@ TEST(EndToEnd, SmallBoardEndsOnTheLastRecordsScreen) {
   EXPECT_EQ(run.screen->CursorColumn(), 1);
   EXPECT_TRUE(Echoes(run.modes));
 
-  std::string after = ReadFile(board_dir + "/users.bbs");
+  std::string after = board::ReadFileBytes(board_dir + "/users.bbs");
   ASSERT_EQ(after.size(), before.size());
   EXPECT_EQ(after.substr(0, 1016), before.substr(0, 1016));
   EXPECT_EQ(after.substr(1016 + 403, 13),
@@ -217,7 +210,7 @@ TEST(EndToEnd, PassRunsTheSameWithNoTerminalAtAll) {
   PtyProcess process(TOLVEK_BINARY, Environment(dir.path()), dir.path(), 0, 0);
   ASSERT_TRUE(process.WaitForExit(60000));
   EXPECT_EQ(process.status(), 0);
-  EXPECT_EQ(ReadFile(dir / "USERS.BBS").substr(403, 9),
+  EXPECT_EQ(board::ReadFileBytes(dir / "USERS.BBS").substr(403, 9),
             "\x08"
             "555-1234");
 }

@@ -24,13 +24,6 @@
 namespace tolvek {
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 enum class Stop { kKill, kTerm, kHangUp, kCtrlC };
 
 void StopAtRandomMoments(Stop how) {
@@ -48,12 +41,11 @@ void StopAtRandomMoments(Stop how) {
       user.data = std::to_string(1000000 + rng() % 9000000);
     }
     board::WriteBoard(dir, users, seed + attempt, true);
-    const std::string before = ReadFile(dir + "/USERS.BBS");
+    const std::string before = board::ReadFileBytes(dir + "/USERS.BBS");
 
-    testing::PtyProcess process(TOLVEK_BINARY,
-                                {"PATH=/usr/bin:/bin", "LANG=C.UTF-8",
-                                 "TERM=xterm", "RA=" + dir},
-                                dir);
+    testing::PtyProcess process(
+        TOLVEK_BINARY,
+        {"PATH=/usr/bin:/bin", "LANG=C.UTF-8", "TERM=xterm", "RA=" + dir}, dir);
     // From the first drawing on, the pass is under way.
     ASSERT_TRUE(process.ReadUntil(
         [](const std::string& out) { return !out.empty(); }, 20000));
@@ -61,14 +53,22 @@ void StopAtRandomMoments(Stop how) {
     SCOPED_TRACE("stopped " + std::to_string(delay) + " ms into the pass");
     process.ReadUntil([](const std::string&) { return false; }, delay);
     switch (how) {
-      case Stop::kKill: process.Signal(SIGKILL); break;
-      case Stop::kTerm: process.Signal(SIGTERM); break;
-      case Stop::kHangUp: process.Signal(SIGHUP); break;
-      case Stop::kCtrlC: process.Type("\x03"); break;
+      case Stop::kKill:
+        process.Signal(SIGKILL);
+        break;
+      case Stop::kTerm:
+        process.Signal(SIGTERM);
+        break;
+      case Stop::kHangUp:
+        process.Signal(SIGHUP);
+        break;
+      case Stop::kCtrlC:
+        process.Type("\x03");
+        break;
     }
     ASSERT_TRUE(process.WaitForExit(20000));
     EXPECT_NE(process.status(), -1);
-    EXPECT_EQ(testing::PassOffence(before, ReadFile(dir + "/USERS.BBS"), false),
+    EXPECT_EQ(testing::PassOffence(before, board::ReadFileBytes(dir + "/USERS.BBS"), false),
               "");
     if (how != Stop::kKill) {
       EXPECT_TRUE(process.Modes().c_lflag & ECHO) << "echo left off";
@@ -81,7 +81,9 @@ void StopAtRandomMoments(Stop how) {
   }
 }
 
-TEST(KillTest, SigkillLeavesEveryRecordWhole) { StopAtRandomMoments(Stop::kKill); }
+TEST(KillTest, SigkillLeavesEveryRecordWhole) {
+  StopAtRandomMoments(Stop::kKill);
+}
 TEST(KillTest, SigtermLeavesEveryRecordWholeAndTheTerminalRestored) {
   StopAtRandomMoments(Stop::kTerm);
 }

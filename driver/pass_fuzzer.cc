@@ -81,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       config.resize(tolvek::kConfigRecordSize, '\0');
     }
     config[tolvek::kUserDirectoryOffset] = static_cast<char>(directory.size());
-    config.replace(tolvek::kUserDirectoryOffset + 1, directory.size(), directory);
+    config.replace(tolvek::kUserDirectoryOffset + 1, directory.size(),
+                   directory);
   }
 
   FakePlatform host;
@@ -92,13 +93,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     host.terminal->utf8 = (flags & 0x08) == 0;
   }
   using tolvek::ShortString;
-  const std::string config_path = tolvek::DosToHostPath(tolvek::DosFileName(
-      tolvek::EnvironmentValue(ShortString("RA")) + ShortString("\\CONFIG.RA")));
-  const std::string users_path = tolvek::DosToHostPath(tolvek::DosFileName(
-      ShortString(directory) + ShortString("USERS.BBS")));
+  const std::string config_path = tolvek::DosToHostPath(
+      tolvek::DosFileName(tolvek::EnvironmentValue(ShortString("RA")) +
+                          ShortString("\\CONFIG.RA")));
+  const std::string users_path = tolvek::DosToHostPath(
+      tolvek::DosFileName(ShortString(directory) + ShortString("USERS.BBS")));
   if (config_path == users_path) return 0;
   host.files[config_path].bytes = config;
-  if ((flags & 0x40) == 0) host.files[users_path] = {users, (flags & 0x10) != 0};
+  if ((flags & 0x40) == 0)
+    host.files[users_path] = {users, (flags & 0x10) != 0};
 
   static const int kErrors[] = {EIO, EROFS, ENXIO, ENOSPC, EBADF, EINVAL, 0};
   const int error = kErrors[fault_kind % 7];

@@ -29,13 +29,6 @@ using testing::RunProgram;
 
 const char* const kStrace = "/usr/bin/strace";
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 // Record 0 changes both numbers (two write-backs); record 1 changes none.
 const std::vector<board::User> kUsers = {
     {"Both", "5551234567", "5551234", 10},
@@ -47,7 +40,7 @@ struct Board {
     char name[] = "/tmp/tvfXXXXXX";
     dir = ::mkdtemp(name);
     board::WriteBoard(dir, kUsers, 5, false);
-    before = ReadFile(dir + "/USERS.BBS");
+    before = board::ReadFileBytes(dir + "/USERS.BBS");
   }
   ~Board() {
     std::error_code ignored;
@@ -87,7 +80,7 @@ std::vector<std::string> CleanRunCalls(const std::string& file) {
               "trace=read,write,lseek,close", "-o", log, TOLVEK_BINARY},
              board.Environment(), board.dir);
   std::vector<std::string> calls;
-  std::istringstream lines(ReadFile(log));
+  std::istringstream lines(board::ReadFileBytes(log));
   for (std::string line; std::getline(lines, line);) calls.push_back(line);
   return calls;
 }
@@ -139,7 +132,7 @@ TEST_P(SystemFaultTest, ReportsAndKeepsEveryEarlierWriteBack) {
       board.Environment(), board.dir);
   EXPECT_EQ(run.status, f.status);
   EXPECT_EQ(run.output, f.report);
-  std::string after = ReadFile(board.dir + "/USERS.BBS");
+  std::string after = board::ReadFileBytes(board.dir + "/USERS.BBS");
   EXPECT_EQ(after, board.AfterWrites(f.writes_kept));
   EXPECT_EQ(testing::PassOffence(board.before, after, false), "");
 }

@@ -38,7 +38,8 @@ std::string PassOffence(std::string_view before, std::string_view after,
       bool as_it_was = std::memcmp(was + slot, now + slot, 16) == 0;
       bool as_the_rule = std::memcmp(rule.data(), now + slot, 16) == 0;
       if (!as_the_rule && (complete || !as_it_was)) {
-        return Where(n, slot) + ": the slot is neither as it was nor the rule's";
+        return Where(n, slot) +
+               ": the slot is neither as it was nor the rule's";
       }
     }
   }

@@ -13,14 +13,21 @@ namespace {
 // The checker the fuzzer relies on must catch every kind of damage.
 TEST(PassOffenceTest, CatchesEveryPlantedFault) {
   std::mt19937 rng(8);
-  std::string before = board::UserBaseBytes(
-      {{"A", "5551234567", "5551234", 1}, {"B", "555-1234", "1", 2}}, 3,
-      false) + "tail";
+  std::string before = board::UserBaseBytes({{"A", "5551234567", "5551234", 1},
+                                             {"B", "555-1234", "1", 2}},
+                                            3, false) +
+                       "tail";
   std::string done = before;
   // What the rule makes of the three numbers that change.
-  done.replace(403, 13, "\x0c" "555-123-4567");
-  done.replace(387, 9, "\x08" "555-1234");
-  done.replace(1016 + 387, 3, "\x02" "1-");
+  done.replace(403, 13,
+               "\x0c"
+               "555-123-4567");
+  done.replace(387, 9,
+               "\x08"
+               "555-1234");
+  done.replace(1016 + 387, 3,
+               "\x02"
+               "1-");
 
   EXPECT_EQ(PassOffence(before, before, false), "");
   EXPECT_EQ(PassOffence(before, done, true), "");

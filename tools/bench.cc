@@ -113,14 +113,14 @@ void PassInProcess() {
               records, status);
   std::printf("    records per second:        %.0f\n",
               static_cast<double>(records) / pass_seconds);
-  std::printf("    terminal bytes per record: median %zu, p99 %zu, max %zu\n",
-              Percentile(host.per_record, 0.5),
-              Percentile(host.per_record, 0.99),
-              *std::max_element(host.per_record.begin(), host.per_record.end()));
-  std::printf("    full redraw of rows 1-11:  median %zu, p99 %zu, max %zu\n",
-              Percentile(host.full_redraw, 0.5),
-              Percentile(host.full_redraw, 0.99),
-              *std::max_element(host.full_redraw.begin(), host.full_redraw.end()));
+  std::printf(
+      "    terminal bytes per record: median %zu, p99 %zu, max %zu\n",
+      Percentile(host.per_record, 0.5), Percentile(host.per_record, 0.99),
+      *std::max_element(host.per_record.begin(), host.per_record.end()));
+  std::printf(
+      "    full redraw of rows 1-11:  median %zu, p99 %zu, max %zu\n",
+      Percentile(host.full_redraw, 0.5), Percentile(host.full_redraw, 0.99),
+      *std::max_element(host.full_redraw.begin(), host.full_redraw.end()));
   std::printf("    median ratio:              %.3f of a full redraw\n",
               static_cast<double>(Percentile(host.per_record, 0.5)) /
                   static_cast<double>(Percentile(host.full_redraw, 0.5)));
@@ -178,7 +178,8 @@ long PeakResidentKiB(const char* self, int records) {
 void Memory(const char* self) {
   std::printf("(b) peak resident memory of a pass over real files\n");
   for (int records : {1, kMaxPassRecords}) {
-    std::printf("    %5d records:  %ld KiB\n", records, PeakResidentKiB(self, records));
+    std::printf("    %5d records:  %ld KiB\n", records,
+                PeakResidentKiB(self, records));
   }
 }
 
@@ -186,21 +187,22 @@ void RealPass() {
   char name[] = "/tmp/tvbXXXXXX";
   std::string dir = ::mkdtemp(name);
   // Numbers that need nothing: the pass asks for exactly 200 x 50 ms.
-  std::vector<board::User> users(200, {"Steady", "555-123-4567", "555-1234", 1});
+  std::vector<board::User> users(200,
+                                 {"Steady", "555-123-4567", "555-1234", 1});
   board::WriteBoard(dir, users, 9, false);
   auto start = Clock::now();
-  testing::PtyProcess process(TOLVEK_BINARY,
-                              {"PATH=/usr/bin:/bin", "LANG=C.UTF-8",
-                               "TERM=xterm", "RA=" + dir},
-                              dir);
+  testing::PtyProcess process(
+      TOLVEK_BINARY,
+      {"PATH=/usr/bin:/bin", "LANG=C.UTF-8", "TERM=xterm", "RA=" + dir}, dir);
   process.WaitForExit(120000);
   double wall = std::chrono::duration<double>(Clock::now() - start).count();
   std::filesystem::remove_all(dir);
   double paused = 200 * 0.050;
   std::printf("(c) real pass of 200 records in a pseudo-terminal (status %d)\n",
               process.status());
-  std::printf("    pauses asked for: %.3f s, wall time: %.3f s, overhead: %.2f%%\n",
-              paused, wall, (wall - paused) / paused * 100.0);
+  std::printf(
+      "    pauses asked for: %.3f s, wall time: %.3f s, overhead: %.2f%%\n",
+      paused, wall, (wall - paused) / paused * 100.0);
 }
 
 }  // namespace

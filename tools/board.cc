@@ -1,6 +1,7 @@
 #include "tools/board.h"
 
 #include <fstream>
+#include <sstream>
 
 namespace tolvek::board {
 
@@ -137,6 +138,13 @@ bool WriteFileBytes(const std::string& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(out);
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
 }
 
 bool WriteBoard(const std::string& directory, const std::vector<User>& users,

@@ -49,6 +49,9 @@ std::string DosDirectoryOf(const std::string& host_directory);
 // Writes bytes to a new or emptied file; false on failure.
 bool WriteFileBytes(const std::string& path, std::string_view bytes);
 
+// The whole of a file; empty when it cannot be read.
+std::string ReadFileBytes(const std::string& path);
+
 // Writes CONFIG.RA and USERS.BBS into directory; false on failure.
 bool WriteBoard(const std::string& directory, const std::vector<User>& users,
                 uint32_t seed, bool random_tails);
