@@ -193,6 +193,24 @@ TEST(EndToEnd, SmallBoardEndsOnTheLastRecordsScreen) {
   EXPECT_EQ(after.substr(2 * 1016), tail);
 }
 
+TEST(EndToEnd, WiderTerminalGetsAnEightyByTwentyFiveScreenClearedAtStart) {
+  TempDirectory dir;
+  ASSERT_TRUE(
+      board::WriteBoard(dir.path(), {{"Wide", "555-1234", "", 5}}, 1, false));
+  Outcome run = RunTolvek(Environment(dir.path()), dir.path(), 120, 40);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.output.starts_with("\x1b[0m\x1b[H\x1b[2J"));
+  EXPECT_EQ(Trimmed(*run.screen, 1).substr(0, 11), "TOLVEK v1.0");
+  for (int row = 1; row <= 40; ++row) {
+    for (int column = 81; column <= 120; ++column) {
+      ASSERT_EQ(run.screen->At(column, row).background, -1)
+          << "column " << column << " row " << row;
+    }
+  }
+  for (int row = 26; row <= 40; ++row) EXPECT_EQ(Trimmed(*run.screen, row), "");
+  EXPECT_EQ(run.screen->CursorRow(), 12);
+}
+
 TEST(EndToEnd, AsciiLookAlikesOutsideAUtf8Locale) {
   TempDirectory dir;
   ASSERT_TRUE(
