@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -115,6 +116,9 @@ struct Fault {
   const char* report;
   int writes_kept;  // write-backs that must be in the file afterwards
 };
+
+// Names the case, not its bytes, in test listings.
+void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.what; }
 
 class SystemFaultTest : public ::testing::TestWithParam<Fault> {};
 
