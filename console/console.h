@@ -4,10 +4,11 @@
 // The console is a grid of cells, each a code-page-437 byte and a PC text
 // attribute, with one cursor (1-based column and row) and the
 // CurrentAttribute that new cells take.  The grid knows nothing of escape
-// sequences; the renderer (renderer.h) turns it into terminal output after
-// every operation, so whatever an operation drew is on the terminal when it
-// returns.  With no terminal the grid lives in memory only and every
-// operation behaves the same.
+// sequences; the renderer (renderer.h) turns it into terminal output: what
+// a WriteText drew is on the terminal when it returns, and everything else
+// (clearing, the cursor) by the next write, pause or end of the run.  With
+// no terminal the grid lives in memory only and every operation behaves the
+// same.
 //
 // The console is global state of the run, like the pass driver's: every
 // screen-writing part changes the cursor and CurrentAttribute in turn and
@@ -97,7 +98,8 @@ void WriteText(std::string_view bytes);
 void WriteNumber(int64_t value);
 // WriteText of bytes 13, 10.
 void LineEnd();
-// Waits; not at all for 0.  No break check.
+// Brings the terminal fully in line with the grid, then waits; not at all
+// for 0.  No break check.
 void Pause(uint16_t milliseconds);
 
 // If the cursor column is 79 or less, writes blanks one at a time from the
