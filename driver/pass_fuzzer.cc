@@ -120,8 +120,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (status < 0 || status > 255) Offence("status out of range");
   if (host.files[config_path].bytes != config) Offence("CONFIG.RA changed");
+  // The pass ran to its end only if the user base could be opened at all.
   bool opened = false;
   for (const std::string& path : host.opens) opened |= path == users_path;
+  opened = opened && (flags & 0x50) == 0;  // present and writable
   const bool complete = status == 0 && opened && !faulted &&
                         host.break_at_check == 0 &&
                         users.size() / 1016 <= 32768;
