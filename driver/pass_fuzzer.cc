@@ -104,11 +104,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     host.files[users_path] = {users, (flags & 0x10) != 0};
 
   static const int kErrors[] = {EIO, EROFS, ENXIO, ENOSPC, EBADF, EINVAL, 0};
-  const int error = kErrors[fault_kind % 7];
+  const FileOp op = static_cast<FileOp>(fault_op == 0 ? 0 : fault_op - 1);
+  int error = kErrors[fault_kind % 7];
+  // Only a read or a write can come up short; a position, a size or a close
+  // either works or fails with an error, as on any real file.
+  if (error == 0 && op != FileOp::kRead && op != FileOp::kWrite) error = EIO;
   const bool faulted = fault_op != 0;
   if (faulted) {
-    host.FailOn(static_cast<FileOp>(fault_op - 1), users_path, error,
-                fault_after % 8, fault_kind % 1016);
+    host.FailOn(op, users_path, error, fault_after % 8, fault_kind % 1016);
   }
   if (flags & 0x20) host.break_at_check = 1 + fault_after;
 
@@ -130,8 +133,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (flags & 0x40) {
     if (host.files.count(users_path) != 0) Offence("USERS.BBS was created");
   } else {
+    long torn = -1;
+    if (!host.writes.empty() && host.writes.back().bytes.size() < 1016) {
+      torn = static_cast<long>(host.writes.back().offset / 1016);
+    }
     std::string offence = tolvek::testing::PassOffence(
-        users, host.files[users_path].bytes, complete);
+        users, host.files[users_path].bytes, complete, torn);
     if (!offence.empty()) Offence(offence);
   }
   if (host.terminal && !OnlyOwnSequences(host.terminal->output)) {

@@ -20,7 +20,7 @@ std::string Where(size_t record, size_t offset) {
 }  // namespace
 
 std::string PassOffence(std::string_view before, std::string_view after,
-                        bool complete) {
+                        bool complete, long torn_record) {
   if (before.size() != after.size()) {
     return "length " + std::to_string(before.size()) + " became " +
            std::to_string(after.size());
@@ -37,6 +37,15 @@ std::string PassOffence(std::string_view before, std::string_view after,
           ReferenceDashRule(reinterpret_cast<const uint8_t*>(was + slot));
       bool as_it_was = std::memcmp(was + slot, now + slot, 16) == 0;
       bool as_the_rule = std::memcmp(rule.data(), now + slot, 16) == 0;
+      if (static_cast<long>(n) == torn_record) {
+        for (size_t k = 0; k < 16; ++k) {
+          if (now[slot + k] != was[slot + k] &&
+              now[slot + k] != static_cast<char>(rule[k])) {
+            return Where(n, slot + k) + " is neither old nor new";
+          }
+        }
+        continue;
+      }
       if (!as_the_rule && (complete || !as_it_was)) {
         return Where(n, slot) +
                ": the slot is neither as it was nor the rule's";

@@ -14,8 +14,11 @@ namespace tolvek::testing {
 // "" when after is a user base the pass may have left from before, else
 // what is wrong, naming the first offending byte.  With complete, every slot
 // of every record must be the rule's result (a pass that ran to its end).
+// torn_record names a record whose write-back the host cut short (a short
+// write ends the run with error 101): each of its slot bytes may then be
+// the old or the new one.
 std::string PassOffence(std::string_view before, std::string_view after,
-                        bool complete);
+                        bool complete, long torn_record = -1);
 
 }  // namespace tolvek::testing
 

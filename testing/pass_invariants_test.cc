@@ -49,6 +49,14 @@ TEST(PassOffenceTest, CatchesEveryPlantedFault) {
     damaged[p.offset] = static_cast<char>(damaged[p.offset] ^ p.value ^ 0x40);
     EXPECT_NE(PassOffence(before, damaged, false), "");
   }
+  // A write-back cut short may mix old and new slot bytes in its record,
+  // and nothing else.
+  std::string torn = before;
+  torn[403] = done[403];  // the new length byte over the old characters
+  EXPECT_NE(PassOffence(before, torn, false), "");
+  EXPECT_EQ(PassOffence(before, torn, false, 0), "");
+  torn[404] = '#';
+  EXPECT_NE(PassOffence(before, torn, false, 0), "");
   EXPECT_NE(PassOffence(before, done + "x", false), "");
   EXPECT_NE(PassOffence(before, done.substr(1), false), "");
 }
