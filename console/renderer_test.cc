@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "console/glyphs.h"
 #include "testing/fake_platform.h"
+#include "testing/pass_invariants.h"
 #include "testing/vt_screen.h"
 
 namespace tolvek {
@@ -28,35 +29,10 @@ Cell& At(Screen& s, int column, int row) {
   return s.cells[(row - 1) * 80 + (column - 1)];
 }
 
-// Every escape sequence in the stream is one the renderer sends on purpose
-// (cursor position, cursor forward, erase, colour), and no other control
-// byte but the bell appears.  A drawn ESC, OSC or CSI would break this.
 ::testing::AssertionResult OnlyOwnSequences(const std::string& out) {
-  for (size_t i = 0; i < out.size(); ++i) {
-    unsigned char b = static_cast<unsigned char>(out[i]);
-    if (b == 0x1b) {
-      if (i + 1 >= out.size() || out[i + 1] != '[') {
-        return ::testing::AssertionFailure() << "bare ESC at " << i;
-      }
-      size_t j = i + 2;
-      while (j < out.size() &&
-             (isdigit(static_cast<unsigned char>(out[j])) || out[j] == ';')) {
-        ++j;
-      }
-      if (j >= out.size() ||
-          std::string("HCJm").find(out[j]) == std::string::npos) {
-        return ::testing::AssertionFailure() << "foreign sequence at " << i;
-      }
-      i = j;
-    } else if ((b < 0x20 && b != 0x07) || b == 0x7f) {
-      return ::testing::AssertionFailure()
-             << "control byte " << int(b) << " at " << i;
-    } else if (b == 0xc2 && i + 1 < out.size() &&
-               static_cast<unsigned char>(out[i + 1]) < 0xa0) {
-      return ::testing::AssertionFailure() << "C1 control at " << i;
-    }
-  }
-  return ::testing::AssertionSuccess();
+  std::string stray = testing::StrayTerminalBytes(out);
+  if (stray.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << stray;
 }
 
 TEST(Renderer, EveryGlyphColourAndBlinkReadsBackFromARealTerminal) {

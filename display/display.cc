@@ -26,7 +26,7 @@ void ValueRow(const char* label, const ShortString& value) {
 // The share rounded to one decimal, halves going up: 3 to 5 characters,
 // no sign and no padding.
 std::string FigureText(double figure) {
-  long long tenths = std::llround(std::floor(figure * 10.0 + 0.5));
+  long long tenths = static_cast<long long>(std::floor(figure * 10.0 + 0.5));
   return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
 }
 

@@ -26,17 +26,12 @@ int64_t RecordOffset() {
          static_cast<int64_t>(kUserRecordSize);
 }
 
-void Check(const IoResult& result, Site site) {
-  if (result.error != 0) FatalStop(FailureCode(result.error), site);
-}
-
 // Start-up: the lookup, then the user base, which must exist and open for
 // reading and writing.
 void OpenUserBase() {
   ShortString path = FindUserDirectory() + ShortString("USERS.BBS");
   int error = 0;
-  UserFile =
-      CurrentPlatform().OpenExisting(DosToHostPath(DosFileName(path)), &error);
+  UserFile = CurrentPlatform().OpenExisting(HostPathOf(path), &error);
   if (UserFile) return;
   // No colour is set first: the line shows in the start attribute.  The
   // directory named is looked up afresh, so the sysop sees what the board's
@@ -51,9 +46,9 @@ void OpenUserBase() {
 }  // namespace
 
 void WriteBackRecord() {
-  Check(UserFile->Seek(RecordOffset()), Site::kWriteBackSeek);
+  CheckIo(UserFile->Seek(RecordOffset()), Site::kWriteBackSeek);
   IoResult written = UserFile->Write(UserRecordBuffer.bytes, kUserRecordSize);
-  Check(written, Site::kWriteBackWrite);
+  CheckIo(written, Site::kWriteBackWrite);
   if (written.value < static_cast<int64_t>(kUserRecordSize)) {
     FatalStop(101, Site::kWriteBackWrite);
   }
@@ -61,10 +56,10 @@ void WriteBackRecord() {
 
 int32_t UserRecordCount() {
   IoResult at = UserFile->Tell();
-  Check(at, Site::kCountTell);
+  CheckIo(at, Site::kCountTell);
   IoResult end = UserFile->SeekEnd();
-  Check(end, Site::kCountSeekEnd);
-  Check(UserFile->Seek(at.value), Site::kCountSeekBack);
+  CheckIo(end, Site::kCountSeekEnd);
+  CheckIo(UserFile->Seek(at.value), Site::kCountSeekBack);
   return static_cast<int32_t>(end.value /
                               static_cast<int64_t>(kUserRecordSize));
 }
@@ -74,7 +69,7 @@ void RunPass() {
   RecordIndex = 0;
   ProcessedCount = 0;
   while (DonePass == 0) {
-    Check(UserFile->Seek(RecordOffset()), Site::kUserSeekBeforeRead);
+    CheckIo(UserFile->Seek(RecordOffset()), Site::kUserSeekBeforeRead);
     // A failed or short read is the end of the user base: the bytes it
     // brought are never shown or written.
     IoResult read = UserFile->Read(UserRecordBuffer.bytes, kUserRecordSize);
@@ -96,7 +91,7 @@ void RunPass() {
     }
     Pause(50);
   }
-  Check(UserFile->Close(), Site::kUserClose);
+  CheckIo(UserFile->Close(), Site::kUserClose);
   UserFile.reset();
 }
 

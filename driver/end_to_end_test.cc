@@ -225,9 +225,9 @@ TEST(EndToEnd, PassRunsTheSameWithNoTerminalAtAll) {
   TempDirectory dir;
   ASSERT_TRUE(board::WriteBoard(
       dir.path(), {{"Cron", "5551234", "555-1234", 1}}, 1, false));
-  PtyProcess process(TOLVEK_BINARY, Environment(dir.path()), dir.path(), 0, 0);
-  ASSERT_TRUE(process.WaitForExit(60000));
-  EXPECT_EQ(process.status(), 0);
+  testing::ProgramRun run =
+      testing::RunProgram({TOLVEK_BINARY}, Environment(dir.path()), dir.path());
+  EXPECT_EQ(run.status, 0);
   EXPECT_EQ(board::ReadFileBytes(dir / "USERS.BBS").substr(403, 9),
             "\x08"
             "555-1234");

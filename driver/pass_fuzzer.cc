@@ -51,15 +51,6 @@ class Input {
   std::abort();
 }
 
-bool OnlyOwnSequences(const std::string& out) {
-  static const std::regex kOwn("\x1b\\[[0-9;]*[HCJm]");
-  std::string rest = std::regex_replace(out, kOwn, "");
-  for (unsigned char b : rest) {
-    if ((b < 0x20 && b != 0x07) || b == 0x7f) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -93,11 +84,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     host.terminal->utf8 = (flags & 0x08) == 0;
   }
   using tolvek::ShortString;
-  const std::string config_path = tolvek::DosToHostPath(
-      tolvek::DosFileName(tolvek::EnvironmentValue(ShortString("RA")) +
-                          ShortString("\\CONFIG.RA")));
-  const std::string users_path = tolvek::DosToHostPath(
-      tolvek::DosFileName(ShortString(directory) + ShortString("USERS.BBS")));
+  const std::string config_path = tolvek::HostPathOf(
+      tolvek::EnvironmentValue(ShortString("RA")) + ShortString("\\CONFIG.RA"));
+  const std::string users_path =
+      tolvek::HostPathOf(ShortString(directory) + ShortString("USERS.BBS"));
   if (config_path == users_path) return 0;
   host.files[config_path].bytes = config;
   if ((flags & 0x40) == 0)
@@ -141,8 +131,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         users, host.files[users_path].bytes, complete, torn);
     if (!offence.empty()) Offence(offence);
   }
-  if (host.terminal && !OnlyOwnSequences(host.terminal->output)) {
-    Offence("a control byte reached the terminal");
+  if (host.terminal) {
+    std::string stray =
+        tolvek::testing::StrayTerminalBytes(host.terminal->output);
+    if (!stray.empty()) Offence("terminal: " + stray);
   }
   if (!host.standard_output.empty()) {
     static const std::regex kReport(

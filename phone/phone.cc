@@ -31,6 +31,15 @@ constexpr KindTexts kDataTexts = {
     "[Data number left as it is: dashes would not fit]",
 };
 
+// A result line for a number left as it was: the row cleared in the
+// colour, then the text.
+void ShowUnchanged(uint8_t colour, const char* text) {
+  SetForeground(colour);
+  ClearToLineEnd();
+  WriteText(text);
+  LineEnd();
+}
+
 }  // namespace
 
 DashVerdict ApplyDashRule(PhoneSlot slot) {
@@ -70,18 +79,13 @@ void NormalisePhone(PhoneSlot slot, PhoneKind kind, void (*write_back)()) {
       Pause(1500);
       break;
     case DashVerdict::EmptyOrOneDash:
+      ShowUnchanged(kLightGreen, texts.empty_or_one_dash);
+      break;
     case DashVerdict::AlreadyDashed:
-      SetForeground(kLightGreen);
-      ClearToLineEnd();
-      WriteText(verdict == DashVerdict::EmptyOrOneDash ? texts.empty_or_one_dash
-                                                       : texts.already_dashed);
-      LineEnd();
+      ShowUnchanged(kLightGreen, texts.already_dashed);
       break;
     case DashVerdict::DoesNotFit:
-      SetForeground(kYellow);
-      ClearToLineEnd();
-      WriteText(texts.does_not_fit);
-      LineEnd();
+      ShowUnchanged(kYellow, texts.does_not_fit);
       break;
   }
 }

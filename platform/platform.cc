@@ -81,6 +81,18 @@ class PosixFile : public File {
   int fd_;
 };
 
+// Writes all of bytes to fd, waiting out signals; false when the descriptor
+// takes no more (a terminal that hung up, a closed pipe).
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t put = ::write(fd, bytes.data(), bytes.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(put));
+  }
+  return true;
+}
+
 bool Exists(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;
@@ -183,17 +195,9 @@ class PosixTerminal : public Terminal {
   }
 
   void Write(std::string_view bytes) override {
-    while (!bytes.empty() && !gone_) {
-      ssize_t put = ::write(fd_, bytes.data(), bytes.size());
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) {
-        // The terminal is gone (hung up); the pass goes on with the grid
-        // in memory only.
-        gone_ = true;
-        return;
-      }
-      bytes.remove_prefix(static_cast<size_t>(put));
-    }
+    // A terminal that is gone (hung up) is left alone; the pass goes on with
+    // the grid in memory only.
+    if (!gone_ && !WriteAll(fd_, bytes)) gone_ = true;
   }
 
   bool Size(int* columns, int* rows) override {
@@ -296,12 +300,7 @@ class Posix : public Platform {
   }
 
   void WriteStandardOutput(std::string_view bytes) override {
-    while (!bytes.empty()) {
-      ssize_t put = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) return;
-      bytes.remove_prefix(static_cast<size_t>(put));
-    }
+    WriteAll(STDOUT_FILENO, bytes);
   }
 
   bool TakeBreak() override {
@@ -383,6 +382,10 @@ std::string SiteLocation(Site site) {
 }
 
 void EndRun(int status) { throw RunEnded{status, ""}; }
+
+void CheckIo(const IoResult& result, Site site) {
+  if (result.error != 0) FatalStop(FailureCode(result.error), site);
+}
 
 void FatalStop(int code, Site site) {
   char report[64];

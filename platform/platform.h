@@ -143,6 +143,10 @@ struct RunEnded {
 // "Runtime error NNN at SSSS:OOOO." and the code as the exit status.
 [[noreturn]] void FatalStop(int code, Site site);
 
+// Takes the fatal stop at site when a checked file operation reported an
+// error, with the code FailureCode gives; returns otherwise.
+void CheckIo(const IoResult& result, Site site);
+
 }  // namespace tolvek
 
 #endif  // TOLVEK_PLATFORM_PLATFORM_H_

@@ -27,7 +27,7 @@ ShortString FindUserDirectory() {
       EnvironmentValue(ShortString("ra")) + ShortString("\\CONFIG.RA");
   int error = 0;
   std::unique_ptr<File> file =
-      CurrentPlatform().OpenExisting(DosToHostPath(DosFileName(path)), &error);
+      CurrentPlatform().OpenExisting(HostPathOf(path), &error);
   if (!file) {
     // Whatever kept CONFIG.RA from opening, the way out for the sysop is
     // the environment variable.
@@ -42,15 +42,12 @@ ShortString FindUserDirectory() {
   }
   uint8_t record[kConfigRecordSize];
   IoResult read = file->Read(record, sizeof record);
-  if (read.error != 0) FatalStop(FailureCode(read.error), Site::kConfigRead);
+  CheckIo(read, Site::kConfigRead);
   if (read.value < static_cast<int64_t>(sizeof record)) {
     FatalStop(100, Site::kConfigRead);
   }
   ShortString directory = ShortString::FromBytes(record + kUserDirectoryOffset);
-  IoResult closed = file->Close();
-  if (closed.error != 0) {
-    FatalStop(FailureCode(closed.error), Site::kConfigClose);
-  }
+  CheckIo(file->Close(), Site::kConfigClose);
   return directory;
 }
 

@@ -46,6 +46,10 @@ class ShortString {
 // characters, and nothing from a zero byte on.
 std::string DosFileName(const ShortString& path);
 
+// The host path of the file a DOS path string names: DosFileName, then
+// DosToHostPath.
+std::string HostPathOf(const ShortString& dos_path);
+
 // ---------------------------------------------------------------------------
 // USERS.BBS: records of 1016 bytes, numbered from 0 by position, no header.
 // Multi-byte numbers are little-endian.  Every byte not named here belongs

@@ -60,4 +60,31 @@ std::string PassOffence(std::string_view before, std::string_view after,
   return "";
 }
 
+std::string StrayTerminalBytes(std::string_view out) {
+  for (size_t i = 0; i < out.size(); ++i) {
+    unsigned char b = static_cast<unsigned char>(out[i]);
+    if (b == 0x1b) {
+      if (i + 1 >= out.size() || out[i + 1] != '[') {
+        return "bare ESC at " + std::to_string(i);
+      }
+      size_t j = i + 2;
+      while (j < out.size() &&
+             ((out[j] >= '0' && out[j] <= '9') || out[j] == ';')) {
+        ++j;
+      }
+      if (j >= out.size() ||
+          std::string_view("HCJm").find(out[j]) == std::string_view::npos) {
+        return "foreign sequence at " + std::to_string(i);
+      }
+      i = j;
+    } else if ((b < 0x20 && b != 0x07) || b == 0x7f) {
+      return "control byte " + std::to_string(b) + " at " + std::to_string(i);
+    } else if (b == 0xc2 && i + 1 < out.size() &&
+               static_cast<unsigned char>(out[i + 1]) < 0xa0) {
+      return "C1 control at " + std::to_string(i);
+    }
+  }
+  return "";
+}
+
 }  // namespace tolvek::testing

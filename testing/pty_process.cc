@@ -14,50 +14,56 @@
 
 namespace tolvek::testing {
 
+namespace {
+
+// Pointers to the strings, null-terminated, as execve takes them; valid as
+// long as the strings are.
+std::vector<char*> CStrings(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& s : strings) pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// A wait status as a shell shows it: the exit status, or 128 + the signal.
+int ExitStatus(int raw) {
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+}
+
+}  // namespace
+
 PtyProcess::PtyProcess(const std::string& program,
                        const std::vector<std::string>& env,
                        const std::string& cwd, int columns, int rows,
                        const std::vector<std::string>& args) {
-  std::string slave_name;
-  if (columns > 0) {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ::grantpt(master_);
-    ::unlockpt(master_);
-    slave_name = ::ptsname(master_);
-    struct winsize size = {};
-    size.ws_col = static_cast<unsigned short>(columns);
-    size.ws_row = static_cast<unsigned short>(rows);
-    int slave = ::open(slave_name.c_str(), O_RDWR | O_NOCTTY);
-    ::ioctl(slave, TIOCSWINSZ, &size);
-    ::close(slave);
-  }
-  std::vector<std::string> env_copy = env;
-  std::vector<char*> envp;
-  for (std::string& entry : env_copy) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  std::string program_copy = program;
-  std::vector<std::string> args_copy = args;
-  std::vector<char*> argv = {program_copy.data()};
-  for (std::string& arg : args_copy) argv.push_back(arg.data());
-  argv.push_back(nullptr);
+  master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ::grantpt(master_);
+  ::unlockpt(master_);
+  const std::string slave_name = ::ptsname(master_);
+  struct winsize size = {};
+  size.ws_col = static_cast<unsigned short>(columns);
+  size.ws_row = static_cast<unsigned short>(rows);
+  int slave = ::open(slave_name.c_str(), O_RDWR | O_NOCTTY);
+  ::ioctl(slave, TIOCSWINSZ, &size);
+  ::close(slave);
+
+  std::vector<std::string> argv_strings = {program};
+  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  std::vector<std::string> env_strings = env;
+  std::vector<char*> argv = CStrings(argv_strings);
+  std::vector<char*> envp = CStrings(env_strings);
 
   pid_ = ::fork();
   if (pid_ == 0) {
     ::setsid();
-    int in, out;
-    if (columns > 0) {
-      // Opened after setsid, the terminal becomes the controlling one.
-      in = out = ::open(slave_name.c_str(), O_RDWR);
-    } else {
-      in = ::open("/dev/null", O_RDONLY);
-      out = ::open("/dev/null", O_WRONLY);
-    }
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(out, 2);
+    // Opened after setsid, the terminal becomes the controlling one.
+    int terminal = ::open(slave_name.c_str(), O_RDWR);
+    ::dup2(terminal, 0);
+    ::dup2(terminal, 1);
+    ::dup2(terminal, 2);
     if (::chdir(cwd.c_str()) != 0) ::_exit(126);
     ::signal(SIGINT, SIG_DFL);
-    ::execve(program_copy.c_str(), argv.data(), envp.data());
+    ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
 }
@@ -74,7 +80,7 @@ void PtyProcess::Reap(bool block) {
   if (status_ >= 0) return;
   int raw;
   if (::waitpid(pid_, &raw, block ? 0 : WNOHANG) == pid_) {
-    status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    status_ = ExitStatus(raw);
   }
 }
 
@@ -137,12 +143,9 @@ struct termios PtyProcess::Modes() const {
 ProgramRun RunProgram(const std::vector<std::string>& argv,
                       const std::vector<std::string>& env,
                       const std::string& cwd) {
-  std::vector<std::string> args = argv, environment = env;
-  std::vector<char*> argp, envp;
-  for (std::string& a : args) argp.push_back(a.data());
-  for (std::string& e : environment) envp.push_back(e.data());
-  argp.push_back(nullptr);
-  envp.push_back(nullptr);
+  std::vector<std::string> argv_strings = argv, env_strings = env;
+  std::vector<char*> argp = CStrings(argv_strings);
+  std::vector<char*> envp = CStrings(env_strings);
   int out[2];
   if (::pipe(out) != 0) return {-1, ""};
   pid_t pid = ::fork();
@@ -170,7 +173,7 @@ ProgramRun RunProgram(const std::vector<std::string>& argv,
   int raw;
   while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
   }
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  run.status = ExitStatus(raw);
   return run;
 }
 

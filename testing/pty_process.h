@@ -1,7 +1,8 @@
 // Runs a program the way a sysop does: in a pseudo-terminal of its own, as
 // the session leader with the terminal as its controlling terminal, so that
 // Ctrl-C typed into it raises the break and the terminal's modes can be read
-// back afterwards.  Or, for a run from cron, with no terminal at all.
+// back afterwards.  Or, for a run from cron, with no terminal at all
+// (RunProgram).
 
 #ifndef TOLVEK_TESTING_PTY_PROCESS_H_
 #define TOLVEK_TESTING_PTY_PROCESS_H_
@@ -18,9 +19,8 @@ namespace tolvek::testing {
 
 class PtyProcess {
  public:
-  // Starts program with exactly env as its environment, in directory cwd,
-  // in a new terminal of columns x rows; with columns 0, in no terminal at
-  // all (standard output to /dev/null and no controlling terminal).
+  // Starts program with its args and exactly env as its environment, in
+  // directory cwd, in a new terminal of columns x rows.
   PtyProcess(const std::string& program, const std::vector<std::string>& env,
              const std::string& cwd, int columns = 80, int rows = 25,
              const std::vector<std::string>& args = {});
