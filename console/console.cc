@@ -5,21 +5,16 @@
 #include <memory>
 
 #include "console/renderer.h"
+#include "platform/end_of_run.h"
 #include "platform/platform.h"
 
 namespace tolvek {
 
 namespace {
 
-Screen screen;
+Screen screen(80, 25, kStartAttribute);
 Terminal* terminal = nullptr;
 std::unique_ptr<Renderer> renderer;
-
-size_t Index(int column, int row) {
-  return static_cast<size_t>(row - 1) * screen.columns + (column - 1);
-}
-
-Cell& At(int column, int row) { return screen.cells[Index(column, row)]; }
 
 // After every write what it drew is on the terminal; the terminal's cursor
 // follows whenever something was drawn, and before every pause and at the
@@ -28,24 +23,6 @@ Cell& At(int column, int row) { return screen.cells[Index(column, row)]; }
 // out once, not twice.
 void Present(bool settle = false) {
   if (renderer) renderer->Present(screen, settle);
-}
-
-void BlankCells(int from_column, int row) {
-  for (int column = from_column; column <= screen.columns; ++column) {
-    At(column, row) = Cell{' ', screen.attribute};
-  }
-}
-
-void LineFeed() {
-  if (screen.row < screen.rows) {
-    ++screen.row;
-    return;
-  }
-  std::copy(screen.cells.begin() + screen.columns, screen.cells.end(),
-            screen.cells.begin());
-  BlankCells(1, screen.rows);
-  // A scroll moves every row: all of it goes out with the write.
-  screen.drawn_cells.Add(0, screen.cells.size() - 1);
 }
 
 // The grid's part of WriteText, without the break check.
@@ -64,15 +41,13 @@ void Draw(std::string_view bytes) {
         screen.column = 1;
         break;
       case 10:
-        LineFeed();
+        screen.LineFeed();
         break;
       default:
-        At(screen.column, screen.row) = Cell{byte, screen.attribute};
-        screen.drawn_cells.Add(Index(screen.column, screen.row),
-                               Index(screen.column, screen.row));
+        screen.Put(screen.column, screen.row, Cell{byte, screen.attribute});
         if (++screen.column > screen.columns) {
           screen.column = 1;
-          LineFeed();
+          screen.LineFeed();
         }
         break;
     }
@@ -94,20 +69,19 @@ void CheckBreak() {
 void StartConsole() {
   renderer.reset();
   terminal = CurrentPlatform().OpenTerminal();
-  screen = Screen();
+  int rows = 25;
   bool clear = false;
   if (terminal != nullptr) {
-    int columns, rows;
-    if (terminal->Size(&columns, &rows) && columns == 80) {
+    int columns, terminal_rows;
+    if (terminal->Size(&columns, &terminal_rows) && columns == 80) {
       // The cursor's coordinates are single bytes.
-      screen.rows = std::min(rows, 255);
+      rows = std::min(terminal_rows, 255);
     } else {
       clear = true;
     }
     renderer = std::make_unique<Renderer>(*terminal, terminal->Utf8());
   }
-  screen.cells.assign(static_cast<size_t>(screen.columns) * screen.rows,
-                      Cell{' ', kStartAttribute});
+  screen = Screen(80, rows, kStartAttribute);
   if (clear) renderer->ClearTerminal();
 }
 
@@ -123,17 +97,13 @@ void FinishConsole() {
 
 void ClearScreen() {
   screen.drawn = true;
-  std::fill(screen.cells.begin(), screen.cells.end(),
-            Cell{' ', screen.attribute});
-  screen.cleared_cells.Add(0, screen.cells.size() - 1);
+  screen.BlankAll();
   screen.column = screen.row = 1;
 }
 
 void ClearToLineEnd() {
   screen.drawn = true;
-  BlankCells(screen.column, screen.row);
-  screen.cleared_cells.Add(Index(screen.column, screen.row),
-                           Index(screen.columns, screen.row));
+  screen.BlankToRowEnd(screen.column, screen.row);
 }
 
 void MoveCursor(uint8_t column, uint8_t row) {
@@ -186,6 +156,6 @@ void PadToColumn79() {
 
 int ScreenColumns() { return screen.columns; }
 int ScreenRows() { return screen.rows; }
-Cell CellAt(int column, int row) { return At(column, row); }
+Cell CellAt(int column, int row) { return screen.At(column, row); }
 
 }  // namespace tolvek

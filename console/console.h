@@ -1,14 +1,15 @@
 // The text console: the colour text screen that every screen of tolvek is
 // drawn on, and the user break.
 //
-// The console is a grid of cells, each a code-page-437 byte and a PC text
-// attribute, with one cursor (1-based column and row) and the
-// CurrentAttribute that new cells take.  The grid knows nothing of escape
-// sequences; the renderer (renderer.h) turns it into terminal output: what
-// a WriteText drew is on the terminal when it returns, and everything else
-// (clearing, the cursor) by the next write, pause or end of the run.  With
-// no terminal the grid lives in memory only and every operation behaves the
-// same.
+// The console is a grid of cells (screen.h), each a code-page-437 byte and
+// a PC text attribute, with one cursor (1-based column and row) and the
+// CurrentAttribute that new cells take.  This file is the thin face over
+// it: start and finish, the operations below, the break check after each
+// write and the pause.  The grid knows nothing of escape sequences; the
+// renderer (renderer.h) turns it into terminal output: what a WriteText
+// drew is on the terminal when it returns, and everything else (clearing,
+// the cursor) by the next write, pause or end of the run.  With no terminal
+// the grid lives in memory only and every operation behaves the same.
 //
 // The console is global state of the run, like the pass driver's: every
 // screen-writing part changes the cursor and CurrentAttribute in turn and
@@ -19,6 +20,8 @@
 
 #include <cstdint>
 #include <string_view>
+
+#include "console/screen.h"
 
 namespace tolvek {
 
@@ -49,12 +52,6 @@ constexpr uint8_t Attribute(uint8_t foreground, uint8_t background,
                               (blink ? 0x80 : 0));
 }
 constexpr uint8_t kStartAttribute = Attribute(kLightGrey, kBlack);
-
-struct Cell {
-  uint8_t character;
-  uint8_t attribute;
-  bool operator==(const Cell&) const = default;
-};
 
 // Starts the console on the platform's terminal (or in memory when there is
 // none): the grid is the terminal's size when it is 80 columns wide, else

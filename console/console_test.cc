@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/end_of_run.h"
 #include "testing/fake_platform.h"
 
 namespace tolvek {

@@ -28,6 +28,9 @@ int BackgroundSgr(uint8_t attribute) {
 }
 bool Blinks(uint8_t attribute) { return (attribute & 0x80) != 0; }
 
+// Colours reset, cursor home, every cell erased.
+constexpr std::string_view kClearTerminal = "\x1b[0m\x1b[H\x1b[2J";
+
 }  // namespace
 
 Renderer::Renderer(Terminal& terminal, bool utf8)
@@ -45,11 +48,18 @@ void Renderer::Forget() {
   attribute_ = -1;
 }
 
-void Renderer::ClearTerminal() {
-  terminal_.Write("\x1b[0m\x1b[H\x1b[2J");
-  sent_anything_ = true;
+// The terminal blank and its cursor home; the next frame paints every cell.
+void Renderer::ClearInFrame() {
+  frame_ += kClearTerminal;
   Forget();
   cursor_column_ = cursor_row_ = 1;
+}
+
+void Renderer::ClearTerminal() {
+  ClearInFrame();
+  terminal_.Write(frame_);
+  frame_.clear();
+  sent_anything_ = true;
 }
 
 void Renderer::ResetColours() {
@@ -117,7 +127,7 @@ void Renderer::FillGap(const Screen& screen, int column, int row) {
   size_t step_cost = gap > 1 ? 4 : 3;  // ESC [ n C
   std::string fill;
   for (int c = cursor_column_; c < column; ++c) {
-    size_t i = static_cast<size_t>(row - 1) * screen.columns + (c - 1);
+    size_t i = screen.Index(c, row);
     const Cell& cell = screen.cells[i];
     if (!known_ || !(shown_[i] == cell) || cell.attribute != attribute_) return;
     fill += Glyph(cell.character);
@@ -135,9 +145,7 @@ void Renderer::Present(Screen& screen, bool settle) {
       terminal_columns_ = columns;
       terminal_rows_ = rows;
     }
-    frame_ += "\x1b[0m\x1b[H\x1b[2J";
-    Forget();
-    cursor_column_ = cursor_row_ = 1;
+    ClearInFrame();
   }
   size_t cell_count = static_cast<size_t>(screen.columns) * screen.rows;
   if (shown_.size() != cell_count) {
@@ -148,7 +156,7 @@ void Renderer::Present(Screen& screen, bool settle) {
   // terminal shows, unless the terminal's contents are not known.
   CellRange range = screen.drawn_cells;
   screen.drawn_cells = CellRange();
-  if (settle && screen.cleared_cells.begin < screen.cleared_cells.end) {
+  if (settle && !screen.cleared_cells.empty()) {
     range.Add(screen.cleared_cells.begin, screen.cleared_cells.end - 1);
     screen.cleared_cells = CellRange();
   }

@@ -14,51 +14,15 @@
 #ifndef TOLVEK_CONSOLE_RENDERER_H_
 #define TOLVEK_CONSOLE_RENDERER_H_
 
-#include <algorithm>
-#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "console/console.h"
+#include "console/screen.h"
 #include "platform/platform.h"
 
 namespace tolvek {
-
-// A range of cell indexes, row-major; empty when begin >= end.
-struct CellRange {
-  size_t begin = 0;
-  size_t end = 0;
-
-  // Adds the cells from first to last, inclusive.
-  void Add(size_t first, size_t last) {
-    if (begin >= end) {
-      begin = first;
-      end = last + 1;
-    } else {
-      begin = std::min(begin, first);
-      end = std::max(end, last + 1);
-    }
-  }
-};
-
-// The grid as the renderer reads it.
-struct Screen {
-  int columns = 80;
-  int rows = 25;
-  std::vector<Cell> cells;  // row-major, rows x columns
-  int column = 1;           // cursor, 1-based
-  int row = 1;
-  uint8_t attribute = kStartAttribute;
-  int bells = 0;       // beeps not yet sent
-  bool drawn = false;  // false until the first operation that draws
-  // Cells changed since the renderer last looked.  Cells that a write drew
-  // go out with that write; cells that clearing blanked wait until the
-  // screen settles (a pause, the end of the run), unless a write lands on
-  // them first, so a row cleared and then written over goes out once.
-  CellRange drawn_cells;
-  CellRange cleared_cells;
-};
 
 class Renderer {
  public:
@@ -81,6 +45,7 @@ class Renderer {
 
  private:
   void Forget();
+  void ClearInFrame();
   std::string_view Glyph(uint8_t character) const;
   void FillGap(const Screen& screen, int column, int row);
   void MoveTo(int column, int row);

@@ -19,8 +19,7 @@ using testing::ScopedPlatform;
 using testing::VtScreen;
 
 Screen BlankScreen(uint8_t attribute = kStartAttribute) {
-  Screen s;
-  s.cells.assign(80 * 25, Cell{' ', attribute});
+  Screen s(80, 25, attribute);
   s.drawn = true;
   return s;
 }

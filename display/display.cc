@@ -4,7 +4,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "platform/platform.h"
+#include "platform/end_of_run.h"
 
 namespace tolvek {
 
@@ -113,6 +113,32 @@ void ShowRecord(const UserRecord& record, int16_t record_index,
   SetBackground(kBlack);
   SetForeground(kLightGrey);
   WriteText(kRule);
+  LineEnd();
+}
+
+void ShowCannotFindConfig() {
+  // Whatever kept CONFIG.RA from opening, the way out for the sysop is the
+  // environment variable.  No colour is set first.
+  ClearScreen();
+  WriteText("\xFE Cannot find Environmental Variable for RemoteAccess");
+  LineEnd();
+  WriteText("  Include this in your AUTOEXEC.BAT:");
+  LineEnd();
+  WriteText("     SET RA=<path to RemoteAccess>");
+  LineEnd();
+}
+
+void ShowCannotFindUserBase(DirectoryLookup find_user_directory) {
+  // The directory named is looked up afresh, after the heading is out, so
+  // the sysop sees what the board's files say now.
+  ClearScreen();
+  WriteText("\xFE Cannot find USERS.BBS in ");
+  std::optional<ShortString> directory = find_user_directory();
+  if (!directory) {
+    ShowCannotFindConfig();
+    return;
+  }
+  WriteText(directory->view());
   LineEnd();
 }
 

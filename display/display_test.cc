@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 
 #include "console/console.h"
+#include "platform/end_of_run.h"
 #include "testing/fake_platform.h"
 #include "testing/golden.h"
 #include "tools/board.h"
@@ -209,6 +211,49 @@ TEST(DisplayOnTerminal, EachRecordSendsOnlyWhatChanged) {
   EXPECT_LT(sent[1], sent[0] / 3);
   EXPECT_LT(sent[2], sent[0] / 3);
   FinishConsole();
+}
+
+TEST_F(DisplayTest, CannotFindConfigShowsHowToSetRa) {
+  SetForeground(kYellow);  // what the screen shows uses no colour of its own
+  SetBackground(kBlue);
+  MoveCursor(30, 12);
+  WriteText("old");
+  SetForeground(kLightGrey);
+  SetBackground(kBlack);
+  ShowCannotFindConfig();
+  EXPECT_EQ(testing::ConsoleRowText(1),
+            "\xFE Cannot find Environmental Variable for RemoteAccess");
+  EXPECT_EQ(testing::ConsoleRowText(2), "  Include this in your AUTOEXEC.BAT:");
+  EXPECT_EQ(testing::ConsoleRowText(3), "     SET RA=<path to RemoteAccess>");
+  EXPECT_EQ(testing::ConsoleRowText(4), "");
+  EXPECT_EQ(testing::ConsoleRowText(12), "");  // cleared first
+  EXPECT_EQ(CellAt(1, 1).attribute, kStartAttribute);
+  EXPECT_EQ(CursorColumn(), 1);
+  EXPECT_EQ(CursorRow(), 4);
+}
+
+// The heading is on the screen before the second lookup runs.
+std::string row_at_lookup;
+std::optional<ShortString> found;
+std::optional<ShortString> LookUpAfresh() {
+  row_at_lookup = testing::ConsoleRowText(1);
+  return found;
+}
+
+TEST_F(DisplayTest, CannotFindUserBaseNamesTheDirectoryOfASecondLookup) {
+  found = ShortString("C:\\BBS\\");
+  ShowCannotFindUserBase(LookUpAfresh);
+  EXPECT_EQ(row_at_lookup, "\xFE Cannot find USERS.BBS in");
+  EXPECT_EQ(testing::ConsoleRowText(1), "\xFE Cannot find USERS.BBS in C:\\BBS\\");
+  EXPECT_EQ(CursorRow(), 2);
+  EXPECT_EQ(CursorColumn(), 1);
+
+  // No CONFIG.RA the second time: its own screen replaces the heading.
+  found.reset();
+  ShowCannotFindUserBase(LookUpAfresh);
+  EXPECT_EQ(testing::ConsoleRowText(1),
+            "\xFE Cannot find Environmental Variable for RemoteAccess");
+  EXPECT_EQ(CursorRow(), 4);
 }
 
 }  // namespace

@@ -1,22 +1,28 @@
 #include "driver/driver.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "console/console.h"
 #include "display/display.h"
 #include "phone/phone.h"
+#include "platform/end_of_run.h"
 #include "platform/platform.h"
 
 namespace tolvek {
 
-UserRecord UserRecordBuffer = {};
-int16_t RecordIndex = 0;
 int16_t ProcessedCount = 0;
-uint8_t DonePass = 0;
 
 namespace {
 
+// Driver state, global for the run.  The buffer is the one copy of the
+// current record: every good read fills all of it, the normaliser changes
+// its phone slots in place, and WriteBackRecord writes it back whole.  It is
+// never cleared between records.
+UserRecord UserRecordBuffer = {};
+int16_t RecordIndex = 0;  // 0-based number of the current record
+uint8_t DonePass = 0;     // set by the read that ends the pass
 std::unique_ptr<File> UserFile;
 
 // Records start at RecordIndex x 1016; the largest, 32,767, lies far below
@@ -27,19 +33,19 @@ int64_t RecordOffset() {
 }
 
 // Start-up: the lookup, then the user base, which must exist and open for
-// reading and writing.
+// reading and writing.  Either "Cannot find" screen ends the run with
+// status 0.
 void OpenUserBase() {
-  ShortString path = FindUserDirectory() + ShortString("USERS.BBS");
+  std::optional<ShortString> directory = FindUserDirectory();
+  if (!directory) {
+    ShowCannotFindConfig();
+    EndRun(0);
+  }
   int error = 0;
-  UserFile = CurrentPlatform().OpenExisting(HostPathOf(path), &error);
+  UserFile = CurrentPlatform().OpenExisting(
+      HostPathOf(UserBasePath(*directory)), &error);
   if (UserFile) return;
-  // No colour is set first: the line shows in the start attribute.  The
-  // directory named is looked up afresh, so the sysop sees what the board's
-  // files say now.
-  ClearScreen();
-  WriteText("\xFE Cannot find USERS.BBS in ");
-  WriteText(FindUserDirectory().view());
-  LineEnd();
+  ShowCannotFindUserBase(FindUserDirectory);
   EndRun(0);
 }
 
@@ -64,6 +70,9 @@ int32_t UserRecordCount() {
                               static_cast<int64_t>(kUserRecordSize));
 }
 
+namespace {
+
+// The record loop, from setting the counters to closing the user base.
 void RunPass() {
   DonePass = 0;
   RecordIndex = 0;
@@ -94,6 +103,8 @@ void RunPass() {
   CheckIo(UserFile->Close(), Site::kUserClose);
   UserFile.reset();
 }
+
+}  // namespace
 
 int RunTolvek() {
   int status = 0;

@@ -20,14 +20,8 @@
 
 namespace tolvek {
 
-// Driver state, global for the run.  The buffer is the one copy of the
-// current record: every good read fills all of it, the normaliser changes
-// its phone slots in place, and WriteBackRecord writes it back whole.  It is
-// never cleared between records.
-extern UserRecord UserRecordBuffer;
-extern int16_t RecordIndex;     // 0-based number of the current record
-extern int16_t ProcessedCount;  // records shown so far in the pass
-extern uint8_t DonePass;        // set by the read that ends the pass
+// Records shown so far in the pass; the completion row counts them.
+extern int16_t ProcessedCount;
 
 // The user base holds at most this many records for the pass: 0 to 32,767.
 constexpr int32_t kMaxPassRecords = 32768;
@@ -35,9 +29,6 @@ constexpr int32_t kMaxPassRecords = 32768;
 // Runs the whole program on the current platform: start-up, the pass and
 // the end of the run.  Returns the exit status.  Reads no arguments.
 int RunTolvek();
-
-// The record loop, from setting the counters to closing the user base.
-void RunPass();
 
 // Writes the whole buffer back at the current record's position.  Checked:
 // a failure takes the fatal stop, 101 for a short write.

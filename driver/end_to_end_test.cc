@@ -19,6 +19,7 @@
 #include "console/console.h"
 #include "testing/golden.h"
 #include "testing/pty_process.h"
+#include "testing/temp_directory.h"
 #include "testing/vt_screen.h"
 #include "tools/board.h"
 
@@ -27,30 +28,8 @@ namespace {
 
 using testing::GoldenScreen;
 using testing::PtyProcess;
+using testing::TempDirectory;
 using testing::VtScreen;
-
-// A fresh directory for one board, removed afterwards.  Short, so that the
-// DOS paths built from it stay under 79 characters.
-class TempDirectory {
- public:
-  TempDirectory() {
-    char name[] = "/tmp/tvXXXXXX";
-    path_ = ::mkdtemp(name);
-  }
-  ~TempDirectory() {
-    std::error_code ignored;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                 ignored);
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const {
-    return path_ + "/" + name;
-  }
-
- private:
-  std::string path_;
-};
 
 struct Outcome {
   int status;

@@ -19,6 +19,7 @@
 
 #include "testing/pass_invariants.h"
 #include "testing/pty_process.h"
+#include "testing/temp_directory.h"
 #include "tools/board.h"
 
 namespace tolvek {
@@ -32,8 +33,8 @@ void StopAtRandomMoments(Stop how) {
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 rng(seed);
   for (int attempt = 0; attempt < 6; ++attempt) {
-    char name[] = "/tmp/tvkXXXXXX";
-    std::string dir = ::mkdtemp(name);
+    testing::TempDirectory temp;
+    const std::string& dir = temp.path();
     // Every number changes: a write-back, then 1.5 s, at every step.
     std::vector<board::User> users = board::RandomUsers(12, rng);
     for (auto& user : users) {
@@ -76,8 +77,6 @@ void StopAtRandomMoments(Stop how) {
     if (how == Stop::kCtrlC) {
       EXPECT_EQ(process.status(), 255);
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
   }
 }
 

@@ -2,5 +2,9 @@
 // the dashed form, in place.  It takes no arguments.
 
 #include "driver/driver.h"
+#include "platform/platform.h"
 
-int main() { return tolvek::RunTolvek(); }
+int main() {
+  tolvek::SetPlatform(&tolvek::PosixPlatform());
+  return tolvek::RunTolvek();
+}

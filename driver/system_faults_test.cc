@@ -19,6 +19,7 @@
 
 #include "testing/pass_invariants.h"
 #include "testing/pty_process.h"
+#include "testing/temp_directory.h"
 #include "testing/reference_rule.h"
 #include "testing/vt_screen.h"
 #include "tools/board.h"
@@ -38,14 +39,8 @@ const std::vector<board::User> kUsers = {
 // The board, in a directory of its own, and the environment of the run.
 struct Board {
   Board() {
-    char name[] = "/tmp/tvfXXXXXX";
-    dir = ::mkdtemp(name);
     board::WriteBoard(dir, kUsers, 5, false);
     before = board::ReadFileBytes(dir + "/USERS.BBS");
-  }
-  ~Board() {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
   }
   std::vector<std::string> Environment() const {
     // The leak checker of a sanitizer build cannot run under strace; the
@@ -65,7 +60,8 @@ struct Board {
     return expected;
   }
 
-  std::string dir;
+  testing::TempDirectory temp;
+  std::string dir = temp.path();
   std::string before;
 };
 

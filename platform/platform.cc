@@ -14,6 +14,7 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -144,7 +145,7 @@ std::string ResolveCaseInsensitive(const std::string& path) {
 volatile sig_atomic_t break_pending = 0;
 volatile sig_atomic_t resize_pending = 0;
 int terminal_fd = -1;
-bool terminal_modes_saved = false;
+volatile sig_atomic_t terminal_modes_saved = 0;
 struct termios saved_modes;
 
 const int kEndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT};
@@ -185,7 +186,7 @@ class PosixTerminal : public Terminal {
     utf8_ = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
     terminal_fd = fd_;
     if (::tcgetattr(fd_, &saved_modes) == 0) {
-      terminal_modes_saved = true;
+      terminal_modes_saved = 1;
       // Keys typed while the pass runs must not be echoed into the status
       // screen.  ISIG stays on, so Ctrl-C still raises the break.
       struct termios quiet = saved_modes;
@@ -224,7 +225,7 @@ class PosixTerminal : public Terminal {
   ~PosixTerminal() override {
     if (terminal_modes_saved) {
       ::tcsetattr(fd_, TCSANOW, &saved_modes);
-      terminal_modes_saved = false;
+      terminal_modes_saved = 0;
     }
     if (owned_ && fd_ >= 0) ::close(fd_);
   }
@@ -294,6 +295,8 @@ class Posix : public Platform {
   void ReleaseTerminal() override {
     terminal_.reset();
     if (!opened_) return;
+    // A later start opens the terminal and installs the handling afresh.
+    opened_ = false;
     ::signal(SIGINT, SIG_DFL);
     ::signal(SIGWINCH, SIG_DFL);
     for (int sig : kEndingSignals) ::signal(sig, SIG_DFL);
@@ -314,29 +317,16 @@ class Posix : public Platform {
   std::unique_ptr<PosixTerminal> terminal_;
 };
 
-// Every checked operation's location pair, in one table, so that a report
-// names exactly one place of the program.
-struct SiteEntry {
-  Site site;
-  const char* location;
-};
-const SiteEntry kSites[] = {
-    {Site::kConfigRead, "0001:0112"},
-    {Site::kConfigClose, "0001:0139"},
-    {Site::kUserSeekBeforeRead, "0000:0254"},
-    {Site::kWriteBackSeek, "0000:0097"},
-    {Site::kWriteBackWrite, "0000:00B4"},
-    {Site::kCountTell, "0000:00D2"},
-    {Site::kCountSeekEnd, "0000:00E7"},
-    {Site::kCountSeekBack, "0000:00FC"},
-    {Site::kUserClose, "0000:02C9"},
-    {Site::kCompletionDivide, "0003:0041"},
-};
-
 }  // namespace
 
 Platform& CurrentPlatform() {
-  if (current_platform == nullptr) current_platform = &PosixPlatform();
+  if (current_platform == nullptr) {
+    static const char kMessage[] =
+        "tolvek: internal error: no platform set before the run\n";
+    ssize_t ignored = ::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+    (void)ignored;
+    std::abort();
+  }
   return *current_platform;
 }
 
@@ -345,53 +335,6 @@ void SetPlatform(Platform* platform) { current_platform = platform; }
 Platform& PosixPlatform() {
   static Posix posix;
   return posix;
-}
-
-std::string DosToHostPath(std::string_view dos_path) {
-  std::string path(dos_path);
-  if (path.size() >= 2 && path[1] == ':' &&
-      ((path[0] >= 'A' && path[0] <= 'Z') ||
-       (path[0] >= 'a' && path[0] <= 'z'))) {
-    path.erase(0, 2);
-  }
-  std::replace(path.begin(), path.end(), '\\', '/');
-  return path;
-}
-
-int FailureCode(int host_errno) {
-  switch (host_errno) {
-    case EROFS:
-      return 150;  // write-protected
-    case ENOMEDIUM:
-    case ENXIO:
-      return 152;  // drive not ready
-    case EIO:
-      return 162;  // general failure
-    default:
-      // Linux errno values stay far below 150; anything odd still yields a
-      // code below 256 rather than a status the shell would wrap.
-      return host_errno > 0 && host_errno < 150 ? host_errno : 162;
-  }
-}
-
-std::string SiteLocation(Site site) {
-  for (const SiteEntry& entry : kSites) {
-    if (entry.site == site) return entry.location;
-  }
-  return "FFFF:FFFF";
-}
-
-void EndRun(int status) { throw RunEnded{status, ""}; }
-
-void CheckIo(const IoResult& result, Site site) {
-  if (result.error != 0) FatalStop(FailureCode(result.error), site);
-}
-
-void FatalStop(int code, Site site) {
-  char report[64];
-  std::snprintf(report, sizeof report, "Runtime error %03d at %s.\r\n",
-                code & 0xFF, SiteLocation(site).c_str());
-  throw RunEnded{code & 0xFF, report};
 }
 
 }  // namespace tolvek

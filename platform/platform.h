@@ -4,11 +4,8 @@
 // output all go through the Platform interface, so that tests can put an
 // in-memory board, a file that fails on a chosen operation, a terminal that
 // only records and a pause that only counts in place of the real host, and
-// run a whole pass in one process.  PosixPlatform is the real one.
-//
-// This header also owns the end of the run: code anywhere below the entry
-// asks for the end with EndRun or FatalStop, which unwind to the entry
-// (RunEnded); nothing below the entry calls exit().
+// run a whole pass in one process.  PosixPlatform is the real one.  How the
+// run ends, and what a failed operation reports, is end_of_run.h's.
 
 #ifndef TOLVEK_PLATFORM_PLATFORM_H_
 #define TOLVEK_PLATFORM_PLATFORM_H_
@@ -70,8 +67,9 @@ class Platform {
   // Opens an existing file for reading and writing; never creates one.  A
   // file without any write bit, a directory, or one that cannot be opened
   // so for any other reason fails with the errno in *error.  host_path is
-  // a host path (see DosToHostPath); components are matched
-  // case-insensitively where the exact spelling does not exist.
+  // a host path (rafiles/dos_path.h maps the board's DOS paths onto the
+  // host); a component that does not exist as spelt is matched without
+  // regard to case.
   virtual std::unique_ptr<File> OpenExisting(const std::string& host_path,
                                              int* error) = 0;
   // The entries of the process environment, "NAME=value", in stored order.
@@ -90,62 +88,15 @@ class Platform {
   virtual bool TakeBreak() = 0;
 };
 
-// The platform of the run; set by the entry (or a test) before anything
-// else runs.
+// The platform of the run, set by the entry (or a test) before anything
+// else runs.  Asking for it when none is set is a programming error: the
+// process stops with a message rather than guess at the real host, so a
+// test that forgot its fake never touches the real terminal.
 Platform& CurrentPlatform();
 void SetPlatform(Platform* platform);
 
 // The real host.  One per process.
 Platform& PosixPlatform();
-
-// Maps a DOS path onto the host: every "\" becomes "/", a leading drive
-// letter and colon is dropped, and what is left is absolute when it starts
-// with "/", else relative to the current directory.
-std::string DosToHostPath(std::string_view dos_path);
-
-// Turns a host errno into the run's failure code: device-level failures
-// become 150 plus the DOS device code, everything else stays the errno.
-// The only place where an errno becomes a code.
-int FailureCode(int host_errno);
-
-// ---------------------------------------------------------------------------
-// The end of the run.
-
-// Each checked operation that can take the fatal stop; each has a location
-// pair of its own in the report (see kSites in platform.cc).
-enum class Site {
-  kConfigRead,
-  kConfigClose,
-  kUserSeekBeforeRead,
-  kWriteBackSeek,
-  kWriteBackWrite,
-  kCountTell,
-  kCountSeekEnd,
-  kCountSeekBack,
-  kUserClose,
-  kCompletionDivide,
-};
-
-// The two groups of four upper-case hex digits for a site, "0000:0000".
-std::string SiteLocation(Site site);
-
-// Thrown to end the run; caught only by the entry.  report is empty except
-// after a fatal stop.
-struct RunEnded {
-  int status;
-  std::string report;
-};
-
-// Ends the run with an exit status.
-[[noreturn]] void EndRun(int status);
-
-// Ends the run after a failed checked operation: the report
-// "Runtime error NNN at SSSS:OOOO." and the code as the exit status.
-[[noreturn]] void FatalStop(int code, Site site);
-
-// Takes the fatal stop at site when a checked file operation reported an
-// error, with the code FailureCode gives; returns otherwise.
-void CheckIo(const IoResult& result, Site site);
 
 }  // namespace tolvek
 

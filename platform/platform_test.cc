@@ -4,82 +4,29 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <string>
+
+#include "testing/temp_directory.h"
 
 namespace tolvek {
 namespace {
 
-TEST(DosToHostPathTest, BackslashesDrivesAndRelativePaths) {
-  const struct {
-    const char* dos;
-    const char* host;
-  } cases[] = {
-      {"C:\\BBS\\RA", "/BBS/RA"},
-      {"\\BBS\\RA", "/BBS/RA"},
-      {"c:\\ra\\CONFIG.RA", "/ra/CONFIG.RA"},
-      {"C:USERS.BBS", "USERS.BBS"},
-      {"RA\\CONFIG.RA", "RA/CONFIG.RA"},
-      {"\\CONFIG.RA", "/CONFIG.RA"},
-      {"USERS.BBS", "USERS.BBS"},
-      {"/srv/bbs\\CONFIG.RA", "/srv/bbs/CONFIG.RA"},
-      {"1:\\X", "1:/X"},
-      {"", ""},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(DosToHostPath(c.dos), c.host) << c.dos;
-  }
-}
-
-TEST(FailureCodeTest, DeviceErrorsMapAbove150) {
-  EXPECT_EQ(FailureCode(EROFS), 150);
-  EXPECT_EQ(FailureCode(ENOMEDIUM), 152);
-  EXPECT_EQ(FailureCode(ENXIO), 152);
-  EXPECT_EQ(FailureCode(EIO), 162);
-  EXPECT_EQ(FailureCode(ENOSPC), ENOSPC);
-  EXPECT_EQ(FailureCode(EBADF), EBADF);
-}
-
-TEST(FatalStopTest, ReportHasThreeDigitsAndTheSitesPair) {
-  try {
-    FatalStop(5, Site::kUserClose);
-    FAIL() << "FatalStop returned";
-  } catch (const RunEnded& end) {
-    EXPECT_EQ(end.status, 5);
-    EXPECT_EQ(end.report, "Runtime error 005 at 0000:02C9.\r\n");
-  }
-  // Every site has a pair of its own.
-  std::set<std::string> seen;
-  for (int s = 0; s <= static_cast<int>(Site::kCompletionDivide); ++s) {
-    std::string location = SiteLocation(static_cast<Site>(s));
-    EXPECT_EQ(location.size(), 9u);
-    EXPECT_TRUE(seen.insert(location).second) << location;
-  }
-}
-
 // The real host's files, in a directory of the test's own.
 class PosixFilesTest : public ::testing::Test {
  protected:
-  PosixFilesTest() {
-    char name[] = "/tmp/tvpXXXXXX";
-    dir_ = ::mkdtemp(name);
-  }
-  ~PosixFilesTest() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
   void Make(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
+    std::ofstream(temp_ / name, std::ios::binary) << bytes;
   }
   std::unique_ptr<File> Open(const std::string& name, int* error) {
-    return PosixPlatform().OpenExisting(dir_ + "/" + name, error);
+    return PosixPlatform().OpenExisting(temp_ / name, error);
   }
 
-  std::string dir_;
+  testing::TempDirectory temp_;
+  const std::string& dir_ = temp_.path();
 };
 
 TEST_F(PosixFilesTest, NamesAreFoundWhateverTheirCase) {
@@ -138,6 +85,33 @@ TEST_F(PosixFilesTest, ReadWriteSeekAndSize) {
   std::string bytes((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(bytes.size(), 3000u);
   EXPECT_EQ(bytes.substr(1014, 8), "aabbbbaa");
+}
+
+// A test that forgets its fake host stops loudly instead of running on the
+// real terminal and files.
+TEST(CurrentPlatformDeathTest, StopsWithAMessageWhenNoneIsSet) {
+  SetPlatform(nullptr);
+  EXPECT_DEATH(CurrentPlatform(), "no platform set");
+}
+
+// Every start of the console opens the terminal afresh, so a second pass in
+// the same process has its break handling again.
+TEST(PosixTerminalTest, ReleasedTerminalOpensAgainWithItsBreakHandling) {
+  auto break_handler = [] {
+    struct sigaction now;
+    ::sigaction(SIGINT, nullptr, &now);
+    return now.sa_handler;
+  };
+  Platform& host = PosixPlatform();
+  for (int start = 1; start <= 2; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    host.OpenTerminal();
+    EXPECT_NE(break_handler(), SIG_DFL);
+    ::raise(SIGINT);
+    EXPECT_TRUE(host.TakeBreak());
+    host.ReleaseTerminal();
+    EXPECT_EQ(break_handler(), SIG_DFL);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include <memory>
 
-#include "console/console.h"
+#include "platform/end_of_run.h"
 #include "platform/platform.h"
 #include "rafiles/rafiles.h"
 
@@ -22,24 +22,19 @@ ShortString EnvironmentValue(const ShortString& name) {
   return ShortString();
 }
 
-ShortString FindUserDirectory() {
-  ShortString path =
-      EnvironmentValue(ShortString("ra")) + ShortString("\\CONFIG.RA");
+ShortString ConfigPath() {
+  return DosPath(EnvironmentValue(ShortString("ra")), "\\CONFIG.RA");
+}
+
+ShortString UserBasePath(const ShortString& user_directory) {
+  return DosPath(user_directory, "USERS.BBS");
+}
+
+std::optional<ShortString> FindUserDirectory() {
   int error = 0;
   std::unique_ptr<File> file =
-      CurrentPlatform().OpenExisting(HostPathOf(path), &error);
-  if (!file) {
-    // Whatever kept CONFIG.RA from opening, the way out for the sysop is
-    // the environment variable.
-    ClearScreen();
-    WriteText("\xFE Cannot find Environmental Variable for RemoteAccess");
-    LineEnd();
-    WriteText("  Include this in your AUTOEXEC.BAT:");
-    LineEnd();
-    WriteText("     SET RA=<path to RemoteAccess>");
-    LineEnd();
-    EndRun(0);
-  }
+      CurrentPlatform().OpenExisting(HostPathOf(ConfigPath()), &error);
+  if (!file) return std::nullopt;
   uint8_t record[kConfigRecordSize];
   IoResult read = file->Read(record, sizeof record);
   CheckIo(read, Site::kConfigRead);

@@ -2,53 +2,25 @@
 // holds.
 //
 // This folder owns the byte layouts of CONFIG.RA's first record and of a
-// USERS.BBS record, the length-prefixed strings both are made of, and the
-// lookup that goes from the RA environment variable through CONFIG.RA to
-// the user directory.  It opens CONFIG.RA and nothing else; USERS.BBS
-// belongs to the pass driver.
+// USERS.BBS record, the length-prefixed strings both are made of
+// (short_string.h), the DOS paths that name them and their mapping onto the
+// host (dos_path.h), and the lookup that goes from the RA environment
+// variable through CONFIG.RA to the user directory.  It opens CONFIG.RA and
+// nothing else; USERS.BBS belongs to the pass driver.  It draws nothing:
+// what a failed lookup looks like on the screen is display/'s.
 
 #ifndef TOLVEK_RAFILES_RAFILES_H_
 #define TOLVEK_RAFILES_RAFILES_H_
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <optional>
 #include <string_view>
 
+#include "rafiles/dos_path.h"
+#include "rafiles/short_string.h"
+
 namespace tolvek {
-
-// ---------------------------------------------------------------------------
-// ShortString: a length byte (0 to 255) followed by that many characters.
-
-class ShortString {
- public:
-  static constexpr size_t kMaxLength = 255;
-
-  ShortString() = default;
-  // Takes at most the first 255 characters.
-  explicit ShortString(std::string_view text);
-  // Reads a stored string: the length byte at bytes[0], then that many
-  // characters.  The caller guarantees that many bytes are there.
-  static ShortString FromBytes(const uint8_t* bytes);
-
-  std::string_view view() const { return text_; }
-  size_t size() const { return text_.size(); }
-  bool operator==(const ShortString&) const = default;
-
-  // Concatenation cuts its result at 255 characters.
-  friend ShortString operator+(const ShortString& a, const ShortString& b);
-
- private:
-  std::string text_;
-};
-
-// The name a DOS path string gives to the file system: only its first 79
-// characters, and nothing from a zero byte on.
-std::string DosFileName(const ShortString& path);
-
-// The host path of the file a DOS path string names: DosFileName, then
-// DosToHostPath.
-std::string HostPathOf(const ShortString& dos_path);
 
 // ---------------------------------------------------------------------------
 // USERS.BBS: records of 1016 bytes, numbered from 0 by position, no header.
@@ -110,11 +82,18 @@ static_assert(kUserDirectoryOffset + 1 + ShortString::kMaxLength <
 // followed by "=".  Cut to 255 characters; empty when there is none.
 ShortString EnvironmentValue(const ShortString& name);
 
+// The DOS path of CONFIG.RA: the value of RA followed directly by
+// "\CONFIG.RA" ("\CONFIG.RA" alone when RA is absent).
+ShortString ConfigPath();
+
+// The DOS path of USERS.BBS in a user directory, by plain concatenation.
+ShortString UserBasePath(const ShortString& user_directory);
+
 // The directory that holds USERS.BBS, copied whole from CONFIG.RA in the
-// directory that RA names.  Each call is a fresh lookup.  When CONFIG.RA
-// cannot be opened it shows how to set RA and ends the run with status 0;
-// a short or failed read or a failed close takes the fatal stop.
-ShortString FindUserDirectory();
+// directory that RA names; empty when CONFIG.RA cannot be opened (for any
+// reason: missing, read-only, access refused).  Each call is a fresh
+// lookup.  A short or failed read or a failed close takes the fatal stop.
+std::optional<ShortString> FindUserDirectory();
 
 }  // namespace tolvek
 

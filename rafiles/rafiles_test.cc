@@ -9,8 +9,8 @@
 #include <string>
 
 #include "console/console.h"
+#include "platform/end_of_run.h"
 #include "testing/fake_platform.h"
-#include "testing/golden.h"
 #include "tools/board.h"
 
 namespace tolvek {
@@ -121,13 +121,13 @@ TEST(FindUserDirectoryTest, EachCallIsAFreshLookup) {
   host.files["/A/CONFIG.RA"].bytes = board::ConfigBytes("\\ONE\\");
   host.files["/B/CONFIG.RA"].bytes = board::ConfigBytes("\\TWO\\");
   StartConsole();
-  EXPECT_EQ(FindUserDirectory().view(), "\\ONE\\");
+  EXPECT_EQ(FindUserDirectory()->view(), "\\ONE\\");
   host.environment = {"RA=\\B"};
-  EXPECT_EQ(FindUserDirectory().view(), "\\TWO\\");
+  EXPECT_EQ(FindUserDirectory()->view(), "\\TWO\\");
   EXPECT_EQ(host.closes, 2);
 }
 
-TEST(FindUserDirectoryTest, UnopenableConfigShowsHowToSetRa) {
+TEST(FindUserDirectoryTest, UnopenableConfigIsReportedToTheCaller) {
   const struct {
     const char* what;
     std::vector<std::string> environment;
@@ -151,19 +151,12 @@ TEST(FindUserDirectoryTest, UnopenableConfigShowsHowToSetRa) {
     host.files["/RA/CONFIG.RA"].bytes = board::ConfigBytes("x");
     if (c.open_error) host.FailOpen("/RA/CONFIG.RA", c.open_error);
     Lookup lookup = RunLookup(host);
-    ASSERT_TRUE(lookup.ended.has_value());
-    EXPECT_EQ(lookup.ended->status, 0);
-    EXPECT_EQ(lookup.ended->report, "");
-    EXPECT_EQ(testing::ConsoleRowText(1),
-              "\xFE Cannot find Environmental Variable for RemoteAccess");
-    EXPECT_EQ(testing::ConsoleRowText(2),
-              "  Include this in your AUTOEXEC.BAT:");
-    EXPECT_EQ(testing::ConsoleRowText(3), "     SET RA=<path to RemoteAccess>");
-    EXPECT_EQ(testing::ConsoleRowText(4), "");
-    EXPECT_EQ(CellAt(1, 1).attribute, kStartAttribute);
-    EXPECT_EQ(CursorColumn(), 1);
-    EXPECT_EQ(CursorRow(), 4);
+    EXPECT_FALSE(lookup.ended.has_value());
+    EXPECT_FALSE(lookup.directory.has_value());
+    EXPECT_EQ(host.opens.size(), 1u);
+    EXPECT_EQ(host.closes, 0);
     EXPECT_TRUE(host.writes.empty());
+    EXPECT_TRUE(host.terminal->output.empty());  // the lookup draws nothing
   }
 }
 

@@ -1,5 +1,4 @@
-#include "platform/platform.h"
-#include "rafiles/rafiles.h"
+#include "rafiles/short_string.h"
 
 namespace tolvek {
 
@@ -15,15 +14,6 @@ ShortString operator+(const ShortString& a, const ShortString& b) {
   std::string joined(a.text_);
   joined += b.text_;
   return ShortString(joined);
-}
-
-std::string DosFileName(const ShortString& path) {
-  std::string_view name = path.view().substr(0, 79);
-  return std::string(name.substr(0, name.find('\0')));
-}
-
-std::string HostPathOf(const ShortString& dos_path) {
-  return DosToHostPath(DosFileName(dos_path));
 }
 
 }  // namespace tolvek

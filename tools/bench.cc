@@ -26,9 +26,11 @@
 #include "console/console.h"
 #include "console/renderer.h"
 #include "driver/driver.h"
+#include "platform/end_of_run.h"
 #include "platform/platform.h"
 #include "testing/fake_platform.h"
 #include "testing/pty_process.h"
+#include "testing/temp_directory.h"
 #include "tools/board.h"
 
 namespace tolvek {
@@ -47,12 +49,11 @@ class CountingTerminal : public testing::RecordingTerminal {
 size_t FullRedrawBytes() {
   CountingTerminal sink;
   sink.rows = 11;
-  Screen rows;
-  rows.rows = 11;
+  Screen rows(80, 11, kStartAttribute);
   rows.drawn = true;
   for (int row = 1; row <= 11; ++row) {
     for (int column = 1; column <= 80; ++column) {
-      rows.cells.push_back(CellAt(column, row));
+      rows.At(column, row) = CellAt(column, row);
     }
   }
   Renderer renderer(sink, true);
@@ -165,13 +166,12 @@ long ResidentHighWaterKiB() {
 // records; the process reports its own high-water mark, so nothing of this
 // one's memory counts.
 long PeakResidentKiB(const char* self, int records) {
-  char name[] = "/tmp/tvbXXXXXX";
-  std::string dir = ::mkdtemp(name);
+  testing::TempDirectory temp;
+  const std::string& dir = temp.path();
   std::mt19937 rng(static_cast<unsigned>(records));
   board::WriteBoard(dir, board::RandomUsers(records, rng), 3, true);
   testing::ProgramRun run =
       testing::RunProgram({self, "--pass-child"}, {"RA=" + dir}, dir);
-  std::filesystem::remove_all(dir);
   return std::atol(run.output.c_str());
 }
 
@@ -184,8 +184,8 @@ void Memory(const char* self) {
 }
 
 void RealPass() {
-  char name[] = "/tmp/tvbXXXXXX";
-  std::string dir = ::mkdtemp(name);
+  testing::TempDirectory temp;
+  const std::string& dir = temp.path();
   // Numbers that need nothing: the pass asks for exactly 200 x 50 ms.
   std::vector<board::User> users(200,
                                  {"Steady", "555-123-4567", "555-1234", 1});
@@ -196,7 +196,6 @@ void RealPass() {
       {"PATH=/usr/bin:/bin", "LANG=C.UTF-8", "TERM=xterm", "RA=" + dir}, dir);
   process.WaitForExit(120000);
   double wall = std::chrono::duration<double>(Clock::now() - start).count();
-  std::filesystem::remove_all(dir);
   double paused = 200 * 0.050;
   std::printf("(c) real pass of 200 records in a pseudo-terminal (status %d)\n",
               process.status());
