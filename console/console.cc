@@ -13,6 +13,7 @@ namespace tolvek {
 namespace {
 
 Screen screen(80, 25, kStartAttribute);
+bool pausing = true;
 Terminal* terminal = nullptr;
 std::unique_ptr<Renderer> renderer;
 
@@ -66,7 +67,8 @@ void CheckBreak() {
 
 }  // namespace
 
-void StartConsole() {
+void StartConsole(bool pauses) {
+  pausing = pauses;
   renderer.reset();
   terminal = CurrentPlatform().OpenTerminal();
   int rows = 25;
@@ -147,7 +149,7 @@ void LineEnd() { WriteText("\r\n"); }
 
 void Pause(uint16_t milliseconds) {
   Present(true);
-  if (milliseconds > 0) CurrentPlatform().Sleep(milliseconds);
+  if (pausing && milliseconds > 0) CurrentPlatform().Sleep(milliseconds);
 }
 
 void PadToColumn79() {

@@ -58,8 +58,10 @@ constexpr uint8_t kStartAttribute = Attribute(kLightGrey, kBlack);
 // 80 x 25 with the terminal cleared; CurrentAttribute light grey on black;
 // the cursor at column 1, row 1 of the grid.  Nothing is drawn or moved on
 // the terminal until the first operation that draws.  Calling it again
-// starts afresh (tests run many passes in one process).
-void StartConsole();
+// starts afresh (tests run many passes in one process).  With pauses false
+// every Pause still brings the terminal in line with the grid but waits
+// for nothing.
+void StartConsole(bool pauses = true);
 
 // The console's part of every end of the run: what was drawn is on the
 // terminal, the terminal's colours are reset for the shell (the contents
@@ -96,7 +98,7 @@ void WriteNumber(int64_t value);
 // WriteText of bytes 13, 10.
 void LineEnd();
 // Brings the terminal fully in line with the grid, then waits; not at all
-// for 0.  No break check.
+// for 0, nor when the console was started without pauses.  No break check.
 void Pause(uint16_t milliseconds);
 
 // If the cursor column is 79 or less, writes blanks one at a time from the

@@ -41,9 +41,9 @@ void OpenUserBase() {
     ShowCannotFindConfig();
     EndRun(0);
   }
-  int error = 0;
+  OpenFailure failure;
   UserFile = CurrentPlatform().OpenExisting(
-      HostPathOf(UserBasePath(*directory)), &error);
+      HostPathOf(UserBasePath(*directory)), Access::kReadWrite, &failure);
   if (UserFile) return;
   ShowCannotFindUserBase(FindUserDirectory);
   EndRun(0);
@@ -106,11 +106,11 @@ void RunPass() {
 
 }  // namespace
 
-int RunTolvek() {
+int RunTolvek(bool pauses) {
   int status = 0;
   std::string report;
   try {
-    StartConsole();
+    StartConsole(pauses);
     OpenUserBase();
     ClearScreen();
     RunPass();

@@ -10,6 +10,9 @@
 // Every end of the run comes back to RunTolvek, which does the end-of-run
 // steps and returns the exit status: 0 after a completed pass or a "Cannot
 // find" screen, the failure code after a fatal stop, 255 after a break.
+// The command line (command_line.cc) picks the pass, its dry run
+// (dry_run.cc), which lists what the pass would change and changes nothing,
+// or the help.
 
 #ifndef TOLVEK_DRIVER_DRIVER_H_
 #define TOLVEK_DRIVER_DRIVER_H_
@@ -26,9 +29,27 @@ extern int16_t ProcessedCount;
 // The user base holds at most this many records for the pass: 0 to 32,767.
 constexpr int32_t kMaxPassRecords = 32768;
 
-// Runs the whole program on the current platform: start-up, the pass and
-// the end of the run.  Returns the exit status.  Reads no arguments.
-int RunTolvek();
+// Runs the whole pass on the current platform: start-up, the pass and the
+// end of the run.  Returns the exit status.  With pauses false the pass is
+// the same, screen and file, but never waits.
+int RunTolvek(bool pauses = true);
+
+// The dry run: finds the board exactly as the pass does, opens both files
+// for reading only, walks the records as the pass would and decides each
+// number with the pass's own rule on a copy.  On standard output, in record
+// order, one line for every number the pass would reformat or leave because
+// its dashed form does not fit, then a summary; with csv, the same as CSV
+// rows under a header, with no summary.  Nothing is written, drawn, paused
+// or locked, and the terminal's modes are not touched.  Returns 0 after a
+// complete listing; 1, after one line on standard error, when the pass
+// would stop at start-up or a read or size query fails.
+int RunDryRun(bool csv);
+
+// The program entry: reads the command line (GNU conventions) and runs what
+// it asks for: the pass, the dry run, the help or the version.  Returns the
+// exit status; 2 for a wrong command line, which, like --help and
+// --version, touches no file and no terminal mode.
+int TolvekMain(int argc, char* argv[]);
 
 // Writes the whole buffer back at the current record's position.  Checked:
 // a failure takes the fatal stop, 101 for a short write.

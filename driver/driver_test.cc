@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "driver/fake_board.h"
 #include "testing/fake_platform.h"
 #include "testing/golden.h"
 #include "testing/reference_rule.h"
@@ -21,30 +22,9 @@ using testing::FakePlatform;
 using testing::FileOp;
 using testing::ScopedPlatform;
 
-constexpr char kUsers[] = "/BBS/USERS.BBS";
-constexpr char kConfig[] = "/RA/CONFIG.RA";
-
-// A board on the fake host: RA=C:\RA, CONFIG.RA pointing at C:\BBS\.
-struct Board {
-  explicit Board(const std::vector<board::User>& users, std::string tail = "",
-                 const std::string& directory = "C:\\BBS\\") {
-    host.environment = {"PATH=/bin", "RA=C:\\RA"};
-    host.files[kConfig].bytes = board::ConfigBytes(directory);
-    host.files[kUsers].bytes = board::UserBaseBytes(users, 11, true) + tail;
-    before = host.files[kUsers].bytes;
-  }
-
-  int Run() {
-    ScopedPlatform scope(host);
-    return RunTolvek();
-  }
-
-  const std::string& after() { return host.files[kUsers].bytes; }
-  int Calls(FileOp op) { return host.calls[{kUsers, op}]; }
-
-  FakePlatform host;
-  std::string before;
-};
+using Board = testing::FakeBoard;
+using testing::kConfig;
+using testing::kUsers;
 
 const board::User kDashed{"Already", "555-123-4567", "555-1234", 10};
 const board::User kBothChange{"Both", "5551234567", "5551234", 20};

@@ -47,8 +47,9 @@ std::vector<std::string> Environment(const std::string& ra,
 }
 
 Outcome RunTolvek(const std::vector<std::string>& env, const std::string& cwd,
-                  int columns = 80, int rows = 25) {
-  PtyProcess process(TOLVEK_BINARY, env, cwd, columns, rows);
+                  int columns = 80, int rows = 25,
+                  const std::vector<std::string>& args = {}) {
+  PtyProcess process(TOLVEK_BINARY, env, cwd, columns, rows, args);
   EXPECT_TRUE(process.WaitForExit(60000)) << "tolvek did not end";
   Outcome run{process.status(), process.output(),
               std::make_unique<VtScreen>(columns, rows), process.Modes()};
@@ -210,6 +211,78 @@ TEST(EndToEnd, PassRunsTheSameWithNoTerminalAtAll) {
   EXPECT_EQ(board::ReadFileBytes(dir / "USERS.BBS").substr(403, 9),
             "\x08"
             "555-1234");
+}
+
+// A fresh terminal's modes, as the shell hands them over.
+struct termios ShellModes() {
+  PtyProcess shell("/bin/true", {}, "/");
+  shell.WaitForExit(5000);
+  return shell.Modes();
+}
+
+bool SameModes(const struct termios& a, const struct termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag &&
+         a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag;
+}
+
+TEST(EndToEnd, HelpAndDryRunLeaveTheTerminalAsTheyFoundIt) {
+  TempDirectory dir;
+  ASSERT_TRUE(board::WriteBoard(dir.path(), board::DemoUsers(), 1, false));
+  const std::string before = board::ReadFileBytes(dir / "USERS.BBS");
+  const struct termios shell = ShellModes();
+  for (const char* option : {"--help", "--dry-run"}) {
+    SCOPED_TRACE(option);
+    Outcome run =
+        RunTolvek(Environment(dir.path()), dir.path(), 80, 25, {option});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(SameModes(run.modes, shell));
+    // Plain lines of text from the top of the screen down: nothing cleared,
+    // coloured or moved.
+    EXPECT_EQ(run.output.find('\x1b'), std::string::npos);
+    EXPECT_EQ(run.screen->property_changes, 0);
+    EXPECT_EQ(run.screen->At(1, 1).foreground, -1);
+    EXPECT_EQ(board::ReadFileBytes(dir / "USERS.BBS"), before);
+  }
+  Outcome dry =
+      RunTolvek(Environment(dir.path()), dir.path(), 80, 25, {"-n"});
+  EXPECT_EQ(Trimmed(*dry.screen, 4),
+            "#5   Margaret Hamilton  voice  (555)123-4567   -> "
+            "(55-5)1-23-4567");
+}
+
+TEST(EndToEnd, DryRunOnAReadOnlyBoardWithHostileNames) {
+  TempDirectory dir;
+  const std::string hostile =
+      "\x1b[31mRed\x1b]2;title\x07\x9b" "2J\x90q\x1b\\";
+  ASSERT_TRUE(board::WriteBoard(
+      dir.path(), {{hostile, "5551234567", "", 1}, {"Plain", "5551234", "", 2}},
+      1, false));
+  const std::string before = board::ReadFileBytes(dir / "USERS.BBS");
+  for (std::string lang : {"C.UTF-8", "C"}) {
+    SCOPED_TRACE(lang);
+    Outcome run = RunTolvek(Environment(dir.path(), lang), dir.path(), 80, 25,
+                            {"--dry-run"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.screen->property_changes, 0);
+    for (unsigned char byte : run.output) {
+      ASSERT_TRUE(byte == '\r' || byte == '\n' || byte >= 0x20) << +byte;
+      if (lang == "C") {
+        ASSERT_LT(byte, 0x80);
+      }
+    }
+    EXPECT_EQ(Trimmed(*run.screen, 3).substr(0, 31),
+              "2 records: 2 numbers would be r");
+  }
+  // No write bit: the pass would show "Cannot find USERS.BBS".
+  ::chmod((dir / "USERS.BBS").c_str(), 0444);
+  Outcome refused = RunTolvek(Environment(dir.path()), dir.path(), 80, 25,
+                              {"--dry-run"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(Trimmed(*refused.screen, 1).substr(0, 22), "tolvek: USERS.BBS in \\");
+  EXPECT_NE(refused.output.find(" has no write bit, so a pass would show "
+                                "\"Cannot find USERS.BBS\" and change nothing"),
+            std::string::npos);
+  EXPECT_EQ(board::ReadFileBytes(dir / "USERS.BBS"), before);
 }
 
 // A pass slow enough to be interrupted: every number changes, 1.5 s each.

@@ -1,10 +1,10 @@
 // tolvek: brings every voice and data number of the board's user base into
-// the dashed form, in place.  It takes no arguments.
+// the dashed form, in place.  Run with no arguments it makes the pass.
 
 #include "driver/driver.h"
 #include "platform/platform.h"
 
-int main() {
+int main(int argc, char* argv[]) {
   tolvek::SetPlatform(&tolvek::PosixPlatform());
-  return tolvek::RunTolvek();
+  return tolvek::TolvekMain(argc, argv);
 }

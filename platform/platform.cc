@@ -139,6 +139,14 @@ std::string ResolveCaseInsensitive(const std::string& path) {
   return resolved;
 }
 
+// The user's locale (LANG, LC_ALL, LC_CTYPE) decides whether glyphs go out
+// as UTF-8 or as ASCII look-alikes.
+bool LocaleTakesUtf8() {
+  setlocale(LC_CTYPE, "");
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+}
+
 // ---------------------------------------------------------------------------
 // Terminal and signals.  The handlers touch only these.
 
@@ -180,10 +188,8 @@ void Install(int sig, void (*handler)(int)) {
 
 class PosixTerminal : public Terminal {
  public:
-  explicit PosixTerminal(int fd, bool owned) : fd_(fd), owned_(owned) {
-    setlocale(LC_CTYPE, "");
-    const char* codeset = nl_langinfo(CODESET);
-    utf8_ = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+  explicit PosixTerminal(int fd, bool owned)
+      : fd_(fd), owned_(owned), utf8_(LocaleTakesUtf8()) {
     terminal_fd = fd_;
     if (::tcgetattr(fd_, &saved_modes) == 0) {
       terminal_modes_saved = 1;
@@ -233,29 +239,48 @@ class PosixTerminal : public Terminal {
  private:
   int fd_;
   bool owned_;
-  bool utf8_ = false;
+  bool utf8_;
   bool gone_ = false;
 };
 
 class Posix : public Platform {
  public:
   std::unique_ptr<File> OpenExisting(const std::string& host_path,
-                                     int* error) override {
+                                     Access access,
+                                     OpenFailure* failure) override {
+    *failure = OpenFailure();
     std::string path = ResolveCaseInsensitive(host_path);
-    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+    int flags = access == Access::kReadWrite ? O_RDWR : O_RDONLY;
+    int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-      *error = errno;
+      failure->error = errno;
       return nullptr;
     }
     // A file with no write bit is read-only and counts as not found, as on
     // DOS, even for root, whom the kernel lets open it for writing.
     struct stat st;
     if (::fstat(fd, &st) != 0 || (st.st_mode & 0222) == 0) {
-      *error = EACCES;
+      failure->error = EACCES;
+      failure->no_write_bit = true;
       ::close(fd);
       return nullptr;
     }
-    *error = 0;
+    if (access == Access::kReadOnly) {
+      // Opened for reading, it must still be a file that the pass could
+      // open for writing.  Only a read-only mount is let through: looking
+      // at a board there is what a dry run is for.
+      int refused = 0;
+      if (S_ISDIR(st.st_mode)) {
+        refused = EISDIR;
+      } else if (::access(path.c_str(), W_OK) != 0 && errno != EROFS) {
+        refused = errno;
+      }
+      if (refused != 0) {
+        failure->error = refused;
+        ::close(fd);
+        return nullptr;
+      }
+    }
     return std::make_unique<PosixFile>(fd);
   }
 
@@ -305,6 +330,12 @@ class Posix : public Platform {
   void WriteStandardOutput(std::string_view bytes) override {
     WriteAll(STDOUT_FILENO, bytes);
   }
+
+  void WriteStandardError(std::string_view bytes) override {
+    WriteAll(STDERR_FILENO, bytes);
+  }
+
+  bool Utf8Locale() override { return LocaleTakesUtf8(); }
 
   bool TakeBreak() override {
     if (!break_pending) return false;

@@ -61,17 +61,34 @@ class Terminal {
   virtual bool Resized() = 0;
 };
 
+// How a board file is opened.
+enum class Access {
+  kReadWrite,  // the pass
+  kReadOnly,   // the dry run, which never writes
+};
+
+// Why an open failed.
+struct OpenFailure {
+  int error = 0;              // the host's errno
+  bool no_write_bit = false;  // the file is there but has no write bit
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
-  // Opens an existing file for reading and writing; never creates one.  A
-  // file without any write bit, a directory, or one that cannot be opened
-  // so for any other reason fails with the errno in *error.  host_path is
-  // a host path (rafiles/dos_path.h maps the board's DOS paths onto the
-  // host); a component that does not exist as spelt is matched without
-  // regard to case.
+  // Opens an existing file; never creates one.  kReadWrite opens it for
+  // reading and writing.  kReadOnly opens it for reading only, yet fails
+  // wherever kReadWrite would fail for want of write access, except on a
+  // read-only file system, so that a dry run sees the board as the pass
+  // would.  In both, a file without any write bit fails (EACCES, with
+  // no_write_bit), as a DOS read-only file does, even for root; so do a
+  // directory and a file that cannot be opened for any other reason, with
+  // the errno in *failure.  host_path is a host path (rafiles/dos_path.h
+  // maps the board's DOS paths onto the host); a component that does not
+  // exist as spelt is matched without regard to case.
   virtual std::unique_ptr<File> OpenExisting(const std::string& host_path,
-                                             int* error) = 0;
+                                             Access access,
+                                             OpenFailure* failure) = 0;
   // The entries of the process environment, "NAME=value", in stored order.
   virtual std::vector<std::string> Environment() = 0;
   // Waits ms milliseconds.
@@ -84,6 +101,10 @@ class Platform {
   virtual void ReleaseTerminal() = 0;
   // Writes to the process's standard output, outside the console.
   virtual void WriteStandardOutput(std::string_view bytes) = 0;
+  // Writes to the process's standard error.
+  virtual void WriteStandardError(std::string_view bytes) = 0;
+  // True when the user's locale takes UTF-8, false for plain ASCII.
+  virtual bool Utf8Locale() = 0;
   // True once since the last call when the user break signal arrived.
   virtual bool TakeBreak() = 0;
 };

@@ -21,8 +21,12 @@ class PosixFilesTest : public ::testing::Test {
   void Make(const std::string& name, const std::string& bytes) {
     std::ofstream(temp_ / name, std::ios::binary) << bytes;
   }
-  std::unique_ptr<File> Open(const std::string& name, int* error) {
-    return PosixPlatform().OpenExisting(temp_ / name, error);
+  std::unique_ptr<File> Open(const std::string& name, int* error,
+                             Access access = Access::kReadWrite) {
+    OpenFailure failure;
+    auto file = PosixPlatform().OpenExisting(temp_ / name, access, &failure);
+    *error = failure.error;
+    return file;
   }
 
   testing::TempDirectory temp_;

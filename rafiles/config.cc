@@ -30,20 +30,50 @@ ShortString UserBasePath(const ShortString& user_directory) {
   return DosPath(user_directory, "USERS.BBS");
 }
 
-std::optional<ShortString> FindUserDirectory() {
-  int error = 0;
-  std::unique_ptr<File> file =
-      CurrentPlatform().OpenExisting(HostPathOf(ConfigPath()), &error);
-  if (!file) return std::nullopt;
+ConfigLookup LookUpConfig(Access access) {
+  ConfigLookup lookup;
+  lookup.path = ConfigPath();
+  std::unique_ptr<File> file = CurrentPlatform().OpenExisting(
+      HostPathOf(lookup.path), access, &lookup.open_failure);
+  if (!file) {
+    lookup.outcome = ConfigLookup::Outcome::kCannotOpen;
+    return lookup;
+  }
   uint8_t record[kConfigRecordSize];
   IoResult read = file->Read(record, sizeof record);
-  CheckIo(read, Site::kConfigRead);
-  if (read.value < static_cast<int64_t>(sizeof record)) {
-    FatalStop(100, Site::kConfigRead);
+  if (read.error != 0) {
+    lookup.outcome = ConfigLookup::Outcome::kReadFailed;
+    lookup.error = read.error;
+    return lookup;
   }
-  ShortString directory = ShortString::FromBytes(record + kUserDirectoryOffset);
-  CheckIo(file->Close(), Site::kConfigClose);
-  return directory;
+  if (read.value < static_cast<int64_t>(sizeof record)) {
+    lookup.outcome = ConfigLookup::Outcome::kShortRead;
+    return lookup;
+  }
+  lookup.user_directory =
+      ShortString::FromBytes(record + kUserDirectoryOffset);
+  if (IoResult closed = file->Close(); closed.error != 0) {
+    lookup.outcome = ConfigLookup::Outcome::kCloseFailed;
+    lookup.error = closed.error;
+  }
+  return lookup;
+}
+
+std::optional<ShortString> FindUserDirectory() {
+  ConfigLookup lookup = LookUpConfig(Access::kReadWrite);
+  switch (lookup.outcome) {
+    case ConfigLookup::Outcome::kFound:
+      break;
+    case ConfigLookup::Outcome::kCannotOpen:
+      return std::nullopt;
+    case ConfigLookup::Outcome::kReadFailed:
+      FatalStop(FailureCode(lookup.error), Site::kConfigRead);
+    case ConfigLookup::Outcome::kShortRead:
+      FatalStop(100, Site::kConfigRead);
+    case ConfigLookup::Outcome::kCloseFailed:
+      FatalStop(FailureCode(lookup.error), Site::kConfigClose);
+  }
+  return lookup.user_directory;
 }
 
 }  // namespace tolvek

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/platform.h"
 #include "rafiles/dos_path.h"
 #include "rafiles/short_string.h"
 
@@ -89,10 +90,31 @@ ShortString ConfigPath();
 // The DOS path of USERS.BBS in a user directory, by plain concatenation.
 ShortString UserBasePath(const ShortString& user_directory);
 
-// The directory that holds USERS.BBS, copied whole from CONFIG.RA in the
-// directory that RA names; empty when CONFIG.RA cannot be opened (for any
-// reason: missing, read-only, access refused).  Each call is a fresh
-// lookup.  A short or failed read or a failed close takes the fatal stop.
+// What one look at CONFIG.RA found.
+struct ConfigLookup {
+  enum class Outcome {
+    kFound,        // user_directory holds the directory
+    kCannotOpen,   // open_failure says why
+    kReadFailed,   // error is the host's errno
+    kShortRead,    // fewer than 6331 bytes
+    kCloseFailed,  // error is the host's errno
+  };
+  Outcome outcome = Outcome::kFound;
+  ShortString path;  // the DOS path of CONFIG.RA that was opened
+  ShortString user_directory;
+  OpenFailure open_failure;
+  int error = 0;
+};
+
+// Opens CONFIG.RA where RA points, with access, reads its first record and
+// copies UserDirectory whole from offset 995, then closes it.  Each call is
+// a fresh lookup; it never stops the run, it says what happened.  A failed
+// or short read ends the look there, with the file left to the host.
+ConfigLookup LookUpConfig(Access access);
+
+// The pass's lookup: the directory that holds USERS.BBS, or nothing when
+// CONFIG.RA cannot be opened (for any reason: missing, read-only, access
+// refused).  A short or failed read or a failed close takes the fatal stop.
 std::optional<ShortString> FindUserDirectory();
 
 }  // namespace tolvek

@@ -10,8 +10,8 @@ namespace {
 
 class FakeFile : public File {
  public:
-  FakeFile(FakePlatform& host, std::string path)
-      : host_(host), path_(std::move(path)) {}
+  FakeFile(FakePlatform& host, std::string path, Access access)
+      : host_(host), path_(std::move(path)), access_(access) {}
 
   IoResult Read(void* buffer, size_t n) override {
     if (const auto* fault = Fault(FileOp::kRead)) {
@@ -29,6 +29,8 @@ class FakeFile : public File {
   }
 
   IoResult Write(const void* buffer, size_t n) override {
+    // As the host refuses a write to a file opened for reading.
+    if (access_ == Access::kReadOnly) return {0, EBADF};
     if (const auto* fault = Fault(FileOp::kWrite)) {
       if (fault->error != 0) return {0, fault->error};
       n = std::min<size_t>(n, static_cast<size_t>(fault->transfer));
@@ -82,6 +84,7 @@ class FakeFile : public File {
 
   FakePlatform& host_;
   std::string path_;
+  Access access_;
   int64_t position_ = 0;
 };
 
@@ -100,28 +103,34 @@ void FakePlatform::FailOpen(const std::string& path, int error, int after) {
 }
 
 std::unique_ptr<File> FakePlatform::OpenExisting(const std::string& host_path,
-                                                 int* error) {
+                                                 Access access,
+                                                 OpenFailure* failure) {
   opens.push_back(host_path);
+  open_accesses.push_back(access);
+  *failure = OpenFailure();
   int earlier = open_counts[host_path]++;
-  auto failure = open_failures.find(host_path);
-  if (failure != open_failures.end() && earlier >= failure->second.second) {
-    *error = failure->second.first;
+  auto planted = open_failures.find(host_path);
+  if (planted != open_failures.end() && earlier >= planted->second.second) {
+    failure->error = planted->second.first;
     return nullptr;
   }
   auto it = files.find(host_path);
   if (it == files.end()) {
-    *error = ENOENT;
+    failure->error = ENOENT;
     return nullptr;
   }
   if (it->second.read_only) {
-    *error = EACCES;
+    failure->error = EACCES;
+    failure->no_write_bit = true;
     return nullptr;
   }
-  *error = 0;
-  return std::make_unique<FakeFile>(*this, host_path);
+  return std::make_unique<FakeFile>(*this, host_path, access);
 }
 
-Terminal* FakePlatform::OpenTerminal() { return terminal.get(); }
+Terminal* FakePlatform::OpenTerminal() {
+  ++terminal_opens;
+  return terminal.get();
+}
 
 bool FakePlatform::TakeBreak() {
   ++break_checks;

@@ -67,7 +67,8 @@ class FakePlatform : public Platform {
   void FailOpen(const std::string& path, int error, int after = 0);
 
   std::unique_ptr<File> OpenExisting(const std::string& host_path,
-                                     int* error) override;
+                                     Access access,
+                                     OpenFailure* failure) override;
   std::vector<std::string> Environment() override { return environment; }
   void Sleep(unsigned ms) override { pauses.push_back(ms); }
   Terminal* OpenTerminal() override;
@@ -75,6 +76,10 @@ class FakePlatform : public Platform {
   void WriteStandardOutput(std::string_view bytes) override {
     standard_output.append(bytes);
   }
+  void WriteStandardError(std::string_view bytes) override {
+    standard_error.append(bytes);
+  }
+  bool Utf8Locale() override { return utf8_locale; }
   bool TakeBreak() override;
 
   // The board's files by host path.
@@ -83,8 +88,12 @@ class FakePlatform : public Platform {
   std::vector<unsigned> pauses;
   std::vector<WriteRecord> writes;
   std::vector<std::string> opens;  // every open asked for, by host path
+  std::vector<Access> open_accesses;  // and the access each asked for
   int closes = 0;
   std::string standard_output;
+  std::string standard_error;
+  bool utf8_locale = true;
+  int terminal_opens = 0;
   int releases = 0;
   // The terminal the run gets; null runs with the grid in memory only.
   std::unique_ptr<RecordingTerminal> terminal;

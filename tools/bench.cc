@@ -10,6 +10,8 @@
 //     records, each in a fresh process.
 // (c) A real pass of 200 records by the built tolvek in a pseudo-terminal:
 //     wall time against the pauses it asks for.
+// (d) The dry run over 32,768 records against reading the same file with
+//     cat, both to /dev/null.
 
 #include <unistd.h>
 
@@ -130,9 +132,9 @@ void PassInProcess() {
 // The real host with the pauses off and a terminal that only counts.
 class NoPausePlatform : public Platform {
  public:
-  std::unique_ptr<File> OpenExisting(const std::string& path,
-                                     int* error) override {
-    return PosixPlatform().OpenExisting(path, error);
+  std::unique_ptr<File> OpenExisting(const std::string& path, Access access,
+                                     OpenFailure* failure) override {
+    return PosixPlatform().OpenExisting(path, access, failure);
   }
   std::vector<std::string> Environment() override {
     return PosixPlatform().Environment();
@@ -143,6 +145,10 @@ class NoPausePlatform : public Platform {
   void WriteStandardOutput(std::string_view bytes) override {
     PosixPlatform().WriteStandardOutput(bytes);
   }
+  void WriteStandardError(std::string_view bytes) override {
+    PosixPlatform().WriteStandardError(bytes);
+  }
+  bool Utf8Locale() override { return PosixPlatform().Utf8Locale(); }
   bool TakeBreak() override { return false; }
 
  private:
@@ -204,6 +210,35 @@ void RealPass() {
       paused, wall, (wall - paused) / paused * 100.0);
 }
 
+// The best of five wall times of a shell command, in seconds.
+double BestOfFive(const std::string& command, const std::string& dir) {
+  double best = 1e9;
+  for (int i = 0; i < 5; ++i) {
+    auto start = Clock::now();
+    testing::RunProgram({"/bin/sh", "-c", command},
+                        {"PATH=/usr/bin:/bin", "LANG=C.UTF-8", "RA=" + dir},
+                        dir);
+    best = std::min(
+        best, std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  return best;
+}
+
+void DryRun() {
+  testing::TempDirectory temp;
+  const std::string& dir = temp.path();
+  std::mt19937 rng(995);
+  board::WriteBoard(dir, board::RandomUsers(kMaxPassRecords, rng), 5, true);
+  double dry = BestOfFive(std::string("'") + TOLVEK_BINARY +
+                              "' --dry-run >/dev/null",
+                          dir);
+  double cat = BestOfFive("cat USERS.BBS >/dev/null", dir);
+  std::printf("(d) dry run of %d records, best of 5, against cat\n",
+              kMaxPassRecords);
+  std::printf("    tolvek --dry-run: %.4f s, cat: %.4f s, ratio: %.2f\n",
+              dry, cat, dry / cat);
+}
+
 }  // namespace
 }  // namespace tolvek
 
@@ -222,5 +257,6 @@ int main(int argc, char** argv) {
   tolvek::PassInProcess();
   tolvek::Memory(self);
   tolvek::RealPass();
+  tolvek::DryRun();
   return 0;
 }

@@ -1,0 +1,418 @@
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/glyphs.h"
+#include "driver/driver.h"
+#include "phone/phone.h"
+#include "platform/platform.h"
+
+namespace tolvek {
+
+namespace {
+
+// One number that the pass would reformat, or leave because its dashed
+// form does not fit.  The texts are board bytes, valid while the record is.
+struct Change {
+  int32_t record;
+  std::string_view name;
+  PhoneKind kind;
+  std::string_view before;
+  std::string_view after;  // empty when it does not fit
+  DashVerdict verdict;
+};
+
+struct Tally {
+  int32_t records = 0;
+  int reformatted = 0;
+  int records_reformatted = 0;
+  int left = 0;
+  int need_nothing = 0;
+};
+
+// Records read at a time: about 128 KiB.
+constexpr size_t kBlockRecords = 128;
+
+// A name wider than this runs past its column rather than push every other
+// line out; the board keeps names of up to 35 characters.
+constexpr size_t kNameColumnLimit = 35;
+
+// Every byte's glyph: UTF-8 (one to three bytes) or its ASCII look-alike.
+struct GlyphTable {
+  struct Glyph {
+    uint8_t size;
+    char bytes[3];
+  } glyphs[256];
+
+  explicit GlyphTable(bool utf8) {
+    for (int b = 0; b < 256; ++b) {
+      uint8_t byte = static_cast<uint8_t>(b);
+      std::string glyph = utf8 ? std::string(Cp437Utf8(byte))
+                               : std::string(1, Cp437Ascii(byte));
+      glyphs[b].size = static_cast<uint8_t>(glyph.size());
+      std::memcpy(glyphs[b].bytes, glyph.data(), glyph.size());
+    }
+  }
+  static const GlyphTable& Of(bool utf8) {
+    static const GlyphTable kUtf8(true), kAscii(false);
+    return utf8 ? kUtf8 : kAscii;
+  }
+};
+
+// Board bytes as the screen shows them: every CP437 byte its glyph, so that
+// nothing from a file reaches standard output as a control byte.
+std::string Glyphs(std::string_view bytes, bool utf8) {
+  const GlyphTable& table = GlyphTable::Of(utf8);
+  std::string out;
+  for (char c : bytes) {
+    const GlyphTable::Glyph& glyph = table.glyphs[static_cast<uint8_t>(c)];
+    out.append(glyph.bytes, glyph.size);
+  }
+  return out;
+}
+
+// Standard output in blocks: lines are put together in place and go out
+// about 64 KiB at a time, so a base of any size takes no more memory.
+class Output {
+ public:
+  explicit Output(bool utf8) : table_(GlyphTable::Of(utf8)) {}
+  ~Output() { Flush(); }
+
+  // Text the program wrote itself, ASCII and so its own glyphs.
+  void Ascii(std::string_view text) {
+    if (text.size() > kBlock) {
+      Flush();
+      CurrentPlatform().WriteStandardOutput(text);
+      return;
+    }
+    Room(text.size());
+    std::memcpy(buffer_ + used_, text.data(), text.size());
+    used_ += text.size();
+  }
+  void Blanks(size_t n) {
+    Room(n);
+    std::memset(buffer_ + used_, ' ', n);
+    used_ += n;
+  }
+  // Board bytes, each as its glyph.
+  void Glyphs(std::string_view bytes) {
+    Room(3 * bytes.size());
+    char* end = buffer_ + used_;
+    for (char c : bytes) {
+      if (c >= 0x20 && c < 0x7F) {
+        *end++ = c;  // printable ASCII is its own glyph
+        continue;
+      }
+      const GlyphTable::Glyph& glyph = table_.glyphs[static_cast<uint8_t>(c)];
+      std::memcpy(end, glyph.bytes, 3);  // the buffer has room to spare
+      end += glyph.size;
+    }
+    used_ = static_cast<size_t>(end - buffer_);
+  }
+  // Board bytes as glyphs, then blanks up to width cells, one a byte.
+  void Column(std::string_view bytes, size_t width) {
+    Glyphs(bytes);
+    if (width > bytes.size()) Blanks(width - bytes.size());
+  }
+  void Flush() {
+    if (used_ > 0) CurrentPlatform().WriteStandardOutput({buffer_, used_});
+    used_ = 0;
+  }
+
+ private:
+  static constexpr size_t kBlock = 64 * 1024;
+
+  void Room(size_t n) {
+    if (used_ + n + 3 > sizeof buffer_) Flush();
+  }
+
+  const GlyphTable& table_;
+  char buffer_[kBlock + 3 * 1024];  // a name of 255 glyphs and some
+  size_t used_ = 0;
+};
+
+const char* KindName(PhoneKind kind) {
+  return kind == PhoneKind::Voice ? "voice" : "data";
+}
+
+std::string Counted(long n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// "#5": the screen's "User #".
+std::string_view RecordLabel(int32_t record, char (&buffer)[16]) {
+  buffer[0] = '#';
+  char* end = std::to_chars(buffer + 1, buffer + sizeof buffer, record).ptr;
+  return std::string_view(buffer, static_cast<size_t>(end - buffer));
+}
+
+// RFC 4180: a field with a comma or a quote is quoted, its quotes doubled.
+// Both are ASCII, their own glyphs, so the board bytes tell.
+void CsvField(Output& out, std::string_view bytes) {
+  if (std::none_of(bytes.begin(), bytes.end(),
+                   [](char c) { return c == ',' || c == '"'; })) {
+    out.Glyphs(bytes);
+    return;
+  }
+  out.Ascii("\"");
+  for (size_t quote; (quote = bytes.find('"')) != std::string_view::npos;) {
+    out.Glyphs(bytes.substr(0, quote + 1));
+    out.Ascii("\"");
+    bytes.remove_prefix(quote + 1);
+  }
+  out.Glyphs(bytes);
+  out.Ascii("\"");
+}
+
+void CsvRow(Output& out, const Change& c) {
+  char label[16];
+  out.Ascii(RecordLabel(c.record, label).substr(1));
+  out.Ascii(",");
+  CsvField(out, c.name);
+  out.Ascii(",");
+  out.Ascii(KindName(c.kind));
+  out.Ascii(",");
+  CsvField(out, c.before);
+  out.Ascii(",");
+  CsvField(out, c.after);
+  out.Ascii(c.verdict == DashVerdict::Reformatted ? ",reformatted\n"
+                                                  : ",does-not-fit\n");
+}
+
+// The widths of the text listing's columns: wide enough for every record
+// of the base, so that they are known before the first line goes out.
+struct Widths {
+  size_t record = 0;
+  size_t name = 0;
+  size_t before = 0;
+
+  void Fit(const uint8_t* bytes, int32_t index) {
+    char label[16];
+    record = std::max(record, RecordLabel(index, label).size());
+    name = std::max(name,
+                    std::min<size_t>(bytes[kNameOffset], kNameColumnLimit));
+    before = std::max({before, size_t{bytes[kVoicePhoneOffset]},
+                       size_t{bytes[kDataPhoneOffset]}});
+  }
+};
+
+void TextLine(Output& out, const Change& c, const Widths& widths) {
+  char label[16];
+  std::string_view record = RecordLabel(c.record, label);
+  std::string_view kind = KindName(c.kind);
+  out.Ascii(record);
+  out.Blanks(widths.record + 2 - record.size());
+  out.Column(c.name, widths.name + 2);
+  out.Ascii(kind);
+  out.Blanks(7 - kind.size());
+  out.Column(c.before, widths.before + 2);
+  if (c.verdict == DashVerdict::Reformatted) {
+    out.Ascii("-> ");
+    out.Glyphs(c.after);
+  } else {
+    out.Ascii("left as it is: dashes would not fit");
+  }
+  out.Ascii("\n");
+}
+
+std::string Summary(const Tally& t) {
+  return Counted(t.records, "record", "records") + ": " +
+         Counted(t.reformatted, "number", "numbers") +
+         " would be reformatted in " +
+         Counted(t.records_reformatted, "record", "records") + ", " +
+         std::to_string(t.left) + " left as it is, " +
+         Counted(t.need_nothing, "needs", "need") + " nothing.\n";
+}
+
+// Decides both numbers of one record with the pass's own rule, on a copy,
+// so that the listing cannot disagree with what a pass would do; hands
+// each number the pass would not leave alone to list.
+template <typename List>
+void Decide(const uint8_t* bytes, int32_t index, Tally* tally,
+            const List& list) {
+  ++tally->records;
+  UserRecord copy;
+  std::memcpy(copy.bytes, bytes, kUserRecordSize);
+  const std::string_view name(reinterpret_cast<const char*>(bytes + 1),
+                              bytes[kNameOffset]);
+  bool reformatted = false;
+  const struct {
+    PhoneKind kind;
+    PhoneSlot slot;
+    size_t offset;
+  } slots[] = {{PhoneKind::Voice, VoicePhone(copy), kVoicePhoneOffset},
+               {PhoneKind::Data, DataPhone(copy), kDataPhoneOffset}};
+  for (const auto& [kind, slot, offset] : slots) {
+    const std::string_view before(
+        reinterpret_cast<const char*>(bytes + offset + 1), bytes[offset]);
+    DashVerdict verdict = ApplyDashRule(slot);
+    switch (verdict) {
+      case DashVerdict::EmptyOrOneDash:
+      case DashVerdict::AlreadyDashed:
+        ++tally->need_nothing;
+        break;
+      case DashVerdict::Reformatted:
+        ++tally->reformatted;
+        reformatted = true;
+        list({index, name, kind, before,
+              std::string_view(reinterpret_cast<const char*>(slot.bytes + 1),
+                               slot.bytes[0]),
+              verdict});
+        break;
+      case DashVerdict::DoesNotFit:
+        ++tally->left;
+        list({index, name, kind, before, "", verdict});
+        break;
+    }
+  }
+  if (reformatted) ++tally->records_reformatted;
+}
+
+// Walks the user base as the pass would, from record 0 to the first short
+// read, at most 32,768 records, handing each record's bytes and number to
+// visit.  The records are read in blocks, front to back, where the pass
+// reads one at a time: the same bytes, and a block cut short by the end of
+// the file ends the walk where the pass's short read would.  Returns the
+// failed read's error, or 0.
+template <typename Visit>
+int Walk(File& file, const Visit& visit) {
+  std::vector<uint8_t> block(kBlockRecords * kUserRecordSize);
+  IoResult read = file.Seek(0);
+  for (int32_t index = 0; read.error == 0 && index < kMaxPassRecords;) {
+    size_t got = 0;
+    while (got < block.size()) {
+      read = file.Read(block.data() + got, block.size() - got);
+      if (read.error != 0 || read.value == 0) break;
+      got += static_cast<size_t>(read.value);
+    }
+    if (read.error != 0) break;
+    for (size_t at = 0; at + kUserRecordSize <= got && index < kMaxPassRecords;
+         at += kUserRecordSize, ++index) {
+      visit(block.data() + at, index);
+    }
+    if (got < block.size()) break;
+  }
+  return read.error;
+}
+
+// The dry run's one line on standard error, and its status.
+int Fail(const std::string& message) {
+  CurrentPlatform().WriteStandardError("tolvek: " + message + "\n");
+  return 1;
+}
+
+std::string HostMessage(int error) { return std::strerror(error); }
+
+std::string ConfigFailure(const ConfigLookup& lookup, bool utf8) {
+  std::string where = Glyphs(DosFileName(lookup.path), utf8);
+  const char* screen =
+      ", so a pass would show \"Cannot find Environmental Variable for "
+      "RemoteAccess\" and change nothing";
+  switch (lookup.outcome) {
+    case ConfigLookup::Outcome::kFound:
+      break;
+    case ConfigLookup::Outcome::kCannotOpen:
+      if (lookup.open_failure.no_write_bit) {
+        return where + " has no write bit" + screen;
+      }
+      return where + " cannot be opened (" +
+             HostMessage(lookup.open_failure.error) + ")" + screen;
+    case ConfigLookup::Outcome::kReadFailed:
+      return "cannot read " + where + ": " + HostMessage(lookup.error);
+    case ConfigLookup::Outcome::kShortRead:
+      return where +
+             " is shorter than one 6331-byte record, so a pass would stop "
+             "with runtime error 100";
+    case ConfigLookup::Outcome::kCloseFailed:
+      return "cannot close " + where + ": " + HostMessage(lookup.error);
+  }
+  return "";
+}
+
+}  // namespace
+
+int RunDryRun(bool csv) {
+  Platform& host = CurrentPlatform();
+  // CSV is always UTF-8; the listing follows the locale, as the screen does.
+  const bool utf8 = csv || host.Utf8Locale();
+
+  ConfigLookup config = LookUpConfig(Access::kReadOnly);
+  if (config.outcome != ConfigLookup::Outcome::kFound) {
+    return Fail(ConfigFailure(config, utf8));
+  }
+  const ShortString path = UserBasePath(config.user_directory);
+  const std::string shown_path = Glyphs(DosFileName(path), utf8);
+  OpenFailure failure;
+  std::unique_ptr<File> file =
+      host.OpenExisting(HostPathOf(path), Access::kReadOnly, &failure);
+  if (!file) {
+    std::string where =
+        "USERS.BBS in " + Glyphs(config.user_directory.view(), utf8);
+    const char* screen =
+        ", so a pass would show \"Cannot find USERS.BBS\" and change nothing";
+    if (failure.no_write_bit) return Fail(where + " has no write bit" + screen);
+    return Fail(where + " cannot be opened (" + HostMessage(failure.error) +
+                ")" + screen);
+  }
+  auto failed_read = [&shown_path](int error) {
+    return Fail("cannot read " + shown_path + ": " + HostMessage(error));
+  };
+
+  // The size first, so that nothing is listed from a base whose size
+  // cannot be learnt.
+  IoResult size = file->SeekEnd();
+  if (size.error != 0) {
+    return Fail("cannot learn the size of " + shown_path + ": " +
+                HostMessage(size.error));
+  }
+
+  // The text listing aligns its columns, so a first walk measures them.
+  // The second walk writes as it goes: one block of records in memory at a
+  // time, whatever the size of the base.
+  Widths widths;
+  if (!csv) {
+    int error = Walk(*file, [&widths](const uint8_t* bytes, int32_t index) {
+      widths.Fit(bytes, index);
+    });
+    if (error != 0) return failed_read(error);
+  }
+  Tally tally;
+  Output out(utf8);
+  if (csv) out.Ascii("record,name,kind,before,after,verdict\n");
+  auto list = [&](const Change& c) {
+    if (csv) {
+      CsvRow(out, c);
+    } else {
+      TextLine(out, c, widths);
+    }
+  };
+  int error = Walk(*file, [&](const uint8_t* bytes, int32_t index) {
+    Decide(bytes, index, &tally, list);
+  });
+  if (error != 0) return failed_read(error);
+  if (IoResult closed = file->Close(); closed.error != 0) {
+    return Fail("cannot close " + shown_path + ": " + HostMessage(closed.error));
+  }
+
+  if (!csv) {
+    std::string tail = Summary(tally);
+    const int64_t whole = size.value / static_cast<int64_t>(kUserRecordSize);
+    if (whole > kMaxPassRecords) {
+      tail += Counted(static_cast<long>(whole - kMaxPassRecords), "record",
+                      "records") +
+              " past the first 32,768 would not be visited.\n";
+    }
+    if (int64_t rest = size.value % static_cast<int64_t>(kUserRecordSize)) {
+      tail += Counted(static_cast<long>(rest), "byte", "bytes") +
+              " after the last whole record would not be visited.\n";
+    }
+    out.Ascii(tail);
+  }
+  return 0;
+}
+
+}  // namespace tolvek

@@ -1,0 +1,361 @@
+// The command line and the dry run, in one process on the in-memory host.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/glyphs.h"
+#include "driver/driver.h"
+#include "driver/fake_board.h"
+#include "testing/reference_rule.h"
+#include "tools/board.h"
+
+namespace tolvek {
+namespace {
+
+using testing::FakeBoard;
+using testing::FileOp;
+using testing::kConfig;
+using testing::kUsers;
+
+const board::User kDashed{"Already", "555-123-4567", "555-1234", 10};
+const board::User kBothChange{"Both", "5551234567", "5551234", 20};
+
+// What a command line may touch.
+enum class Touches {
+  kNothing,      // no file opened, no terminal, nothing drawn or written
+  kDryRun,       // both files opened read-only, no terminal, nothing written
+  kPass,         // the pass, with its pauses
+  kPassNoPause,  // the same pass, never waiting
+};
+
+TEST(CommandLineTest, EachOptionCombinationAndError) {
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string out_starts;  // what standard output starts with
+    std::string error;       // the whole of standard error
+    Touches touches;
+  } cases[] = {
+      {{}, 0, "", "", Touches::kPass},
+      {{"--no-pause"}, 0, "", "", Touches::kPassNoPause},
+      {{"--no-p"}, 0, "", "", Touches::kPassNoPause},  // an abbreviation
+      {{"-h"}, 0, "Usage: tolvek [OPTION]...\n", "", Touches::kNothing},
+      {{"--help"}, 0, "Usage: tolvek [OPTION]...\n", "", Touches::kNothing},
+      {{"--help", "--bogus"}, 0, "Usage: tolvek", "", Touches::kNothing},
+      {{"-n", "--help"}, 0, "Usage: tolvek", "", Touches::kNothing},
+      {{"-V"}, 0, "tolvek 1.0\n", "", Touches::kNothing},
+      {{"--version"}, 0, "tolvek 1.0\n", "", Touches::kNothing},
+      {{"-n"}, 0, "#1  Both     voice", "", Touches::kDryRun},
+      {{"--dry-run"}, 0, "#1  Both     voice", "", Touches::kDryRun},
+      {{"--dry-run", "--csv"}, 0, "record,name,kind,before,after,verdict\n",
+       "", Touches::kDryRun},
+      {{"--csv", "-n"}, 0, "record,name", "", Touches::kDryRun},
+      {{"--bogus"}, 2, "",
+       "tolvek: unrecognized option '--bogus'\nTry 'tolvek --help'.\n",
+       Touches::kNothing},
+      {{"-x"}, 2, "", "tolvek: invalid option -- 'x'\nTry 'tolvek --help'.\n",
+       Touches::kNothing},
+      {{"-nx"}, 2, "", "tolvek: invalid option -- 'x'\nTry 'tolvek --help'.\n",
+       Touches::kNothing},
+      {{"--help=yes"}, 2, "",
+       "tolvek: option '--help' doesn't allow an argument\n"
+       "Try 'tolvek --help'.\n",
+       Touches::kNothing},
+      {{"stray"}, 2, "", "tolvek: extra operand 'stray'\nTry 'tolvek --help'.\n",
+       Touches::kNothing},
+      {{"-n", "--", "-V"}, 2, "",
+       "tolvek: extra operand '-V'\nTry 'tolvek --help'.\n", Touches::kNothing},
+      {{"--csv"}, 2, "",
+       "tolvek: --csv goes only with --dry-run\nTry 'tolvek --help'.\n",
+       Touches::kNothing},
+      {{"-n", "--no-pause"}, 2, "",
+       "tolvek: --no-pause does not go with --dry-run, which never pauses\n"
+       "Try 'tolvek --help'.\n",
+       Touches::kNothing},
+  };
+  for (const auto& c : cases) {
+    std::string line;
+    for (const std::string& arg : c.args) line += " " + arg;
+    SCOPED_TRACE("tolvek" + line);
+    FakeBoard b({kDashed, kBothChange});
+    EXPECT_EQ(b.Main(c.args), c.status);
+    EXPECT_TRUE(b.host.standard_output.starts_with(c.out_starts))
+        << b.host.standard_output;
+    EXPECT_EQ(b.host.standard_error, c.error);
+    const bool pass =
+        c.touches == Touches::kPass || c.touches == Touches::kPassNoPause;
+    EXPECT_EQ(b.host.terminal_opens, pass ? 1 : 0);
+    EXPECT_EQ(b.host.terminal->output.empty(), !pass);
+    EXPECT_EQ(b.host.writes.empty(), !pass);
+    EXPECT_EQ(b.host.pauses.empty(), c.touches != Touches::kPass);
+    if (c.touches == Touches::kNothing) {
+      EXPECT_TRUE(b.host.opens.empty());
+    } else {
+      EXPECT_EQ(b.host.opens, (std::vector<std::string>{kConfig, kUsers}));
+      for (Access access : b.host.open_accesses) {
+        EXPECT_EQ(access == Access::kReadOnly, c.touches == Touches::kDryRun);
+      }
+    }
+    if (pass) {
+      EXPECT_EQ(b.host.standard_output, "");
+    }
+  }
+}
+
+TEST(DryRunTest, ListsEveryChangeAlignedThenTheSummary) {
+  const std::vector<board::User> users = {
+      {"Margaret Hamilton", "(555)123-4567", "555 123 4567", 90},
+      {"Alan", "555-123-4567", "1-5551234", 20},
+      {"Niklaus Wirth", "12345678901234", "5551234", 60},
+  };
+  FakeBoard b(users, std::string(500, 'x'));
+  EXPECT_EQ(b.Main({"-n"}), 0);
+  EXPECT_EQ(b.host.standard_output,
+            "#0  Margaret Hamilton  voice  (555)123-4567   -> (55-5)1-23-4567\n"
+            "#0  Margaret Hamilton  data   555 123 4567    -> 555- 12-3 4567\n"
+            "#2  Niklaus Wirth      voice  12345678901234  left as it is: "
+            "dashes would not fit\n"
+            "#2  Niklaus Wirth      data   5551234         -> 555-1234\n"
+            "3 records: 3 numbers would be reformatted in 2 records, 1 left as "
+            "it is, 2 need nothing.\n"
+            "500 bytes after the last whole record would not be visited.\n");
+  EXPECT_EQ(b.host.standard_error, "");
+  EXPECT_EQ(b.after(), b.before);
+
+  FakeBoard csv(users);
+  EXPECT_EQ(csv.Main({"-n", "--csv"}), 0);
+  EXPECT_EQ(csv.host.standard_output,
+            "record,name,kind,before,after,verdict\n"
+            "0,Margaret Hamilton,voice,(555)123-4567,(55-5)1-23-4567,"
+            "reformatted\n"
+            "0,Margaret Hamilton,data,555 123 4567,555- 12-3 4567,reformatted\n"
+            "2,Niklaus Wirth,voice,12345678901234,,does-not-fit\n"
+            "2,Niklaus Wirth,data,5551234,555-1234,reformatted\n");
+
+  FakeBoard one({{"Solo", "5551234", "", 1}});
+  EXPECT_EQ(one.Main({"-n"}), 0);
+  EXPECT_TRUE(one.host.standard_output.ends_with(
+      "1 record: 1 number would be reformatted in 1 record, 0 left as it is, "
+      "1 needs nothing.\n"));
+}
+
+TEST(DryRunTest, HostileNamesReachStandardOutputAsGlyphs) {
+  // ESC, a CSI and an OSC, a C1 introducer, a bell, a backspace, a line feed
+  // and a carriage return: not one may act on the terminal.
+  const std::string hostile =
+      "\x1b[2J\x1b]0;owned\x07\x9b" "31m\x08\n\r,\"q\"\x7f\xff";
+  const struct {
+    bool utf8;
+    std::vector<std::string> args;
+    const char* shows;  // the name's first cells
+  } cases[] = {
+      {true, {"-n"}, "\xE2\x86\x90[2J"},        // "←[2J"
+      {false, {"-n"}, "<[2J"},
+      {false, {"-n", "--csv"}, "\"\xE2\x86\x90[2J"},  // CSV is always UTF-8
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.size() == 2 ? "csv" : c.utf8 ? "utf-8" : "ascii");
+    FakeBoard b({{hostile, "5551234", "", 1}});
+    b.host.utf8_locale = c.utf8;
+    ASSERT_EQ(b.Main(c.args), 0);
+    const std::string& out = b.host.standard_output;
+    EXPECT_NE(out.find(c.shows), std::string::npos) << out;
+    for (unsigned char byte : out) {
+      EXPECT_TRUE(byte == '\n' || (byte >= 0x20 && byte != 0x7F)) << +byte;
+      if (!c.utf8 && c.args.size() == 1) {
+        EXPECT_LT(byte, 0x80);
+      }
+    }
+    // One line for the number and the summary: the line feed in the name
+    // is a glyph, not a line.
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2);
+  }
+}
+
+TEST(DryRunTest, WhereThePassWouldStopItSaysSoAndExits1) {
+  const struct {
+    const char* what;
+    void (*plant)(FakeBoard&);
+    std::string error;
+  } cases[] = {
+      {"no CONFIG.RA", [](FakeBoard& b) { b.host.files.erase(kConfig); },
+       "tolvek: C:\\RA\\CONFIG.RA cannot be opened (No such file or "
+       "directory), so a pass would show \"Cannot find Environmental "
+       "Variable for RemoteAccess\" and change nothing\n"},
+      {"CONFIG.RA with no write bit",
+       [](FakeBoard& b) { b.host.files[kConfig].read_only = true; },
+       "tolvek: C:\\RA\\CONFIG.RA has no write bit, so a pass would show "
+       "\"Cannot find Environmental Variable for RemoteAccess\" and change "
+       "nothing\n"},
+      {"short CONFIG.RA",
+       [](FakeBoard& b) { b.host.files[kConfig].bytes.resize(6330); },
+       "tolvek: C:\\RA\\CONFIG.RA is shorter than one 6331-byte record, so a "
+       "pass would stop with runtime error 100\n"},
+      {"CONFIG.RA read fails",
+       [](FakeBoard& b) { b.host.FailOn(FileOp::kRead, kConfig, EIO); },
+       "tolvek: cannot read C:\\RA\\CONFIG.RA: Input/output error\n"},
+      {"no USERS.BBS", [](FakeBoard& b) { b.host.files.erase(kUsers); },
+       "tolvek: USERS.BBS in C:\\BBS\\ cannot be opened (No such file or "
+       "directory), so a pass would show \"Cannot find USERS.BBS\" and "
+       "change nothing\n"},
+      {"USERS.BBS with no write bit",
+       [](FakeBoard& b) { b.host.files[kUsers].read_only = true; },
+       "tolvek: USERS.BBS in C:\\BBS\\ has no write bit, so a pass would show "
+       "\"Cannot find USERS.BBS\" and change nothing\n"},
+      {"record read fails",
+       [](FakeBoard& b) { b.host.FailOn(FileOp::kRead, kUsers, EIO, 1); },
+       "tolvek: cannot read C:\\BBS\\USERS.BBS: Input/output error\n"},
+      {"seek fails",
+       [](FakeBoard& b) { b.host.FailOn(FileOp::kSeek, kUsers, ENXIO); },
+       "tolvek: cannot read C:\\BBS\\USERS.BBS: No such device or address\n"},
+      {"size query fails",
+       [](FakeBoard& b) { b.host.FailOn(FileOp::kSeekEnd, kUsers, EIO); },
+       "tolvek: cannot learn the size of C:\\BBS\\USERS.BBS: Input/output "
+       "error\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeBoard b({kBothChange, kBothChange});
+    c.plant(b);
+    EXPECT_EQ(b.Main({"--dry-run"}), 1);
+    EXPECT_EQ(b.host.standard_error, c.error);
+    EXPECT_EQ(b.host.standard_output, "");
+    EXPECT_TRUE(b.host.writes.empty());
+    EXPECT_EQ(b.host.terminal_opens, 0);
+  }
+}
+
+TEST(DryRunTest, SaysWhichRecordsPastTheLimitItWouldNotVisit) {
+  std::vector<board::User> users(kMaxPassRecords + 2, kDashed);
+  FakeBoard b(users, "tail");
+  ASSERT_EQ(b.Main({"-n"}), 0);
+  EXPECT_EQ(b.host.standard_output,
+            "32768 records: 0 numbers would be reformatted in 0 records, 0 "
+            "left as it is, 65536 need nothing.\n"
+            "2 records past the first 32,768 would not be visited.\n"
+            "4 bytes after the last whole record would not be visited.\n");
+}
+
+// The fields of one CSV line, RFC 4180 quoting undone.
+std::vector<std::string> CsvFields(const std::string& line) {
+  std::vector<std::string> fields(1);
+  bool quoted = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    char c = line[i];
+    if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+      fields.back() += '"';
+      ++i;
+    } else if (c == '"') {
+      quoted = !quoted;
+    } else if (c == ',' && !quoted) {
+      fields.emplace_back();
+    } else {
+      fields.back() += c;
+    }
+  }
+  return fields;
+}
+
+std::string Utf8Glyphs(std::string_view bytes) {
+  std::string out;
+  for (char c : bytes) out += Cp437Utf8(static_cast<uint8_t>(c));
+  return out;
+}
+
+std::string SlotText(const std::string& base, size_t at) {
+  return base.substr(at + 1, static_cast<uint8_t>(base[at]));
+}
+
+TEST(DryRunTest, AgreesWithAPassOnThousandsOfRandomRecords) {
+  std::mt19937 rng(1016);
+  std::vector<board::User> users = board::RandomUsers(4000, rng);
+  FakeBoard dry(users), pass(users);
+  pass.host.terminal.reset();
+  ASSERT_EQ(dry.Main({"--dry-run", "--csv"}), 0);
+  ASSERT_EQ(pass.Run(false), 0);
+  ASSERT_EQ(dry.after(), dry.before);
+
+  // What the listing must hold, worked out from the pass's file: every slot
+  // the pass changed, and every slot it left that the rule would dash were
+  // the slot long enough.
+  std::vector<std::string> expected;
+  int changed = 0, too_long = 0;
+  for (size_t n = 0; n < users.size(); ++n) {
+    for (size_t slot : {kVoicePhoneOffset, kDataPhoneOffset}) {
+      size_t at = n * kUserRecordSize + slot;
+      const auto* bytes = reinterpret_cast<const uint8_t*>(pass.before.data());
+      const uint8_t* s = bytes + at;
+      bool exempt = s[0] == 0 || (s[1] == '1' && s[2] == '-') ||
+                    (s[4] == '-' && (s[8] == '-' || s[0] <= 10));
+      std::string record = std::to_string(n);
+      std::string name = Utf8Glyphs(SlotText(pass.before, n * kUserRecordSize));
+      std::string kind = slot == kVoicePhoneOffset ? "voice" : "data";
+      std::string before = Utf8Glyphs(SlotText(pass.before, at));
+      if (pass.after().compare(at, 16, pass.before, at, 16) != 0) {
+        ++changed;
+        expected.push_back(record + "|" + name + "|" + kind + "|" + before +
+                           "|" + Utf8Glyphs(SlotText(pass.after(), at)) +
+                           "|reformatted");
+      } else if (!exempt) {
+        ++too_long;
+        expected.push_back(record + "|" + name + "|" + kind + "|" + before +
+                           "||does-not-fit");
+      }
+    }
+  }
+  EXPECT_GT(changed, 1000);
+  EXPECT_GT(too_long, 50);
+
+  std::vector<std::string> listed;
+  std::istringstream lines(dry.host.standard_output);
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line, "record,name,kind,before,after,verdict");
+  while (std::getline(lines, line)) {
+    std::vector<std::string> f = CsvFields(line);
+    ASSERT_EQ(f.size(), 6u) << line;
+    listed.push_back(f[0] + "|" + f[1] + "|" + f[2] + "|" + f[3] + "|" + f[4] +
+                     "|" + f[5]);
+  }
+  ASSERT_EQ(listed.size(), expected.size());
+  for (size_t i = 0; i < listed.size(); ++i) {
+    ASSERT_EQ(listed[i], expected[i]) << "row " << i + 1;
+  }
+}
+
+TEST(NoPauseTest, SamePassScreenAndFileWithoutWaiting) {
+  std::mt19937 rng(50);
+  std::vector<board::User> users = board::RandomUsers(300, rng);
+  FakeBoard paced(users), quick(users);
+  ASSERT_EQ(paced.Run(), 0);
+  std::vector<Cell> paced_screen;
+  for (int row = 1; row <= ScreenRows(); ++row) {
+    for (int column = 1; column <= ScreenColumns(); ++column) {
+      paced_screen.push_back(CellAt(column, row));
+    }
+  }
+  ASSERT_EQ(quick.Main({"--no-pause"}), 0);
+  EXPECT_FALSE(paced.host.pauses.empty());
+  EXPECT_TRUE(quick.host.pauses.empty());
+  EXPECT_EQ(quick.after(), paced.after());
+  EXPECT_NE(quick.after(), quick.before);
+  EXPECT_EQ(quick.host.writes.size(), paced.host.writes.size());
+  EXPECT_EQ(quick.host.terminal->output, paced.host.terminal->output);
+  size_t i = 0;
+  for (int row = 1; row <= ScreenRows(); ++row) {
+    for (int column = 1; column <= ScreenColumns(); ++column) {
+      ASSERT_EQ(CellAt(column, row), paced_screen[i++])
+          << "column " << column << " row " << row;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tolvek

@@ -1,0 +1,54 @@
+// A board on the in-memory host, for the driver's tests: RA=C:\RA, its
+// CONFIG.RA pointing at C:\BBS\, and a USERS.BBS of the given users.
+
+#ifndef TOLVEK_DRIVER_FAKE_BOARD_H_
+#define TOLVEK_DRIVER_FAKE_BOARD_H_
+
+#include <string>
+#include <vector>
+
+#include "driver/driver.h"
+#include "testing/fake_platform.h"
+#include "tools/board.h"
+
+namespace tolvek::testing {
+
+constexpr char kUsers[] = "/BBS/USERS.BBS";
+constexpr char kConfig[] = "/RA/CONFIG.RA";
+
+struct FakeBoard {
+  explicit FakeBoard(const std::vector<board::User>& users,
+                     std::string tail = "",
+                     const std::string& directory = "C:\\BBS\\") {
+    host.environment = {"PATH=/bin", "RA=C:\\RA"};
+    host.files[kConfig].bytes = board::ConfigBytes(directory);
+    host.files[kUsers].bytes = board::UserBaseBytes(users, 11, true) + tail;
+    before = host.files[kUsers].bytes;
+  }
+
+  // The pass, with or without its pauses.
+  int Run(bool pauses = true) {
+    ScopedPlatform scope(host);
+    return RunTolvek(pauses);
+  }
+
+  // The program entry with a command line (argv[0] is added).
+  int Main(std::vector<std::string> args) {
+    args.insert(args.begin(), "tolvek");
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    ScopedPlatform scope(host);
+    return TolvekMain(static_cast<int>(args.size()), argv.data());
+  }
+
+  const std::string& after() { return host.files[kUsers].bytes; }
+  int Calls(FileOp op) { return host.calls[{kUsers, op}]; }
+
+  FakePlatform host;
+  std::string before;
+};
+
+}  // namespace tolvek::testing
+
+#endif  // TOLVEK_DRIVER_FAKE_BOARD_H_
