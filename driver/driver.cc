@@ -58,6 +58,8 @@ void WriteBackRecord() {
   if (written.value < static_cast<int64_t>(kUserRecordSize)) {
     FatalStop(101, Site::kWriteBackWrite);
   }
+  // On the disk before its line is on the screen: a red line means written.
+  CheckIo(UserFile->Sync(), Site::kWriteBackSync);
 }
 
 int32_t UserRecordCount() {

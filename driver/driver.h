@@ -51,8 +51,9 @@ int RunDryRun(bool csv);
 // --version, touches no file and no terminal mode.
 int TolvekMain(int argc, char* argv[]);
 
-// Writes the whole buffer back at the current record's position.  Checked:
-// a failure takes the fatal stop, 101 for a short write.
+// Writes the whole buffer back at the current record's position and waits
+// until it is on the disk.  Checked: a failure takes the fatal stop, 101
+// for a short write.
 void WriteBackRecord();
 
 // The number of whole records in the user base now (size / 1016, the

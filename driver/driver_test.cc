@@ -233,6 +233,10 @@ TEST(PassTest, EveryCheckedOperationTakesTheFatalStopWithItsOwnLocation) {
        "Runtime error 028 at 0000:00B4.\r\n", false},
       {"short write-back", FileOp::kWrite, 0, 0, 500, 101,
        "Runtime error 101 at 0000:00B4.\r\n", false},
+      {"sync after the write-back", FileOp::kSync, 0, EIO, 0, 162,
+       "Runtime error 162 at 0000:00C1.\r\n", true},
+      {"sync on a full thin volume", FileOp::kSync, 0, ENOSPC, 0, 28,
+       "Runtime error 028 at 0000:00C1.\r\n", true},
       {"close", FileOp::kClose, 0, EIO, 0, 162,
        "Runtime error 162 at 0000:02C9.\r\n", true},
   };
@@ -254,6 +258,25 @@ TEST(PassTest, EveryCheckedOperationTakesTheFatalStopWithItsOwnLocation) {
     }
     EXPECT_EQ(b.after().substr(1016), b.before.substr(1016));
   }
+}
+
+// A line in light red means the change is on the disk: when the sync
+// fails, the line never appears.
+TEST(PassTest, EachWriteBackIsSyncedBeforeItsLineAppears) {
+  Board ok({kBothChange});
+  ok.host.terminal.reset();
+  ASSERT_EQ(ok.Run(false), 0);
+  EXPECT_EQ(ok.host.writes.size(), 2u);
+  EXPECT_EQ(ok.host.syncs, 2);
+
+  Board failing({kBothChange});
+  failing.host.terminal.reset();
+  failing.host.FailOn(FileOp::kSync, kUsers, EIO, 1);  // the data number's
+  EXPECT_EQ(failing.Run(false), 162);
+  EXPECT_EQ(failing.host.standard_output, "Runtime error 162 at 0000:00C1.\r\n");
+  EXPECT_EQ(testing::ConsoleRowText(10),
+            "[Voice number formatted to 555-123-4567]");
+  EXPECT_EQ(testing::ConsoleRowText(11), "");
 }
 
 TEST(PassTest, BreakEndsThePassWithStatus255) {

@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string directory = in.String();
   const size_t body_size = in.Byte() | (in.Byte() << 8);
   std::string config = in.Bytes(body_size);
-  const uint8_t fault_op = in.Byte() % 7;
+  const uint8_t fault_op = in.Byte() % 8;
   const uint8_t fault_after = in.Byte();
   const uint8_t fault_kind = in.Byte();
   const std::string users = in.Rest();

@@ -19,6 +19,8 @@ std::string SiteLocation(Site site) {
       return "0000:0097";
     case Site::kWriteBackWrite:
       return "0000:00B4";
+    case Site::kWriteBackSync:
+      return "0000:00C1";
     case Site::kCountTell:
       return "0000:00D2";
     case Site::kCountSeekEnd:

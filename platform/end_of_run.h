@@ -24,6 +24,7 @@ enum class Site {
   kUserSeekBeforeRead,
   kWriteBackSeek,
   kWriteBackWrite,
+  kWriteBackSync,
   kCountTell,
   kCountSeekEnd,
   kCountSeekBack,

@@ -59,6 +59,17 @@ class PosixFile : public File {
     return {static_cast<int64_t>(put), 0};
   }
 
+  IoResult Sync() override {
+    // A write only reaches the page cache; a disk that fails later would
+    // lose a change the screen had already shown.
+    int synced;
+    do {
+      synced = ::fdatasync(fd_);
+    } while (synced != 0 && errno == EINTR);
+    if (synced != 0) return {0, errno};
+    return {0, 0};
+  }
+
   IoResult Seek(int64_t offset) override { return Lseek(offset, SEEK_SET); }
   IoResult Tell() override { return Lseek(0, SEEK_CUR); }
   IoResult SeekEnd() override { return Lseek(0, SEEK_END); }

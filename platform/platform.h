@@ -41,6 +41,8 @@ class File {
   virtual IoResult Tell() = 0;
   // Moves to the end of the file; value is the offset there, the size.
   virtual IoResult SeekEnd() = 0;
+  // Waits until what was written is on the disk (its data; fdatasync).
+  virtual IoResult Sync() = 0;
   virtual IoResult Close() = 0;
 };
 

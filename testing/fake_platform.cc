@@ -62,6 +62,12 @@ class FakeFile : public File {
     return {position_, 0};
   }
 
+  IoResult Sync() override {
+    if (const auto* fault = Fault(FileOp::kSync)) return {0, fault->error};
+    ++host_.syncs;
+    return {0, 0};
+  }
+
   IoResult Close() override {
     ++host_.closes;
     if (const auto* fault = Fault(FileOp::kClose)) return {0, fault->error};

@@ -16,7 +16,7 @@
 
 namespace tolvek::testing {
 
-enum class FileOp { kRead, kWrite, kSeek, kTell, kSeekEnd, kClose };
+enum class FileOp { kRead, kWrite, kSeek, kTell, kSeekEnd, kClose, kSync };
 
 struct FakeFileData {
   std::string bytes;
@@ -90,6 +90,7 @@ class FakePlatform : public Platform {
   std::vector<std::string> opens;  // every open asked for, by host path
   std::vector<Access> open_accesses;  // and the access each asked for
   int closes = 0;
+  int syncs = 0;
   std::string standard_output;
   std::string standard_error;
   bool utf8_locale = true;

@@ -8,8 +8,9 @@
 //     to 11 for the same record.
 // (b) Peak resident memory of a pass over real files of 1 and of 32,768
 //     records, each in a fresh process.
-// (c) A real pass of 200 records by the built tolvek in a pseudo-terminal:
-//     wall time against the pauses it asks for.
+// (c) A real pass of 200 records, 4 of them written back and synced, by the
+//     built tolvek in a pseudo-terminal: wall time against the pauses it
+//     asks for.
 // (d) The dry run over 32,768 records against reading the same file with
 //     cat, both to /dev/null.
 
@@ -192,9 +193,11 @@ void Memory(const char* self) {
 void RealPass() {
   testing::TempDirectory temp;
   const std::string& dir = temp.path();
-  // Numbers that need nothing: the pass asks for exactly 200 x 50 ms.
+  // Numbers that need nothing but every 50th voice number: the pass asks
+  // for 200 x 50 ms and 4 x 1.5 s, and syncs 4 write-backs on the way.
   std::vector<board::User> users(200,
                                  {"Steady", "555-123-4567", "555-1234", 1});
+  for (size_t i = 0; i < users.size(); i += 50) users[i].voice = "5551234567";
   board::WriteBoard(dir, users, 9, false);
   auto start = Clock::now();
   testing::PtyProcess process(
@@ -202,7 +205,7 @@ void RealPass() {
       {"PATH=/usr/bin:/bin", "LANG=C.UTF-8", "TERM=xterm", "RA=" + dir}, dir);
   process.WaitForExit(120000);
   double wall = std::chrono::duration<double>(Clock::now() - start).count();
-  double paused = 200 * 0.050;
+  double paused = 200 * 0.050 + 4 * 1.5;
   std::printf("(c) real pass of 200 records in a pseudo-terminal (status %d)\n",
               process.status());
   std::printf(

@@ -52,6 +52,7 @@ def main():
         "read_fails": seed(0x03, b"RA", b"U\\", b"", (1, 2, 0), base),
         "size_fails": seed(0x03, b"RA", b"U\\", b"", (5, 1, 2), base),
         "close_fails": seed(0x03, b"RA", b"U\\", b"", (6, 0, 0), base),
+        "sync_fails": seed(0x03, b"RA", b"U\\", b"", (7, 1, 0), base),
         "break": seed(0x23, b"RA", b"U\\", b"", (0, 30, 0), base),
         "missing_users": seed(0x43, b"RA", b"NOWHERE\\", b""),
     }

@@ -1,0 +1,356 @@
+// Every file operation of a real run failed, one at a time and from each on:
+// strace first lists every system call of a clean run that touches CONFIG.RA
+// or USERS.BBS, then each of them is failed in a run of its own (only that
+// call, and that call with every later call of the same system call, as
+// strace's when=N+ counts them).  Each run must end as the
+// program's rules say for that operation (a "Cannot find" screen, the end
+// of the pass, or the fatal report with the operation's own location),
+// leave the user base holding exactly the write-backs made before the
+// failure, leave CONFIG.RA as it was, and give the terminal its modes back.
+// A call the sweep cannot place fails it, so a new file operation cannot
+// slip past.
+
+#include <gtest/gtest.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <future>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testing/pty_process.h"
+#include "testing/reference_rule.h"
+#include "testing/temp_directory.h"
+#include "testing/vt_screen.h"
+#include "tools/board.h"
+
+namespace tolvek {
+namespace {
+
+const char* const kStrace = "/usr/bin/strace";
+
+// Record 0 changes both numbers, record 1 none, record 2 its data number:
+// every kind of operation comes more than once.
+const std::vector<board::User> kUsers = {
+    {"Both", "5551234567", "5551234", 10},
+    {"None", "555-123-4567", "555-1234", 20},
+    {"Data", "555-123-4567", "5559876", 30}};
+
+// What one of the board's system calls is to the program.
+enum class Call {
+  kResolve,           // the name looked up as spelt: a failure is harmless
+  kConfigOpen,        // open of CONFIG.RA, or its write-bit check
+  kConfigRead,
+  kConfigClose,
+  kUsersOpen,         // open of USERS.BBS, or its write-bit check
+  kSeekBeforeRead,
+  kRecordRead,        // a failed read ends the pass, by design
+  kCountTell,
+  kCountSeekEnd,
+  kCountSeekBack,
+  kWriteBackSeek,
+  kWriteBackWrite,
+  kWriteBackSync,
+  kUsersClose,
+  kUnknown,
+};
+
+struct TracedCall {
+  std::string name;   // the system call
+  bool users;         // on USERS.BBS, else CONFIG.RA
+  std::string line;   // as strace logged it
+  int ordinal = 0;    // its number among the calls of its name
+  Call call = Call::kUnknown;
+};
+
+// The location pair each checked operation must report.
+const std::map<Call, std::string> kLocations = {
+    {Call::kConfigRead, "0001:0112"},     {Call::kConfigClose, "0001:0139"},
+    {Call::kSeekBeforeRead, "0000:0254"}, {Call::kCountTell, "0000:00D2"},
+    {Call::kCountSeekEnd, "0000:00E7"},   {Call::kCountSeekBack, "0000:00FC"},
+    {Call::kWriteBackSeek, "0000:0097"},  {Call::kWriteBackWrite, "0000:00B4"},
+    {Call::kWriteBackSync, "0000:00C1"},  {Call::kUsersClose, "0000:02C9"},
+};
+
+struct Board {
+  Board() {
+    board::WriteBoard(dir.path(), kUsers, 3, false);
+    config = board::ReadFileBytes(dir / "CONFIG.RA");
+    users = board::ReadFileBytes(dir / "USERS.BBS");
+  }
+  std::vector<std::string> Environment() const {
+    // The leak checker of a sanitizer build cannot run under strace.
+    return {"PATH=/usr/bin:/bin", "TERM=xterm", "LANG=C.UTF-8",
+            "RA=" + dir.path(), "ASAN_OPTIONS=detect_leaks=0"};
+  }
+  std::vector<std::string> Strace(const std::vector<std::string>& extra,
+                                  bool pauses = false) const {
+    std::vector<std::string> args = {"-qq", "-y", "-P", dir / "CONFIG.RA",
+                                     "-P", dir / "USERS.BBS"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back(TOLVEK_BINARY);
+    if (!pauses) args.push_back("--no-pause");
+    return args;
+  }
+  testing::TempDirectory dir;
+  std::string config, users;
+};
+
+// Places each call of a clean run by its name, its arguments and the calls
+// around it on the same file.
+void Classify(std::vector<TracedCall>& calls) {
+  std::map<std::string, int> seen;
+  for (size_t i = 0; i < calls.size(); ++i) {
+    TracedCall& c = calls[i];
+    c.ordinal = ++seen[c.name];
+    auto next = [&]() -> std::string {
+      for (size_t j = i + 1; j < calls.size(); ++j) {
+        if (calls[j].users == c.users) return calls[j].name;
+      }
+      return "";
+    };
+    const bool after_size = i > 0 && calls[i - 1].users == c.users &&
+                            calls[i - 1].line.find("SEEK_END") != std::string::npos;
+    const bool by_name = c.line.find("AT_SYMLINK_NOFOLLOW") != std::string::npos;
+    if (c.name == "newfstatat" && by_name) {
+      c.call = Call::kResolve;
+    } else if (c.name == "openat" || c.name == "newfstatat") {
+      c.call = c.users ? Call::kUsersOpen : Call::kConfigOpen;
+    } else if (!c.users) {
+      if (c.name == "read") c.call = Call::kConfigRead;
+      if (c.name == "close") c.call = Call::kConfigClose;
+    } else if (c.name == "lseek") {
+      if (c.line.find("SEEK_CUR") != std::string::npos) {
+        c.call = Call::kCountTell;
+      } else if (c.line.find("SEEK_END") != std::string::npos) {
+        c.call = Call::kCountSeekEnd;
+      } else if (after_size) {
+        c.call = Call::kCountSeekBack;
+      } else if (next() == "write") {
+        c.call = Call::kWriteBackSeek;
+      } else if (next() == "read") {
+        c.call = Call::kSeekBeforeRead;
+      }
+    } else if (c.name == "read") {
+      c.call = Call::kRecordRead;
+    } else if (c.name == "write") {
+      c.call = Call::kWriteBackWrite;
+    } else if (c.name == "fdatasync") {
+      c.call = Call::kWriteBackSync;
+    } else if (c.name == "close") {
+      c.call = Call::kUsersClose;
+    }
+  }
+}
+
+std::vector<TracedCall> CleanRun(bool pauses) {
+  Board board;
+  std::string log = board.dir / "trace.log";
+  testing::PtyProcess process(kStrace, board.Environment(), board.dir.path(),
+                              80, 25, board.Strace({"-o", log}, pauses));
+  EXPECT_TRUE(process.WaitForExit(60000));
+  EXPECT_EQ(process.status(), 0);
+  std::vector<TracedCall> calls;
+  std::istringstream lines(board::ReadFileBytes(log));
+  for (std::string line; std::getline(lines, line);) {
+    TracedCall c;
+    c.name = line.substr(0, line.find('('));
+    c.users = line.find("USERS.BBS") != std::string::npos;
+    c.line = line;
+    calls.push_back(c);
+  }
+  Classify(calls);
+  return calls;
+}
+
+// How a run must end.
+struct Expected {
+  int status = 0;
+  std::string location;  // of the report; empty for none
+  const char* screen = nullptr;  // the first row's start, when it matters
+  int writes = 0;        // write-backs in the file afterwards
+};
+
+constexpr char kConfigScreen[] = "■ Cannot find Environmental Variable";
+constexpr char kUsersScreen[] = "■ Cannot find USERS.BBS in ";
+
+// The outcome of failing call n alone, or with every later call of its
+// name (onward).
+Expected Expect(const std::vector<TracedCall>& calls, size_t n, bool onward) {
+  Expected e;
+  for (size_t i = 0; i < n; ++i) {
+    e.writes += calls[i].call == Call::kWriteBackWrite;
+  }
+  int all_writes = e.writes;
+  for (size_t i = n; i < calls.size(); ++i) {
+    all_writes += calls[i].call == Call::kWriteBackWrite;
+  }
+  switch (calls[n].call) {
+    case Call::kResolve:
+      // The name is then found by reading its directory and opened as
+      // before.  From it on, the next call of the same name, the open's
+      // write-bit check, fails too: that file counts as not found.
+      // (For USERS.BBS, the screen's second lookup then checks CONFIG.RA's
+      // write bit in turn and fails: its own screen replaces that one.)
+      if (onward) {
+        e.screen = kConfigScreen;
+        return e;
+      }
+      e.writes = all_writes;
+      return e;
+    case Call::kConfigOpen:
+      e.screen = kConfigScreen;
+      return e;
+    case Call::kUsersOpen:
+      // The screen's second lookup opens CONFIG.RA again, with a call of
+      // the same name: failed too from here on, its own screen replaces
+      // this one.
+      e.screen = onward ? kConfigScreen : kUsersScreen;
+      return e;
+    case Call::kRecordRead:
+      // The end of the pass, by design, with status 0: the reads after it
+      // never come.
+      return e;
+    case Call::kUnknown:
+      ADD_FAILURE() << "a call the sweep cannot place: " << calls[n].line;
+      return e;
+    default:
+      e.status = 162;  // EIO, a general failure
+      e.location = kLocations.at(calls[n].call);
+      return e;
+  }
+}
+
+// The user base with its first `writes` write-backs made: record 0's voice,
+// then its data, then record 2's data.
+std::string AfterWrites(const std::string& before, int writes) {
+  const size_t slots[] = {403, 387, 2 * 1016 + 387};
+  std::string after = before;
+  for (int i = 0; i < writes; ++i) {
+    auto rule = testing::ReferenceDashRule(
+        reinterpret_cast<const uint8_t*>(after.data() + slots[i]));
+    after.replace(slots[i], 16, reinterpret_cast<const char*>(rule.data()), 16);
+  }
+  return after;
+}
+
+struct RunResult {
+  std::string what;
+  std::vector<std::string> failures;
+};
+
+RunResult FailCall(const std::vector<TracedCall>& calls, size_t n,
+                   bool onward) {
+  const TracedCall& c = calls[n];
+  RunResult result;
+  result.what = "call " + std::to_string(n + 1) + (onward ? " on: " : ": ") +
+                c.line.substr(0, 90);
+  auto fail = [&result](const std::string& why) {
+    result.failures.push_back(why);
+  };
+  Board board;
+  std::string inject = "inject=" + c.name + ":error=EIO:when=" +
+                       std::to_string(c.ordinal) + (onward ? "+" : "");
+  testing::PtyProcess process(
+      kStrace, board.Environment(), board.dir.path(), 80, 25,
+      board.Strace({"-o", "/dev/null", "-e", "trace=all", "-e", inject}));
+  if (!process.WaitForExit(60000)) {
+    fail("did not end");
+    return result;
+  }
+  const Expected e = Expect(calls, n, onward);
+  if (process.status() != e.status) {
+    fail("status " + std::to_string(process.status()) + ", not " +
+         std::to_string(e.status));
+  }
+  std::smatch report;
+  static const std::regex kReport(
+      "Runtime error ([0-9]{3}) at ([0-9A-F]{4}:[0-9A-F]{4})\\.");
+  bool reported = std::regex_search(process.output(), report, kReport);
+  if (e.location.empty() && reported) fail("reported " + report.str());
+  if (!e.location.empty() && (!reported || report[2] != e.location)) {
+    fail("report " + (reported ? report.str() : "missing") + ", not at " +
+         e.location);
+  }
+  if (e.screen != nullptr) {
+    testing::VtScreen screen(80, 25);
+    screen.Feed(process.output());
+    if (screen.RowText(1).rfind(e.screen, 0) != 0) {
+      fail("screen shows \"" + screen.RowText(1) + "\"");
+    }
+  }
+  if (board::ReadFileBytes(board.dir / "USERS.BBS") !=
+      AfterWrites(board.users, e.writes)) {
+    fail("USERS.BBS does not hold exactly " + std::to_string(e.writes) +
+         " write-backs");
+  }
+  if (board::ReadFileBytes(board.dir / "CONFIG.RA") != board.config) {
+    fail("CONFIG.RA changed");
+  }
+  struct termios modes = process.Modes();
+  if ((modes.c_lflag & ECHO) == 0 || (modes.c_lflag & ICANON) == 0) {
+    fail("terminal modes not given back");
+  }
+  return result;
+}
+
+TEST(SweepTest, EveryFileOperationFailedOneByOne) {
+  ASSERT_EQ(::access(kStrace, X_OK), 0) << "strace is needed for this test";
+  const std::vector<TracedCall> calls = CleanRun(false);
+  ASSERT_GT(calls.size(), 20u);
+
+  // The pauses change no file operation: the paced run makes the same calls.
+  std::vector<TracedCall> paced = CleanRun(true);
+  ASSERT_EQ(paced.size(), calls.size());
+  for (size_t i = 0; i < calls.size(); ++i) {
+    EXPECT_EQ(paced[i].call, calls[i].call) << paced[i].line;
+  }
+
+  // Each write-back is synced before anything else happens to the file.
+  std::map<Call, int> kinds;
+  for (size_t i = 0; i < calls.size(); ++i) {
+    ++kinds[calls[i].call];
+    if (calls[i].call == Call::kWriteBackWrite) {
+      EXPECT_TRUE(i + 1 < calls.size() &&
+                  calls[i + 1].call == Call::kWriteBackSync)
+          << "write-back not synced: " << calls[i].line;
+    }
+  }
+  for (const auto& [call, location] : kLocations) {
+    EXPECT_GE(kinds[call], 1) << "no call for " << location;
+  }
+  EXPECT_EQ(kinds[Call::kWriteBackWrite], 3);
+
+  // Every call, alone and onward, a few runs at a time.
+  std::vector<std::future<RunResult>> runs;
+  for (size_t n = 0; n < calls.size(); ++n) {
+    for (bool onward : {false, true}) {
+      runs.push_back(std::async(std::launch::deferred, FailCall,
+                                std::cref(calls), n, onward));
+    }
+  }
+  const size_t at_once = std::max(2u, std::thread::hardware_concurrency() / 2);
+  std::vector<RunResult> results(runs.size());
+  for (size_t first = 0; first < runs.size(); first += at_once) {
+    std::vector<std::thread> threads;
+    for (size_t i = first; i < std::min(first + at_once, runs.size()); ++i) {
+      threads.emplace_back([&runs, &results, i] { results[i] = runs[i].get(); });
+    }
+    for (std::thread& t : threads) t.join();
+  }
+  for (const RunResult& r : results) {
+    for (const std::string& why : r.failures) ADD_FAILURE() << r.what << ": " << why;
+  }
+  std::printf("sweep: %zu file operations of a run, each failed alone and "
+              "onward: %zu runs\n",
+              calls.size(), results.size());
+  EXPECT_EQ(results.size(), 2 * calls.size());
+}
+
+}  // namespace
+}  // namespace tolvek
