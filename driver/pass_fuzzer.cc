@@ -84,10 +84,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     host.terminal->utf8 = (flags & 0x08) == 0;
   }
   using tolvek::ShortString;
-  const std::string config_path = tolvek::HostPathOf(
-      tolvek::EnvironmentValue(ShortString("RA")) + ShortString("\\CONFIG.RA"));
+  // The lookup reads the environment through the platform of the run.
+  tolvek::testing::ScopedPlatform scope(host);
+  const std::string config_path = tolvek::HostPathOf(tolvek::ConfigPath());
   const std::string users_path =
-      tolvek::HostPathOf(ShortString(directory) + ShortString("USERS.BBS"));
+      tolvek::HostPathOf(tolvek::UserBasePath(ShortString(directory)));
   if (config_path == users_path) return 0;
   host.files[config_path].bytes = config;
   if ((flags & 0x40) == 0)
@@ -105,11 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (flags & 0x20) host.break_at_check = 1 + fault_after;
 
-  int status;
-  {
-    tolvek::testing::ScopedPlatform scope(host);
-    status = tolvek::RunTolvek();
-  }
+  const int status = tolvek::RunTolvek();
 
   if (status < 0 || status > 255) Offence("status out of range");
   if (host.files[config_path].bytes != config) Offence("CONFIG.RA changed");
