@@ -17,11 +17,11 @@ bool pausing = true;
 Terminal* terminal = nullptr;
 std::unique_ptr<Renderer> renderer;
 
-// After every write what it drew is on the terminal; the terminal's cursor
-// follows whenever something was drawn, and before every pause and at the
-// end, where a report may follow it.  Clearing and moving the cursor wait
-// for the next write, so a row that is cleared and then written over goes
-// out once, not twice.
+// After every write what it drew is on the terminal.  The terminal's
+// cursor goes to the grid's when the screen settles: before every pause and
+// at the end, where a report may follow it.  Clearing waits for the next
+// write or the settling, so a row that is cleared and then written over
+// goes out once, not twice.
 void Present(bool settle = false) {
   if (renderer) renderer->Present(screen, settle);
 }

@@ -28,6 +28,26 @@ int BackgroundSgr(uint8_t attribute) {
 }
 bool Blinks(uint8_t attribute) { return (attribute & 0x80) != 0; }
 
+// Bytes 0, 32 and 255 draw nothing: a blank shows its background alone, so
+// two blanks of one background look the same whatever their foregrounds
+// and blink, and a blank is never sent again for a foreground.
+bool IsBlank(uint8_t character) {
+  return character == 0 || character == ' ' || character == 0xFF;
+}
+bool LooksTheSame(Cell a, Cell b) {
+  if (IsBlank(a.character) && IsBlank(b.character)) {
+    return (a.attribute & 0x70) == (b.attribute & 0x70);
+  }
+  return a == b;
+}
+
+// The attribute to draw a cell in, given the one last sent: a blank takes
+// only its background, keeping the foreground and blink that are there.
+uint8_t AttributeToSend(Cell cell, int last_sent) {
+  if (!IsBlank(cell.character) || last_sent < 0) return cell.attribute;
+  return static_cast<uint8_t>((last_sent & 0x8F) | (cell.attribute & 0x70));
+}
+
 // Colours reset, cursor home, every cell erased.
 constexpr std::string_view kClearTerminal = "\x1b[0m\x1b[H\x1b[2J";
 
@@ -67,17 +87,50 @@ void Renderer::ResetColours() {
   attribute_ = -1;
 }
 
+namespace {
+
+// ESC [ n final, with n left out where it is 1, the default.
+std::string Csi(int n, char final) {
+  std::string sequence = "\x1b[";
+  if (n != 1) sequence += std::to_string(n);
+  return sequence + final;
+}
+
+}  // namespace
+
+// The cheapest of the moves that get there: CUP (row;column, the column
+// left out when it is 1), or from a known cursor CUF or CUB on its row, CNL
+// or CPL to column 1 of another row and CUF on from there, or CHA and VPA
+// for the one coordinate that changes.  None of them scrolls or wraps.
 void Renderer::MoveTo(int column, int row) {
   if (column == cursor_column_ && row == cursor_row_) return;
-  if (row == cursor_row_ && cursor_column_ != 0 && column > cursor_column_) {
-    int n = column - cursor_column_;
-    frame_ += "\x1b[";
-    if (n > 1) frame_ += std::to_string(n);
-    frame_ += 'C';
-  } else {
-    frame_ +=
-        "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+  std::string best = "\x1b[";
+  best += std::to_string(row);
+  if (column > 1) {
+    best += ';';
+    best += std::to_string(column);
   }
+  best += 'H';
+  auto consider = [&best](std::string move) {
+    if (move.size() < best.size()) best = std::move(move);
+  };
+  if (cursor_column_ != 0) {
+    auto across = [](int from, int to) -> std::string {
+      if (to == from) return "";
+      return to > from ? Csi(to - from, 'C') : Csi(from - to, 'D');
+    };
+    if (row == cursor_row_) {
+      consider(across(cursor_column_, column));
+      consider(Csi(column, 'G'));
+    } else {
+      std::string to_row_start = row > cursor_row_
+                                     ? Csi(row - cursor_row_, 'E')
+                                     : Csi(cursor_row_ - row, 'F');
+      consider(to_row_start + across(1, column));
+      if (column == cursor_column_) consider(Csi(row, 'd'));
+    }
+  }
+  frame_ += best;
   cursor_column_ = column;
   cursor_row_ = row;
 }
@@ -102,7 +155,9 @@ void Renderer::SendAttribute(uint8_t attribute) {
     add(BackgroundSgr(attribute));
   }
   if (Blinks(attribute) && (full || !Blinks(last))) add(5);
-  frame_ += "\x1b[" + codes + "m";
+  frame_ += "\x1b[";
+  frame_ += codes;
+  frame_ += 'm';
   attribute_ = attribute;
 }
 
@@ -129,12 +184,41 @@ void Renderer::FillGap(const Screen& screen, int column, int row) {
   for (int c = cursor_column_; c < column; ++c) {
     size_t i = screen.Index(c, row);
     const Cell& cell = screen.cells[i];
-    if (!known_ || !(shown_[i] == cell) || cell.attribute != attribute_) return;
+    if (!known_ || !LooksTheSame(shown_[i], cell) ||
+        AttributeToSend(cell, attribute_) != attribute_) {
+      return;
+    }
     fill += Glyph(cell.character);
     if (fill.size() >= step_cost) return;
   }
   frame_ += fill;
   cursor_column_ = column;
+}
+
+// A run of blanks of one background from cell i on, within the cells to
+// send and the terminal's row, up to the last of them that the terminal
+// does not already show so, when erasing it (ECH) and stepping on past it
+// costs less than sending it; 0 otherwise.
+size_t Renderer::BlankRun(const Screen& screen, size_t i, size_t end) const {
+  const Cell& first = screen.cells[i];
+  if (!IsBlank(first.character)) return 0;
+  const size_t row_end = std::min(
+      end, i - i % screen.columns +
+               static_cast<size_t>(std::min(screen.columns, terminal_columns_)));
+  size_t run = 0, needed = 0;
+  while (i + run < row_end && LooksTheSame(screen.cells[i + run], first)) {
+    ++run;
+    if (!known_ || !LooksTheSame(shown_[i + run - 1], first)) needed = run;
+  }
+  // ESC [ n X, and ESC [ n C to go on when more of the row is to be sent.
+  size_t cost = 3 + std::to_string(needed).size();
+  for (size_t k = i + needed; k < row_end; ++k) {
+    if (!known_ || !LooksTheSame(shown_[k], screen.cells[k])) {
+      cost += 3 + std::to_string(k - i).size();
+      break;
+    }
+  }
+  return needed > cost ? needed : 0;
 }
 
 void Renderer::Present(Screen& screen, bool settle) {
@@ -170,10 +254,18 @@ void Renderer::Present(Screen& screen, bool settle) {
     if (row > terminal_rows_) break;
     if (column > terminal_columns_) continue;
     const Cell& cell = screen.cells[i];
-    if (known_ && shown_[i] == cell) continue;
+    if (known_ && LooksTheSame(shown_[i], cell)) continue;
     FillGap(screen, column, row);
     MoveTo(column, row);
-    SendAttribute(cell.attribute);
+    SendAttribute(AttributeToSend(cell, attribute_));
+    if (size_t blanks = BlankRun(screen, i, last); blanks > 0) {
+      // ECH: the blanks erased in the background just sent, the cursor
+      // where it was.
+      frame_ += Csi(static_cast<int>(blanks), 'X');
+      for (size_t k = 0; k < blanks; ++k) shown_[i + k] = screen.cells[i + k];
+      i += blanks - 1;
+      continue;
+    }
     frame_ += Glyph(cell.character);
     shown_[i] = cell;
     // A glyph in the terminal's last column leaves its cursor in the
@@ -186,7 +278,9 @@ void Renderer::Present(Screen& screen, bool settle) {
     }
   }
   known_ = true;
-  if ((settle || !frame_.empty()) && screen.column <= terminal_columns_ &&
+  // The terminal's cursor is placed only when the screen settles: a move
+  // after every write would mostly be replaced by the next one.
+  if (settle && screen.column <= terminal_columns_ &&
       screen.row <= terminal_rows_) {
     MoveTo(screen.column, screen.row);
   }

@@ -32,10 +32,10 @@ class Renderer {
   // 80 columns wide is cleared at start).
   void ClearTerminal();
 
-  // Sends the drawn cells that changed.  With settle, also the cleared
+  // Sends the drawn cells that look different from what the terminal
+  // shows (a blank only for its background).  With settle, also the cleared
   // cells, and the terminal's cursor goes to the screen's cursor; without
-  // it the cursor follows only when the frame drew anything, so a write
-  // that changed no cell sends nothing at all.  Sends nothing before the
+  // it the cursor stays where the frame left it.  Sends nothing before the
   // screen was first drawn on.
   void Present(Screen& screen, bool settle);
 
@@ -48,6 +48,7 @@ class Renderer {
   void ClearInFrame();
   std::string_view Glyph(uint8_t character) const;
   void FillGap(const Screen& screen, int column, int row);
+  size_t BlankRun(const Screen& screen, size_t i, size_t end) const;
   void MoveTo(int column, int row);
   void SendAttribute(uint8_t attribute);
 

@@ -59,10 +59,16 @@ TEST(Renderer, EveryGlyphColourAndBlinkReadsBackFromARealTerminal) {
                  std::to_string(row));
     const Cell& cell = s.cells[i];
     testing::VtCell got = vt.At(column, row);
-    EXPECT_EQ(got.glyph, Cp437CodePoint(cell.character));
-    EXPECT_EQ(got.foreground, cell.attribute & 0x0F);
+    // An erased cell (ECH) reads back as never written: a blank too.
+    EXPECT_EQ(got.glyph == 0 ? U' ' : got.glyph,
+              Cp437CodePoint(cell.character));
     EXPECT_EQ(got.background, (cell.attribute >> 4) & 0x07);
-    EXPECT_EQ(got.blink, (cell.attribute & 0x80) != 0);
+    // A blank (bytes 0, 32, 255) shows its background alone; its foreground
+    // and blink cannot be seen, and the renderer does not send them.
+    if (got.glyph != U' ' && got.glyph != 0) {
+      EXPECT_EQ(got.foreground, cell.attribute & 0x0F);
+      EXPECT_EQ(got.blink, (cell.attribute & 0x80) != 0);
+    }
   }
   EXPECT_EQ(vt.CursorColumn(), 33);
   EXPECT_EQ(vt.CursorRow(), 7);
@@ -96,7 +102,17 @@ TEST(Renderer, UnchangedScreenSendsNothingAndOneCellSendsAFewBytes) {
   Screen s = BlankScreen();
   renderer.Present(s, true);
   size_t full = terminal.output.size();
-  EXPECT_GT(full, 2000u);
+  {
+    // The first frame paints every cell: each has the screen's background.
+    VtScreen painted(80, 25);
+    painted.Feed(terminal.output);
+    for (int row = 1; row <= 25; ++row) {
+      for (int column = 1; column <= 80; ++column) {
+        ASSERT_EQ(painted.At(column, row).background, kBlack)
+            << "column " << column << " row " << row;
+      }
+    }
+  }
 
   renderer.Present(s, true);
   EXPECT_EQ(terminal.output.size(), full);
@@ -200,11 +216,16 @@ TEST(Renderer, ResizeRepaintsEverything) {
   terminal.resized = true;
   renderer.Present(s, true);
   std::string repaint = terminal.output.substr(before);
-  EXPECT_GT(repaint.size(), 2000u);
   VtScreen vt(80, 25);
   vt.Feed(repaint);  // a terminal that lost everything before the resize
   EXPECT_EQ(vt.At(3, 3).glyph, U'x');
-  EXPECT_EQ(vt.At(80, 25).background, kBlue);
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      if (row == 3 && column == 3) continue;
+      ASSERT_EQ(vt.At(column, row).background, kBlue)
+          << "column " << column << " row " << row;
+    }
+  }
 }
 
 TEST(Renderer, BellRingsOnce) {

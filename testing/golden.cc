@@ -140,8 +140,14 @@ std::string Describe(uint8_t character, int fg, int bg, bool blink) {
       VtCell got = shown.At(column, row);
       int fg = want.attribute & 15, bg = (want.attribute >> 4) & 7;
       bool blink = want.attribute & 0x80;
-      if (got.glyph == Cp437CodePoint(want.character) && got.foreground == fg &&
-          got.background == bg && got.blink == blink) {
+      // A blank shows its background alone: its foreground and blink are
+      // not seen, so the renderer need not send them.
+      // An erased cell reads back as never written (glyph 0): a blank too.
+      const bool blank = Cp437CodePoint(want.character) == U' ';
+      const char32_t glyph = got.glyph == 0 ? U' ' : got.glyph;
+      if (glyph == Cp437CodePoint(want.character) &&
+          got.background == bg &&
+          (blank || (got.foreground == fg && got.blink == blink))) {
         continue;
       }
       diffs.push_back(

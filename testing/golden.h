@@ -49,8 +49,12 @@ void PaintLine(GoldenScreen& screen, int row, std::string_view text,
 // The bytes of a console row, trailing blanks dropped.
 std::string ConsoleRowText(int row);
 
+// Cell for cell: the console's grid, byte and attribute.
 ::testing::AssertionResult MatchesConsole(const GoldenScreen& expected,
                                           int first_row, int last_row);
+// Cell for cell as the terminal shows it: glyph, colours and blink; a blank
+// (bytes 0, 32, 255) by its background alone, which is all of it that
+// shows.
 ::testing::AssertionResult MatchesTerminal(const GoldenScreen& expected,
                                            const VtScreen& shown, int first_row,
                                            int last_row);

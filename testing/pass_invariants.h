@@ -21,9 +21,9 @@ std::string PassOffence(std::string_view before, std::string_view after,
                         bool complete, long torn_record = -1);
 
 // "" when every escape sequence in what was sent to the terminal is one the
-// renderer sends on purpose (cursor position, cursor forward, erase,
-// colour) and no other control byte but the bell appears, else what and
-// where the stray byte is.  A drawn ESC, OSC or CSI would be one.
+// renderer sends on purpose (the cursor moves, erasing, colour) and no
+// other control byte but the bell appears, else what and where the stray
+// byte is.  A drawn ESC, OSC or CSI would be one.
 std::string StrayTerminalBytes(std::string_view out);
 
 }  // namespace tolvek::testing

@@ -1,6 +1,6 @@
 // tolvek's benchmark: prints figures, asserts nothing.
 //
-//   bench            all three measurements
+//   bench [abcd]     the measurements named, or all four
 //
 // (a) A pass over 32,768 random records in one process, pauses off, the
 //     screen rendered to a sink that counts bytes: records per second, and
@@ -35,6 +35,9 @@
 #include "testing/pty_process.h"
 #include "testing/temp_directory.h"
 #include "tools/board.h"
+#ifdef TOLVEK_CURSES_PEER
+#include "tools/curses_peer.h"
+#endif
 
 namespace tolvek {
 namespace {
@@ -64,24 +67,46 @@ size_t FullRedrawBytes() {
   return sink.sent;
 }
 
-// The fake host, taking a record's cost at the pause that ends it.
+// The fake host, taking a record's cost at the pause that ends it: the
+// bytes tolvek's renderer sent, the bytes the curses peer sends for the
+// same screens with one refresh at each pause, and what a full redraw of
+// the record's rows would take.
 class MeasuringPlatform : public testing::FakePlatform {
  public:
-  MeasuringPlatform() {
+  MeasuringPlatform(bool with_peer, bool with_redraw)
+      : with_redraw_(with_redraw) {
     auto sink = std::make_unique<CountingTerminal>();
     counter = sink.get();
     terminal = std::move(sink);
+#ifdef TOLVEK_CURSES_PEER
+    if (with_peer) peer_ = std::make_unique<CursesPeer>();
+#else
+    (void)with_peer;
+#endif
   }
   void Sleep(unsigned ms) override {
+#ifdef TOLVEK_CURSES_PEER
+    if (peer_) curses_since_ += peer_->Refresh();
+#endif
     if (ms != 50) return;
     per_record.push_back(counter->sent - at_last_record);
     at_last_record = counter->sent;
-    full_redraw.push_back(FullRedrawBytes());
+    curses_per_record.push_back(curses_since_);
+    curses_since_ = 0;
+    if (with_redraw_) full_redraw.push_back(FullRedrawBytes());
   }
   CountingTerminal* counter;
   size_t at_last_record = 0;
   std::vector<size_t> per_record;
+  std::vector<size_t> curses_per_record;
   std::vector<size_t> full_redraw;
+
+ private:
+  bool with_redraw_;
+  size_t curses_since_ = 0;
+#ifdef TOLVEK_CURSES_PEER
+  std::unique_ptr<CursesPeer> peer_;
+#endif
 };
 
 size_t Percentile(std::vector<size_t> v, double p) {
@@ -90,19 +115,36 @@ size_t Percentile(std::vector<size_t> v, double p) {
   return v[i];
 }
 
-void PassInProcess() {
-  std::mt19937 rng(1016);
-  std::vector<board::User> users = board::RandomUsers(kMaxPassRecords, rng);
-  MeasuringPlatform host;
+// A whole pass over users on the fake host; returns the status.
+int MeasuredPass(const std::vector<board::User>& users,
+                 MeasuringPlatform& host) {
   host.environment = {"RA=\\RA"};
   host.files["/RA/CONFIG.RA"].bytes = board::ConfigBytes("\\BBS\\");
   host.files["/BBS/USERS.BBS"].bytes = board::UserBaseBytes(users, 7, true);
   SetPlatform(&host);
-  auto start = Clock::now();
   int status = RunTolvek();
-  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   SetPlatform(nullptr);
+  return status;
+}
 
+void PrintCosts(const char* board, const char* who,
+                const std::vector<size_t>& costs) {
+  std::printf("      %-15s %-8s %6zu %7zu %6zu %6zu\n", board, who, costs[0],
+              Percentile(costs, 0.5), Percentile(costs, 0.99),
+              *std::max_element(costs.begin(), costs.end()));
+}
+
+void PassInProcess() {
+  std::mt19937 rng(1016);
+  const std::vector<board::User> random_users =
+      board::RandomUsers(kMaxPassRecords, rng);
+  const std::vector<board::User> ordinary_users =
+      board::OrdinaryUsers(kMaxPassRecords, rng);
+
+  MeasuringPlatform timed(false, true);
+  auto start = Clock::now();
+  int status = MeasuredPass(random_users, timed);
+  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   // The full-redraw figures are worked out inside the pass; take their cost
   // out of the pass's time by timing them alone.
   auto redraw_start = Clock::now();
@@ -110,24 +152,38 @@ void PassInProcess() {
   double redraw_each =
       std::chrono::duration<double>(Clock::now() - redraw_start).count() / 1000;
   double pass_seconds =
-      seconds - redraw_each * static_cast<double>(host.per_record.size());
+      seconds - redraw_each * static_cast<double>(timed.per_record.size());
 
-  size_t records = host.per_record.size();
+  size_t records = timed.per_record.size();
   std::printf("(a) pass in one process, pauses off, %zu records (status %d)\n",
               records, status);
   std::printf("    records per second:        %.0f\n",
               static_cast<double>(records) / pass_seconds);
-  std::printf(
-      "    terminal bytes per record: median %zu, p99 %zu, max %zu\n",
-      Percentile(host.per_record, 0.5), Percentile(host.per_record, 0.99),
-      *std::max_element(host.per_record.begin(), host.per_record.end()));
+  std::printf("    terminal bytes per record   who      first  median    p99"
+              "    max\n");
+  const struct {
+    const char* name;
+    const std::vector<board::User>& users;
+  } boards[] = {{"random board", random_users},
+                {"ordinary board", ordinary_users}};
+  for (const auto& b : boards) {
+    MeasuringPlatform measured(true, false);
+    MeasuredPass(b.users, measured);
+    PrintCosts(b.name, "tolvek", measured.per_record);
+#ifdef TOLVEK_CURSES_PEER
+    PrintCosts("", "ncurses", measured.curses_per_record);
+#else
+    std::printf("      %-15s ncurses  (not built: libncurses-dev missing)\n",
+                "");
+#endif
+  }
   std::printf(
       "    full redraw of rows 1-11:  median %zu, p99 %zu, max %zu\n",
-      Percentile(host.full_redraw, 0.5), Percentile(host.full_redraw, 0.99),
-      *std::max_element(host.full_redraw.begin(), host.full_redraw.end()));
+      Percentile(timed.full_redraw, 0.5), Percentile(timed.full_redraw, 0.99),
+      *std::max_element(timed.full_redraw.begin(), timed.full_redraw.end()));
   std::printf("    median ratio:              %.3f of a full redraw\n",
-              static_cast<double>(Percentile(host.per_record, 0.5)) /
-                  static_cast<double>(Percentile(host.full_redraw, 0.5)));
+              static_cast<double>(Percentile(timed.per_record, 0.5)) /
+                  static_cast<double>(Percentile(timed.full_redraw, 0.5)));
 }
 
 // The real host with the pauses off and a terminal that only counts.
@@ -257,9 +313,11 @@ int main(int argc, char** argv) {
   ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
   if (n <= 0) return 1;
   self[n] = '\0';
-  tolvek::PassInProcess();
-  tolvek::Memory(self);
-  tolvek::RealPass();
-  tolvek::DryRun();
+  // Only the measurements named (a, b, c, d), or all of them.
+  std::string only = argc > 1 ? argv[1] : "abcd";
+  if (only.find('a') != std::string::npos) tolvek::PassInProcess();
+  if (only.find('b') != std::string::npos) tolvek::Memory(self);
+  if (only.find('c') != std::string::npos) tolvek::RealPass();
+  if (only.find('d') != std::string::npos) tolvek::DryRun();
   return 0;
 }

@@ -125,6 +125,43 @@ std::vector<User> RandomUsers(int count, std::mt19937& rng) {
   return users;
 }
 
+std::vector<User> OrdinaryUsers(int count, std::mt19937& rng) {
+  auto word = [&rng](size_t length) {
+    std::string w(1, static_cast<char>('A' + rng() % 26));
+    while (w.size() < length) w += static_cast<char>('a' + rng() % 26);
+    return w;
+  };
+  auto digits = [&rng](size_t n) {
+    std::string d;
+    while (d.size() < n) d += static_cast<char>('0' + rng() % 10);
+    return d;
+  };
+  auto number = [&]() {
+    switch (rng() % 4) {
+      case 0:
+        return digits(10);
+      case 1:
+        return digits(7);
+      case 2:
+        return digits(3) + "-" + digits(3) + "-" + digits(4);
+      default:
+        return digits(3) + "-" + digits(4);
+    }
+  };
+  std::vector<User> users;
+  for (int i = 0; i < count; ++i) {
+    size_t length = 8 + rng() % 13;  // with the blank between the names
+    size_t first = 3 + rng() % (length - 6);
+    User user;
+    user.name = word(first) + " " + word(length - first - 1);
+    user.voice = number();
+    user.data = number();
+    user.security = static_cast<uint16_t>(10 * (1 + rng() % 10));
+    users.push_back(user);
+  }
+  return users;
+}
+
 std::string DosDirectoryOf(const std::string& host_directory) {
   std::string dos = host_directory;
   for (char& c : dos) {

@@ -43,6 +43,11 @@ std::vector<User> DemoUsers();
 // shape (plain, dashed, "1-", blanks, brackets, empty, too long...).
 std::vector<User> RandomUsers(int count, std::mt19937& rng);
 
+// count users as an ordinary board has them: names of 8 to 20 letters
+// (a first and a last name), and plain ten-digit, seven-digit or already
+// dashed numbers.
+std::vector<User> OrdinaryUsers(int count, std::mt19937& rng);
+
 // The DOS form of a host directory, ending in a backslash: /tmp/b -> \tmp\b\.
 std::string DosDirectoryOf(const std::string& host_directory);
 
