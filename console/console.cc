@@ -149,7 +149,13 @@ void LineEnd() { WriteText("\r\n"); }
 
 void Pause(uint16_t milliseconds) {
   Present(true);
-  if (pausing && milliseconds > 0) CurrentPlatform().Sleep(milliseconds);
+  if (!pausing) return;
+  // A stop (Ctrl-Z) cuts the wait short.  Back from it, the screen is
+  // painted again at once and the pause waits only what was left of it.
+  for (unsigned left = milliseconds; left > 0;) {
+    left = CurrentPlatform().Sleep(left);
+    if (left > 0) Present(true);
+  }
 }
 
 void PadToColumn79() {

@@ -97,8 +97,11 @@ void WriteText(std::string_view bytes);
 void WriteNumber(int64_t value);
 // WriteText of bytes 13, 10.
 void LineEnd();
-// Brings the terminal fully in line with the grid, then waits; not at all
-// for 0, nor when the console was started without pauses.  No break check.
+// Brings the terminal fully in line with the grid, its cursor at the
+// grid's, then waits; not at all for 0, nor when the console was started
+// without pauses.  A stop (Ctrl-Z) during the wait: back from it, the
+// screen is painted again at once and only the rest of the wait is waited.
+// No break check.
 void Pause(uint16_t milliseconds);
 
 // If the cursor column is 79 or less, writes blanks one at a time from the

@@ -7,12 +7,14 @@
 
 #include "platform/end_of_run.h"
 #include "testing/fake_platform.h"
+#include "testing/vt_screen.h"
 
 namespace tolvek {
 namespace {
 
 using testing::FakePlatform;
 using testing::ScopedPlatform;
+using testing::VtScreen;
 
 // The console on a host without a terminal: the grid lives in memory.
 class ConsoleTest : public ::testing::Test {
@@ -249,6 +251,35 @@ TEST_F(ConsoleTest, BreakDrawsCaretCAndEndsWithStatus255) {
   EXPECT_EQ(row, "onetwo^C");
   EXPECT_EQ(CursorColumn(), 1);
   EXPECT_EQ(CursorRow(), 2);
+}
+
+// Ctrl-Z during a pause, then fg: the screen is painted again at once, and
+// the pause waits only what was left of it.
+TEST(ConsoleStart, PauseCutShortByAStopRepaintsAndWaitsTheRest) {
+  FakePlatform host;
+  ScopedPlatform scope(host);
+  StartConsole();
+  ClearScreen();
+  SetBackground(kBlue);
+  WriteText("shown");
+  host.stop_at_sleep = 1;
+  host.stop_left = 700;
+  size_t before = host.terminal->output.size();
+  Pause(1500);
+  EXPECT_EQ(host.pauses, (std::vector<unsigned>{1500, 700}));
+  std::string after = host.terminal->output.substr(before);
+  // The repaint: the terminal cleared, every cell sent again, the cursor
+  // back at the grid's.
+  VtScreen shown(80, 25);
+  shown.Feed(host.terminal->output);
+  size_t clear = after.find("\x1b[2J");
+  ASSERT_NE(clear, std::string::npos);
+  EXPECT_NE(after.find("shown", clear), std::string::npos);
+  EXPECT_EQ(shown.RowText(1).substr(0, 5), "shown");
+  EXPECT_EQ(shown.At(80, 25).background, kBlack);
+  EXPECT_EQ(shown.CursorColumn(), 6);
+  EXPECT_EQ(shown.CursorRow(), 1);
+  FinishConsole();
 }
 
 TEST(ConsoleStart, BreakDiscardsTypedAheadKeys) {

@@ -223,7 +223,13 @@ size_t Renderer::BlankRun(const Screen& screen, size_t i, size_t end) const {
 
 void Renderer::Present(Screen& screen, bool settle) {
   if (!screen.drawn) return;
-  if (terminal_.Resized()) {
+  // After a resize, or a stop in which the shell wrote over the screen,
+  // what the terminal shows is not known: clear it, paint every cell, and
+  // put the cursor where the grid's is.
+  const bool resized = terminal_.Resized();
+  const bool continued = terminal_.Continued();
+  if (resized || continued) {
+    settle = true;
     int columns, rows;
     if (terminal_.Size(&columns, &rows)) {
       terminal_columns_ = columns;

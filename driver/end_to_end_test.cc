@@ -285,6 +285,93 @@ TEST(EndToEnd, DryRunOnAReadOnlyBoardWithHostileNames) {
   EXPECT_EQ(board::ReadFileBytes(dir / "USERS.BBS"), before);
 }
 
+// Every cell of two terminals looks the same: glyph, colours and blink,
+// and for a blank its background alone.
+::testing::AssertionResult SameScreens(const VtScreen& want,
+                                       const VtScreen& got) {
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      testing::VtCell a = want.At(column, row), b = got.At(column, row);
+      char32_t ga = a.glyph == 0 ? U' ' : a.glyph;
+      char32_t gb = b.glyph == 0 ? U' ' : b.glyph;
+      bool same = ga == gb && a.background == b.background &&
+                  (ga == U' ' ||
+                   (a.foreground == b.foreground && a.blink == b.blink));
+      if (!same) {
+        return ::testing::AssertionFailure()
+               << "row " << row << " column " << column << ": '"
+               << testing::Utf8Of(ga) << "' against '" << testing::Utf8Of(gb)
+               << "'";
+      }
+    }
+  }
+  if (want.CursorColumn() != got.CursorColumn() ||
+      want.CursorRow() != got.CursorRow()) {
+    return ::testing::AssertionFailure() << "cursors differ";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(EndToEnd, CtrlZGivesTheTerminalBackAndFgRepaintsIt) {
+  // Records whose numbers all change: 1.5 s pauses to stop in.
+  std::vector<board::User> users(2, {"Job", "5551234567", "5551234", 7});
+  TempDirectory plain, stopped;
+  ASSERT_TRUE(board::WriteBoard(plain.path(), users, 1, false));
+  ASSERT_TRUE(board::WriteBoard(stopped.path(), users, 1, false));
+  Outcome never = RunTolvek(Environment(plain.path()), plain.path(), 80, 25,
+                            {"--no-pause"});
+  ASSERT_EQ(never.status, 0);
+
+  PtyProcess job(TOLVEK_BINARY, Environment(stopped.path()), stopped.path(),
+                 80, 25, {}, true);
+  ASSERT_TRUE(job.ReadUntil(
+      [](const std::string& out) {
+        return out.find("formatted") != std::string::npos;
+      },
+      20000));
+  job.Type("\x1a");  // Ctrl-Z, in the pause after the first change
+  ASSERT_TRUE(job.ReadUntil(
+      [](const std::string& out) {
+        return out.find("Stopped") != std::string::npos;
+      },
+      20000));
+  // Stopped: the shell has the terminal as it was, echo and lines.
+  EXPECT_TRUE(Echoes(job.Modes()));
+  EXPECT_TRUE(job.Modes().c_lflag & ICANON);
+  size_t stopped_at = job.output().size();
+  job.Type("fg\n");  // echoed onto the screen, as a shell does
+  ASSERT_TRUE(job.ReadUntil(
+      [stopped_at](const std::string& out) {
+        return out.find("\x1b[2J", stopped_at) != std::string::npos;
+      },
+      20000));
+  EXPECT_FALSE(Echoes(job.Modes()));  // quiet again once it goes on
+  ASSERT_TRUE(job.WaitForExit(60000));
+  EXPECT_EQ(job.status(), 0);
+  EXPECT_TRUE(Echoes(job.Modes()));
+
+  VtScreen shown(80, 25);
+  shown.Feed(job.output());
+  EXPECT_TRUE(SameScreens(*never.screen, shown));  // the shell's lines gone
+  EXPECT_EQ(board::ReadFileBytes(stopped / "USERS.BBS"),
+            board::ReadFileBytes(plain / "USERS.BBS"));
+}
+
+TEST(EndToEnd, DumbTerminalGetsNoByteAndThePassRunsTheSame) {
+  TempDirectory dir;
+  ASSERT_TRUE(board::WriteBoard(
+      dir.path(), {{"Dumb", "5551234", "555-1234", 1}}, 1, false));
+  std::vector<std::string> env = Environment(dir.path());
+  env[1] = "TERM=dumb";
+  Outcome run = RunTolvek(env, dir.path());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(board::ReadFileBytes(dir / "USERS.BBS").substr(403, 9),
+            "\x08"
+            "555-1234");
+  EXPECT_TRUE(Echoes(run.modes));
+}
+
 // A pass slow enough to be interrupted: every number changes, 1.5 s each.
 struct SlowBoard {
   SlowBoard() {

@@ -163,14 +163,53 @@ bool LocaleTakesUtf8() {
 
 volatile sig_atomic_t break_pending = 0;
 volatile sig_atomic_t resize_pending = 0;
+// Counts the times the process was continued after a stop; a pause and
+// the terminal each remember the count they last saw.
+volatile sig_atomic_t continues = 0;
 int terminal_fd = -1;
 volatile sig_atomic_t terminal_modes_saved = 0;
-struct termios saved_modes;
+struct termios saved_modes;  // the shell's
+struct termios quiet_modes;  // the pass's: no echo
 
 const int kEndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT};
 
+void Install(int sig, void (*handler)(int));
+
 void OnBreak(int) { break_pending = 1; }
 void OnResize(int) { resize_pending = 1; }
+
+// Ctrl-Z: the terminal goes back to the shell as it was, in its own
+// colours and modes, and then the process stops as the default would have
+// stopped it.  A frame is never cut in two by it (Write holds the signal
+// off), so what was drawn is on the terminal.
+void OnStop(int) {
+  int saved_errno = errno;
+  if (terminal_modes_saved) {
+    ssize_t ignored = ::write(terminal_fd, "\x1b[0m", 4);
+    (void)ignored;
+    ::tcsetattr(terminal_fd, TCSADRAIN, &saved_modes);
+  }
+  ::signal(SIGTSTP, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  ::raise(SIGTSTP);  // stopped here until fg
+  Install(SIGTSTP, OnStop);
+  errno = saved_errno;
+}
+
+// Back from a stop (fg): no echo again; the renderer learns from the count
+// that the terminal's contents are lost and repaints, and a pause that the
+// stop cut short waits what was left of it.
+void OnContinue(int) {
+  int saved_errno = errno;
+  if (terminal_modes_saved) {
+    ::tcsetattr(terminal_fd, TCSADRAIN, &quiet_modes);
+  }
+  continues = continues + 1;
+  errno = saved_errno;
+}
 
 // SIGTERM, SIGHUP and SIGQUIT end the run where it stands; the terminal
 // gets its modes back first (tcsetattr is async-signal-safe), then the
@@ -205,17 +244,23 @@ class PosixTerminal : public Terminal {
     if (::tcgetattr(fd_, &saved_modes) == 0) {
       terminal_modes_saved = 1;
       // Keys typed while the pass runs must not be echoed into the status
-      // screen.  ISIG stays on, so Ctrl-C still raises the break.
-      struct termios quiet = saved_modes;
-      quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
-      ::tcsetattr(fd_, TCSANOW, &quiet);
+      // screen.  ISIG stays on, so Ctrl-C still raises the break and
+      // Ctrl-Z the stop.
+      quiet_modes = saved_modes;
+      quiet_modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+      ::tcsetattr(fd_, TCSANOW, &quiet_modes);
     }
   }
 
   void Write(std::string_view bytes) override {
     // A terminal that is gone (hung up) is left alone; the pass goes on with
-    // the grid in memory only.
+    // the grid in memory only.  A stop waits until the frame is out whole.
+    sigset_t stop, before;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    ::sigprocmask(SIG_BLOCK, &stop, &before);
     if (!gone_ && !WriteAll(fd_, bytes)) gone_ = true;
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
   }
 
   bool Size(int* columns, int* rows) override {
@@ -239,6 +284,12 @@ class PosixTerminal : public Terminal {
     return true;
   }
 
+  bool Continued() override {
+    if (continues == seen_continues_) return false;
+    seen_continues_ = continues;
+    return true;
+  }
+
   ~PosixTerminal() override {
     if (terminal_modes_saved) {
       ::tcsetattr(fd_, TCSANOW, &saved_modes);
@@ -252,6 +303,7 @@ class PosixTerminal : public Terminal {
   bool owned_;
   bool utf8_;
   bool gone_ = false;
+  sig_atomic_t seen_continues_ = continues;
 };
 
 class Posix : public Platform {
@@ -304,13 +356,21 @@ class Posix : public Platform {
     return entries;
   }
 
-  void Sleep(unsigned ms) override {
+  unsigned Sleep(unsigned ms) override {
     struct timespec left = {static_cast<time_t>(ms / 1000),
                             static_cast<long>(ms % 1000) * 1000000L};
+    const sig_atomic_t before = continues;
     // A signal (the break) cuts nanosleep short; the pause still runs to
-    // its end, since the pause has no break check of its own.
+    // its end, since the pause has no break check of its own.  The time
+    // left is taken when the signal came, so a stop and continue returns
+    // what was left before the stop, without the time stopped.
     while (::clock_nanosleep(CLOCK_MONOTONIC, 0, &left, &left) == EINTR) {
+      if (continues != before) {
+        return static_cast<unsigned>(left.tv_sec * 1000 +
+                                     (left.tv_nsec + 999999) / 1000000);
+      }
     }
+    return 0;
   }
 
   Terminal* OpenTerminal() override {
@@ -318,7 +378,15 @@ class Posix : public Platform {
     opened_ = true;
     Install(SIGINT, OnBreak);
     Install(SIGWINCH, OnResize);
+    Install(SIGTSTP, OnStop);
+    Install(SIGCONT, OnContinue);
     for (int sig : kEndingSignals) Install(sig, OnEndingSignal);
+    // A terminal that takes no escape sequences (an editor's shell buffer)
+    // gets nothing at all: the grid lives in memory, as with no terminal.
+    const char* term = ::getenv("TERM");
+    if (term != nullptr && std::strcmp(term, "dumb") == 0) {
+      return nullptr;
+    }
     if (::isatty(STDOUT_FILENO)) {
       terminal_ = std::make_unique<PosixTerminal>(STDOUT_FILENO, false);
     } else {
@@ -335,6 +403,8 @@ class Posix : public Platform {
     opened_ = false;
     ::signal(SIGINT, SIG_DFL);
     ::signal(SIGWINCH, SIG_DFL);
+    ::signal(SIGTSTP, SIG_DFL);
+    ::signal(SIGCONT, SIG_DFL);
     for (int sig : kEndingSignals) ::signal(sig, SIG_DFL);
   }
 

@@ -61,6 +61,9 @@ class Terminal {
   virtual void DiscardInput() = 0;
   // True once since the last call when the terminal has been resized.
   virtual bool Resized() = 0;
+  // True once since the last call when the process was continued after a
+  // stop (Ctrl-Z, then fg): what the terminal shows is not known.
+  virtual bool Continued() = 0;
 };
 
 // How a board file is opened.
@@ -93,10 +96,14 @@ class Platform {
                                              OpenFailure* failure) = 0;
   // The entries of the process environment, "NAME=value", in stored order.
   virtual std::vector<std::string> Environment() = 0;
-  // Waits ms milliseconds.
-  virtual void Sleep(unsigned ms) = 0;
-  // The controlling terminal, or null when the run has none.  The first
-  // call installs the break and resize handling and turns echo off.
+  // Waits ms milliseconds.  A stop (Ctrl-Z) and continue cuts the wait
+  // short: it then returns the milliseconds that were still to wait when
+  // the stop came; else 0.
+  virtual unsigned Sleep(unsigned ms) = 0;
+  // The controlling terminal, or null when the run has none or it is a
+  // dumb one (TERM=dumb).  The first call installs the handling of the
+  // break, a resize, a stop and continue, and the ending signals, and turns
+  // echo off.
   virtual Terminal* OpenTerminal() = 0;
   // Gives the terminal its modes back and the signals to the host; the
   // terminal is not used after it.  Safe to call more than once.

@@ -133,6 +133,13 @@ std::unique_ptr<File> FakePlatform::OpenExisting(const std::string& host_path,
   return std::make_unique<FakeFile>(*this, host_path, access);
 }
 
+unsigned FakePlatform::Sleep(unsigned ms) {
+  pauses.push_back(ms);
+  if (static_cast<int>(pauses.size()) != stop_at_sleep) return 0;
+  if (terminal) terminal->continued = true;
+  return stop_left;
+}
+
 Terminal* FakePlatform::OpenTerminal() {
   ++terminal_opens;
   return terminal.get();

@@ -46,12 +46,18 @@ class RecordingTerminal : public Terminal {
     resized = false;
     return was;
   }
+  bool Continued() override {
+    bool was = continued;
+    continued = false;
+    return was;
+  }
 
   std::string output;
   int columns = 80;
   int rows = 25;
   bool utf8 = true;
   bool resized = false;
+  bool continued = false;
   int discards = 0;
 };
 
@@ -70,7 +76,7 @@ class FakePlatform : public Platform {
                                      Access access,
                                      OpenFailure* failure) override;
   std::vector<std::string> Environment() override { return environment; }
-  void Sleep(unsigned ms) override { pauses.push_back(ms); }
+  unsigned Sleep(unsigned ms) override;
   Terminal* OpenTerminal() override;
   void ReleaseTerminal() override { ++releases; }
   void WriteStandardOutput(std::string_view bytes) override {
@@ -98,6 +104,10 @@ class FakePlatform : public Platform {
   int releases = 0;
   // The terminal the run gets; null runs with the grid in memory only.
   std::unique_ptr<RecordingTerminal> terminal;
+  // A stop and continue cuts the Sleep call of this number (1 = the first)
+  // short, with stop_left milliseconds still to wait; 0 never.
+  int stop_at_sleep = 0;
+  unsigned stop_left = 0;
   // The break arrives at the TakeBreak call of this number (1 = the
   // first); 0 never.
   int break_at_check = 0;

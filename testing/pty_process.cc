@@ -32,10 +32,50 @@ int ExitStatus(int raw) {
 
 }  // namespace
 
+namespace {
+
+// The shell's part, in the session leader: the program is its one job, in
+// a process group of its own in the terminal's foreground.  When the job
+// stops, the shell takes the terminal back, writes its line as a shell
+// does, reads a line (the "fg") and hands the terminal back to the job
+// with SIGCONT.  It ends with the job's status.
+[[noreturn]] void RunAsJob(char* const argv[], char* const envp[]) {
+  ::signal(SIGTTOU, SIG_IGN);
+  ::signal(SIGTTIN, SIG_IGN);
+  ::signal(SIGTSTP, SIG_IGN);
+  ::signal(SIGINT, SIG_IGN);
+  pid_t job = ::fork();
+  if (job == 0) {
+    ::setpgid(0, 0);
+    ::tcsetpgrp(0, ::getpid());
+    for (int sig : {SIGTTOU, SIGTTIN, SIGTSTP, SIGINT}) ::signal(sig, SIG_DFL);
+    ::execve(argv[0], argv, envp);
+    ::_exit(127);
+  }
+  ::setpgid(job, job);
+  ::tcsetpgrp(0, job);
+  for (;;) {
+    int raw;
+    if (::waitpid(job, &raw, WUNTRACED) != job) continue;
+    if (!WIFSTOPPED(raw)) ::_exit(ExitStatus(raw));
+    ::tcsetpgrp(0, ::getpgrp());
+    static const char kStopped[] = "\r\n[1]+  Stopped                 tolvek\r\n$ ";
+    ssize_t put = ::write(1, kStopped, sizeof kStopped - 1);
+    char line[64];
+    ssize_t got = ::read(0, line, sizeof line);
+    (void)put;
+    (void)got;
+    ::tcsetpgrp(0, job);
+    ::kill(-job, SIGCONT);
+  }
+}
+
+}  // namespace
+
 PtyProcess::PtyProcess(const std::string& program,
                        const std::vector<std::string>& env,
                        const std::string& cwd, int columns, int rows,
-                       const std::vector<std::string>& args) {
+                       const std::vector<std::string>& args, bool as_job) {
   master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   ::grantpt(master_);
   ::unlockpt(master_);
@@ -63,6 +103,7 @@ PtyProcess::PtyProcess(const std::string& program,
     ::dup2(terminal, 2);
     if (::chdir(cwd.c_str()) != 0) ::_exit(126);
     ::signal(SIGINT, SIG_DFL);
+    if (as_job) RunAsJob(argv.data(), envp.data());
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }

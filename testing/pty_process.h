@@ -20,10 +20,13 @@ namespace tolvek::testing {
 class PtyProcess {
  public:
   // Starts program with its args and exactly env as its environment, in
-  // directory cwd, in a new terminal of columns x rows.
+  // directory cwd, in a new terminal of columns x rows.  As a job, it runs
+  // under a small shell with job control, as the foreground job: when it
+  // stops (Ctrl-Z), the shell takes the terminal back, says so, and waits
+  // for "fg" typed on a line of its own to continue it.
   PtyProcess(const std::string& program, const std::vector<std::string>& env,
              const std::string& cwd, int columns = 80, int rows = 25,
-             const std::vector<std::string>& args = {});
+             const std::vector<std::string>& args = {}, bool as_job = false);
   ~PtyProcess();
   PtyProcess(const PtyProcess&) = delete;
   PtyProcess& operator=(const PtyProcess&) = delete;

@@ -84,16 +84,17 @@ class MeasuringPlatform : public testing::FakePlatform {
     (void)with_peer;
 #endif
   }
-  void Sleep(unsigned ms) override {
+  unsigned Sleep(unsigned ms) override {
 #ifdef TOLVEK_CURSES_PEER
     if (peer_) curses_since_ += peer_->Refresh();
 #endif
-    if (ms != 50) return;
+    if (ms != 50) return 0;
     per_record.push_back(counter->sent - at_last_record);
     at_last_record = counter->sent;
     curses_per_record.push_back(curses_since_);
     curses_since_ = 0;
     if (with_redraw_) full_redraw.push_back(FullRedrawBytes());
+    return 0;
   }
   CountingTerminal* counter;
   size_t at_last_record = 0;
@@ -196,7 +197,7 @@ class NoPausePlatform : public Platform {
   std::vector<std::string> Environment() override {
     return PosixPlatform().Environment();
   }
-  void Sleep(unsigned) override {}
+  unsigned Sleep(unsigned) override { return 0; }
   Terminal* OpenTerminal() override { return &sink_; }
   void ReleaseTerminal() override {}
   void WriteStandardOutput(std::string_view bytes) override {

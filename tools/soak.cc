@@ -3,11 +3,12 @@
 // N real passes (default 100) of the built tolvek, each in a pseudo-terminal
 // of its own on a random board of random size, each stopped at a random
 // moment in one of the ways a sysop's session can stop it: SIGKILL, SIGTERM,
-// SIGHUP or Ctrl-C typed into the terminal.  After each: every record is as
-// it was or as the rule makes it (none torn, nothing outside the phone
-// slots changed), a run that ended by itself changed every number the rule
-// changes, and after every stop but SIGKILL the terminal has its modes
-// back.  Prints the counts by kind and every failure with its seed, so that
+// SIGHUP, Ctrl-C typed into the terminal, or Ctrl-Z under a shell with job
+// control and then fg.  After each: every record is as it was or as the
+// rule makes it (none torn, nothing outside the phone slots changed), a run
+// that ended with status 0 (by itself, or after fg) changed every number
+// the rule changes, and after every stop but SIGKILL the terminal has its
+// modes back (while stopped too, for Ctrl-Z).  Prints the counts by kind and every failure with its seed, so that
 // one run can be made again; exits 1 on any failure.  Not a test: it takes
 // minutes.
 
@@ -32,9 +33,9 @@
 namespace tolvek {
 namespace {
 
-enum Stop { kKill, kTerm, kHangUp, kCtrlC, kStops };
+enum Stop { kKill, kTerm, kHangUp, kCtrlC, kCtrlZ, kStops };
 const char* const kStopNames[kStops] = {"SIGKILL", "SIGTERM", "SIGHUP",
-                                        "Ctrl-C"};
+                                        "Ctrl-C", "Ctrl-Z"};
 
 struct Outcome {
   Stop stop;
@@ -51,10 +52,11 @@ Outcome SoakOne(uint32_t seed) {
   board::WriteBoard(dir.path(), users, seed, true);
   const std::string before = board::ReadFileBytes(dir / "USERS.BBS");
 
+  // Ctrl-Z needs a shell with job control to stop in and come back from.
   testing::PtyProcess process(
       TOLVEK_BINARY,
       {"PATH=/usr/bin:/bin", "LANG=C.UTF-8", "TERM=xterm", "RA=" + dir.path()},
-      dir.path());
+      dir.path(), 80, 25, {}, outcome.stop == kCtrlZ);
   if (!process.ReadUntil([](const std::string& out) { return !out.empty(); },
                          20000)) {
     outcome.failure = "nothing drawn";
@@ -75,6 +77,23 @@ Outcome SoakOne(uint32_t seed) {
     case kCtrlC:
       process.Type("\x03");
       break;
+    case kCtrlZ: {
+      process.Type("\x1a");
+      auto stopped = [](const std::string& out) {
+        return out.find("Stopped") != std::string::npos;
+      };
+      if (process.ReadUntil(stopped, 5000)) {
+        struct termios modes = process.Modes();
+        if ((modes.c_lflag & ECHO) == 0 || (modes.c_lflag & ICANON) == 0) {
+          outcome.failure = "terminal modes not given back while stopped";
+        }
+        process.Type("fg\n");
+      } else if (!process.WaitForExit(100)) {
+        outcome.failure = "did not stop";
+        return outcome;
+      }
+      break;
+    }
     case kStops:
       break;
   }
@@ -82,13 +101,18 @@ Outcome SoakOne(uint32_t seed) {
     outcome.failure = "did not end";
     return outcome;
   }
-  outcome.ended_first = process.status() == 0;
+  // Ctrl-Z and fg runs the pass to its end.
+  outcome.ended_first =
+      process.status() == 0 && process.output().find("Stopped") == std::string::npos;
+  if (outcome.stop == kCtrlZ && process.status() != 0) {
+    outcome.failure = "the pass did not run to its end after fg";
+  }
   const std::string after = board::ReadFileBytes(dir / "USERS.BBS");
   std::string offence =
-      testing::PassOffence(before, after, outcome.ended_first);
+      testing::PassOffence(before, after, process.status() == 0);
   if (!offence.empty()) {
     outcome.failure = offence;
-  } else if (outcome.stop != kKill) {
+  } else if (outcome.stop != kKill && outcome.failure.empty()) {
     struct termios modes = process.Modes();
     if ((modes.c_lflag & ECHO) == 0 || (modes.c_lflag & ICANON) == 0) {
       outcome.failure = "terminal modes not given back";
