@@ -87,6 +87,16 @@ std::string EncodeUtf8(char32_t cp) {
 
 std::string_view Cp437Utf8(uint8_t byte) { return Utf8Table()[byte]; }
 
+std::string_view Cp437Glyph(uint8_t byte, bool utf8) {
+  if (utf8) return Cp437Utf8(byte);
+  static const std::array<char, 256> kAscii = [] {
+    std::array<char, 256> table;
+    for (int b = 0; b < 256; ++b) table[b] = Cp437Ascii(static_cast<uint8_t>(b));
+    return table;
+  }();
+  return std::string_view(&kAscii[byte], 1);
+}
+
 char Cp437Ascii(uint8_t byte) {
   if (byte < 0x20) return kAsciiLow[byte];
   if (byte < 0x7F) return static_cast<char>(byte);

@@ -27,6 +27,9 @@ std::string EncodeUtf8(char32_t code_point);
 // A printable ASCII look-alike of a CP437 byte, for terminals that do not
 // take UTF-8.
 char Cp437Ascii(uint8_t byte);
+// The glyph a CP437 byte goes out as: its UTF-8 glyph, or with utf8 false
+// its ASCII look-alike.  Never a control byte.
+std::string_view Cp437Glyph(uint8_t byte, bool utf8);
 
 }  // namespace tolvek
 

@@ -161,17 +161,6 @@ void Renderer::SendAttribute(uint8_t attribute) {
   attribute_ = attribute;
 }
 
-std::string_view Renderer::Glyph(uint8_t character) const {
-  if (utf8_) return Cp437Utf8(character);
-  static const std::array<char, 256> kAscii = [] {
-    std::array<char, 256> table;
-    for (int b = 0; b < 256; ++b)
-      table[b] = Cp437Ascii(static_cast<uint8_t>(b));
-    return table;
-  }();
-  return std::string_view(&kAscii[character], 1);
-}
-
 // A short gap of unchanged cells on the cursor's row, in the colour last
 // sent, is cheaper to send again than to step over.
 void Renderer::FillGap(const Screen& screen, int column, int row) {
@@ -188,37 +177,11 @@ void Renderer::FillGap(const Screen& screen, int column, int row) {
         AttributeToSend(cell, attribute_) != attribute_) {
       return;
     }
-    fill += Glyph(cell.character);
+    fill += Cp437Glyph(cell.character, utf8_);
     if (fill.size() >= step_cost) return;
   }
   frame_ += fill;
   cursor_column_ = column;
-}
-
-// A run of blanks of one background from cell i on, within the cells to
-// send and the terminal's row, up to the last of them that the terminal
-// does not already show so, when erasing it (ECH) and stepping on past it
-// costs less than sending it; 0 otherwise.
-size_t Renderer::BlankRun(const Screen& screen, size_t i, size_t end) const {
-  const Cell& first = screen.cells[i];
-  if (!IsBlank(first.character)) return 0;
-  const size_t row_end = std::min(
-      end, i - i % screen.columns +
-               static_cast<size_t>(std::min(screen.columns, terminal_columns_)));
-  size_t run = 0, needed = 0;
-  while (i + run < row_end && LooksTheSame(screen.cells[i + run], first)) {
-    ++run;
-    if (!known_ || !LooksTheSame(shown_[i + run - 1], first)) needed = run;
-  }
-  // ESC [ n X, and ESC [ n C to go on when more of the row is to be sent.
-  size_t cost = 3 + std::to_string(needed).size();
-  for (size_t k = i + needed; k < row_end; ++k) {
-    if (!known_ || !LooksTheSame(shown_[k], screen.cells[k])) {
-      cost += 3 + std::to_string(k - i).size();
-      break;
-    }
-  }
-  return needed > cost ? needed : 0;
 }
 
 void Renderer::Present(Screen& screen, bool settle) {
@@ -264,15 +227,7 @@ void Renderer::Present(Screen& screen, bool settle) {
     FillGap(screen, column, row);
     MoveTo(column, row);
     SendAttribute(AttributeToSend(cell, attribute_));
-    if (size_t blanks = BlankRun(screen, i, last); blanks > 0) {
-      // ECH: the blanks erased in the background just sent, the cursor
-      // where it was.
-      frame_ += Csi(static_cast<int>(blanks), 'X');
-      for (size_t k = 0; k < blanks; ++k) shown_[i + k] = screen.cells[i + k];
-      i += blanks - 1;
-      continue;
-    }
-    frame_ += Glyph(cell.character);
+    frame_ += Cp437Glyph(cell.character, utf8_);
     shown_[i] = cell;
     // A glyph in the terminal's last column leaves its cursor in the
     // pending-wrap state, which terminals treat differently: the next move

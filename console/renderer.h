@@ -46,9 +46,7 @@ class Renderer {
  private:
   void Forget();
   void ClearInFrame();
-  std::string_view Glyph(uint8_t character) const;
   void FillGap(const Screen& screen, int column, int row);
-  size_t BlankRun(const Screen& screen, size_t i, size_t end) const;
   void MoveTo(int column, int row);
   void SendAttribute(uint8_t attribute);
 

@@ -41,37 +41,11 @@ constexpr size_t kBlockRecords = 128;
 // line out; the board keeps names of up to 35 characters.
 constexpr size_t kNameColumnLimit = 35;
 
-// Every byte's glyph: UTF-8 (one to three bytes) or its ASCII look-alike.
-struct GlyphTable {
-  struct Glyph {
-    uint8_t size;
-    char bytes[3];
-  } glyphs[256];
-
-  explicit GlyphTable(bool utf8) {
-    for (int b = 0; b < 256; ++b) {
-      uint8_t byte = static_cast<uint8_t>(b);
-      std::string glyph = utf8 ? std::string(Cp437Utf8(byte))
-                               : std::string(1, Cp437Ascii(byte));
-      glyphs[b].size = static_cast<uint8_t>(glyph.size());
-      std::memcpy(glyphs[b].bytes, glyph.data(), glyph.size());
-    }
-  }
-  static const GlyphTable& Of(bool utf8) {
-    static const GlyphTable kUtf8(true), kAscii(false);
-    return utf8 ? kUtf8 : kAscii;
-  }
-};
-
 // Board bytes as the screen shows them: every CP437 byte its glyph, so that
 // nothing from a file reaches standard output as a control byte.
 std::string Glyphs(std::string_view bytes, bool utf8) {
-  const GlyphTable& table = GlyphTable::Of(utf8);
   std::string out;
-  for (char c : bytes) {
-    const GlyphTable::Glyph& glyph = table.glyphs[static_cast<uint8_t>(c)];
-    out.append(glyph.bytes, glyph.size);
-  }
+  for (char c : bytes) out += Cp437Glyph(static_cast<uint8_t>(c), utf8);
   return out;
 }
 
@@ -79,7 +53,7 @@ std::string Glyphs(std::string_view bytes, bool utf8) {
 // about 64 KiB at a time, so a base of any size takes no more memory.
 class Output {
  public:
-  explicit Output(bool utf8) : table_(GlyphTable::Of(utf8)) {}
+  explicit Output(bool utf8) : utf8_(utf8) {}
   ~Output() { Flush(); }
 
   // Text the program wrote itself, ASCII and so its own glyphs.
@@ -107,9 +81,9 @@ class Output {
         *end++ = c;  // printable ASCII is its own glyph
         continue;
       }
-      const GlyphTable::Glyph& glyph = table_.glyphs[static_cast<uint8_t>(c)];
-      std::memcpy(end, glyph.bytes, 3);  // the buffer has room to spare
-      end += glyph.size;
+      std::string_view glyph = Cp437Glyph(static_cast<uint8_t>(c), utf8_);
+      std::memcpy(end, glyph.data(), glyph.size());
+      end += glyph.size();
     }
     used_ = static_cast<size_t>(end - buffer_);
   }
@@ -127,10 +101,10 @@ class Output {
   static constexpr size_t kBlock = 64 * 1024;
 
   void Room(size_t n) {
-    if (used_ + n + 3 > sizeof buffer_) Flush();
+    if (used_ + n > sizeof buffer_) Flush();
   }
 
-  const GlyphTable& table_;
+  bool utf8_;
   char buffer_[kBlock + 3 * 1024];  // a name of 255 glyphs and some
   size_t used_ = 0;
 };

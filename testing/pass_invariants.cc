@@ -73,7 +73,7 @@ std::string StrayTerminalBytes(std::string_view out) {
         ++j;
       }
       if (j >= out.size() ||
-          std::string_view("HCDEFGdJmX").find(out[j]) == std::string_view::npos) {
+          std::string_view("HCDEFGdJm").find(out[j]) == std::string_view::npos) {
         return "foreign sequence at " + std::to_string(i);
       }
       i = j;
