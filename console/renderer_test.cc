@@ -59,16 +59,14 @@ TEST(Renderer, EveryGlyphColourAndBlinkReadsBackFromARealTerminal) {
                  std::to_string(row));
     const Cell& cell = s.cells[i];
     testing::VtCell got = vt.At(column, row);
-    // An erased cell (ECH) reads back as never written: a blank too.
-    EXPECT_EQ(got.glyph == 0 ? U' ' : got.glyph,
-              Cp437CodePoint(cell.character));
-    EXPECT_EQ(got.background, (cell.attribute >> 4) & 0x07);
     // A blank (bytes 0, 32, 255) shows its background alone; its foreground
     // and blink cannot be seen, and the renderer does not send them.
-    if (got.glyph != U' ' && got.glyph != 0) {
-      EXPECT_EQ(got.foreground, cell.attribute & 0x0F);
-      EXPECT_EQ(got.blink, (cell.attribute & 0x80) != 0);
-    }
+    testing::VtCell want{Cp437CodePoint(cell.character), cell.attribute & 0x0F,
+                         (cell.attribute >> 4) & 0x07,
+                         (cell.attribute & 0x80) != 0};
+    EXPECT_TRUE(testing::LooksTheSame(want, got))
+        << "got '" << testing::Utf8Of(got.glyph) << "' fg " << got.foreground
+        << " bg " << got.background;
   }
   EXPECT_EQ(vt.CursorColumn(), 33);
   EXPECT_EQ(vt.CursorRow(), 7);

@@ -292,16 +292,11 @@ TEST(EndToEnd, DryRunOnAReadOnlyBoardWithHostileNames) {
   for (int row = 1; row <= 25; ++row) {
     for (int column = 1; column <= 80; ++column) {
       testing::VtCell a = want.At(column, row), b = got.At(column, row);
-      char32_t ga = a.glyph == 0 ? U' ' : a.glyph;
-      char32_t gb = b.glyph == 0 ? U' ' : b.glyph;
-      bool same = ga == gb && a.background == b.background &&
-                  (ga == U' ' ||
-                   (a.foreground == b.foreground && a.blink == b.blink));
-      if (!same) {
+      if (!testing::LooksTheSame(a, b)) {
         return ::testing::AssertionFailure()
                << "row " << row << " column " << column << ": '"
-               << testing::Utf8Of(ga) << "' against '" << testing::Utf8Of(gb)
-               << "'";
+               << testing::Utf8Of(a.glyph) << "' against '"
+               << testing::Utf8Of(b.glyph) << "'";
       }
     }
   }

@@ -14,8 +14,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
-#include <future>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -326,30 +326,30 @@ TEST(SweepTest, EveryFileOperationFailedOneByOne) {
   }
   EXPECT_EQ(kinds[Call::kWriteBackWrite], 3);
 
-  // Every call, alone and onward, a few runs at a time.
-  std::vector<std::future<RunResult>> runs;
-  for (size_t n = 0; n < calls.size(); ++n) {
-    for (bool onward : {false, true}) {
-      runs.push_back(std::async(std::launch::deferred, FailCall,
-                                std::cref(calls), n, onward));
+  // Every call, alone (run 2n) and onward (run 2n + 1), a few at a time.
+  std::vector<RunResult> results(2 * calls.size());
+  std::atomic<size_t> next{0};
+  auto worker = [&] {
+    for (size_t run; (run = next++) < results.size();) {
+      results[run] = FailCall(calls, run / 2, run % 2 == 1);
     }
+  };
+  std::vector<std::thread> threads;
+  for (unsigned t = 0; t < std::max(2u, std::thread::hardware_concurrency() / 2);
+       ++t) {
+    threads.emplace_back(worker);
   }
-  const size_t at_once = std::max(2u, std::thread::hardware_concurrency() / 2);
-  std::vector<RunResult> results(runs.size());
-  for (size_t first = 0; first < runs.size(); first += at_once) {
-    std::vector<std::thread> threads;
-    for (size_t i = first; i < std::min(first + at_once, runs.size()); ++i) {
-      threads.emplace_back([&runs, &results, i] { results[i] = runs[i].get(); });
-    }
-    for (std::thread& t : threads) t.join();
-  }
+  for (std::thread& t : threads) t.join();
   for (const RunResult& r : results) {
     for (const std::string& why : r.failures) ADD_FAILURE() << r.what << ": " << why;
   }
+  // Every run was made: each names the call it failed.
+  size_t made = 0;
+  for (const RunResult& r : results) made += !r.what.empty();
   std::printf("sweep: %zu file operations of a run, each failed alone and "
               "onward: %zu runs\n",
-              calls.size(), results.size());
-  EXPECT_EQ(results.size(), 2 * calls.size());
+              calls.size(), made);
+  EXPECT_EQ(made, 2 * calls.size());
 }
 
 }  // namespace

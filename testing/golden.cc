@@ -142,12 +142,8 @@ std::string Describe(uint8_t character, int fg, int bg, bool blink) {
       bool blink = want.attribute & 0x80;
       // A blank shows its background alone: its foreground and blink are
       // not seen, so the renderer need not send them.
-      // An erased cell reads back as never written (glyph 0): a blank too.
-      const bool blank = Cp437CodePoint(want.character) == U' ';
-      const char32_t glyph = got.glyph == 0 ? U' ' : got.glyph;
-      if (glyph == Cp437CodePoint(want.character) &&
-          got.background == bg &&
-          (blank || (got.foreground == fg && got.blink == blink))) {
+      if (LooksTheSame(VtCell{Cp437CodePoint(want.character), fg, bg, blink},
+                       got)) {
         continue;
       }
       diffs.push_back(

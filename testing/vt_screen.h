@@ -48,6 +48,11 @@ class VtScreen {
   int rows_;
 };
 
+// True when the two cells look the same to a user: the same glyph, colours
+// and blink, but a blank (or a cell never written) by its background alone,
+// which is all of it that shows.
+bool LooksTheSame(const VtCell& a, const VtCell& b);
+
 // UTF-8 of one code point.
 std::string Utf8Of(char32_t cp);
 
