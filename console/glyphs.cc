@@ -91,7 +91,8 @@ std::string_view Cp437Glyph(uint8_t byte, bool utf8) {
   if (utf8) return Cp437Utf8(byte);
   static const std::array<char, 256> kAscii = [] {
     std::array<char, 256> table;
-    for (int b = 0; b < 256; ++b) table[b] = Cp437Ascii(static_cast<uint8_t>(b));
+    for (int b = 0; b < 256; ++b)
+      table[b] = Cp437Ascii(static_cast<uint8_t>(b));
     return table;
   }();
   return std::string_view(&kAscii[byte], 1);

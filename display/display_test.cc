@@ -244,7 +244,8 @@ TEST_F(DisplayTest, CannotFindUserBaseNamesTheDirectoryOfASecondLookup) {
   found = ShortString("C:\\BBS\\");
   ShowCannotFindUserBase(LookUpAfresh);
   EXPECT_EQ(row_at_lookup, "\xFE Cannot find USERS.BBS in");
-  EXPECT_EQ(testing::ConsoleRowText(1), "\xFE Cannot find USERS.BBS in C:\\BBS\\");
+  EXPECT_EQ(testing::ConsoleRowText(1),
+            "\xFE Cannot find USERS.BBS in C:\\BBS\\");
   EXPECT_EQ(CursorRow(), 2);
   EXPECT_EQ(CursorColumn(), 1);
 

@@ -273,7 +273,8 @@ TEST(PassTest, EachWriteBackIsSyncedBeforeItsLineAppears) {
   failing.host.terminal.reset();
   failing.host.FailOn(FileOp::kSync, kUsers, EIO, 1);  // the data number's
   EXPECT_EQ(failing.Run(false), 162);
-  EXPECT_EQ(failing.host.standard_output, "Runtime error 162 at 0000:00C1.\r\n");
+  EXPECT_EQ(failing.host.standard_output,
+            "Runtime error 162 at 0000:00C1.\r\n");
   EXPECT_EQ(testing::ConsoleRowText(10),
             "[Voice number formatted to 555-123-4567]");
   EXPECT_EQ(testing::ConsoleRowText(11), "");

@@ -167,8 +167,8 @@ struct Widths {
   void Fit(const uint8_t* bytes, int32_t index) {
     char label[16];
     record = std::max(record, RecordLabel(index, label).size());
-    name = std::max(name,
-                    std::min<size_t>(bytes[kNameOffset], kNameColumnLimit));
+    name =
+        std::max(name, std::min<size_t>(bytes[kNameOffset], kNameColumnLimit));
     before = std::max({before, size_t{bytes[kVoicePhoneOffset]},
                        size_t{bytes[kDataPhoneOffset]}});
   }
@@ -369,7 +369,8 @@ int RunDryRun(bool csv) {
   });
   if (error != 0) return failed_read(error);
   if (IoResult closed = file->Close(); closed.error != 0) {
-    return Fail("cannot close " + shown_path + ": " + HostMessage(closed.error));
+    return Fail("cannot close " + shown_path + ": " +
+                HostMessage(closed.error));
   }
 
   if (!csv) {

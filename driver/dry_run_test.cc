@@ -54,28 +54,51 @@ TEST(CommandLineTest, EachOptionCombinationAndError) {
       {{"--version"}, 0, "tolvek 1.0\n", "", Touches::kNothing},
       {{"-n"}, 0, "#1  Both     voice", "", Touches::kDryRun},
       {{"--dry-run"}, 0, "#1  Both     voice", "", Touches::kDryRun},
-      {{"--dry-run", "--csv"}, 0, "record,name,kind,before,after,verdict\n",
-       "", Touches::kDryRun},
+      {{"--dry-run", "--csv"},
+       0,
+       "record,name,kind,before,after,verdict\n",
+       "",
+       Touches::kDryRun},
       {{"--csv", "-n"}, 0, "record,name", "", Touches::kDryRun},
-      {{"--bogus"}, 2, "",
+      {{"--bogus"},
+       2,
+       "",
        "tolvek: unrecognized option '--bogus'\nTry 'tolvek --help'.\n",
        Touches::kNothing},
-      {{"-x"}, 2, "", "tolvek: invalid option -- 'x'\nTry 'tolvek --help'.\n",
+      {{"-x"},
+       2,
+       "",
+       "tolvek: invalid option -- 'x'\nTry 'tolvek --help'.\n",
        Touches::kNothing},
-      {{"-nx"}, 2, "", "tolvek: invalid option -- 'x'\nTry 'tolvek --help'.\n",
+      {{"-nx"},
+       2,
+       "",
+       "tolvek: invalid option -- 'x'\nTry 'tolvek --help'.\n",
        Touches::kNothing},
-      {{"--help=yes"}, 2, "",
+      {{"--help=yes"},
+       2,
+       "",
        "tolvek: option '--help' doesn't allow an argument\n"
        "Try 'tolvek --help'.\n",
        Touches::kNothing},
-      {{"stray"}, 2, "", "tolvek: extra operand 'stray'\nTry 'tolvek --help'.\n",
+      {{"stray"},
+       2,
+       "",
+       "tolvek: extra operand 'stray'\nTry 'tolvek --help'.\n",
        Touches::kNothing},
-      {{"-n", "--", "-V"}, 2, "",
-       "tolvek: extra operand '-V'\nTry 'tolvek --help'.\n", Touches::kNothing},
-      {{"--csv"}, 2, "",
+      {{"-n", "--", "-V"},
+       2,
+       "",
+       "tolvek: extra operand '-V'\nTry 'tolvek --help'.\n",
+       Touches::kNothing},
+      {{"--csv"},
+       2,
+       "",
        "tolvek: --csv goes only with --dry-run\nTry 'tolvek --help'.\n",
        Touches::kNothing},
-      {{"-n", "--no-pause"}, 2, "",
+      {{"-n", "--no-pause"},
+       2,
+       "",
        "tolvek: --no-pause does not go with --dry-run, which never pauses\n"
        "Try 'tolvek --help'.\n",
        Touches::kNothing},
@@ -150,13 +173,14 @@ TEST(DryRunTest, HostileNamesReachStandardOutputAsGlyphs) {
   // ESC, a CSI and an OSC, a C1 introducer, a bell, a backspace, a line feed
   // and a carriage return: not one may act on the terminal.
   const std::string hostile =
-      "\x1b[2J\x1b]0;owned\x07\x9b" "31m\x08\n\r,\"q\"\x7f\xff";
+      "\x1b[2J\x1b]0;owned\x07\x9b"
+      "31m\x08\n\r,\"q\"\x7f\xff";
   const struct {
     bool utf8;
     std::vector<std::string> args;
     const char* shows;  // the name's first cells
   } cases[] = {
-      {true, {"-n"}, "\xE2\x86\x90[2J"},        // "←[2J"
+      {true, {"-n"}, "\xE2\x86\x90[2J"},  // "←[2J"
       {false, {"-n"}, "<[2J"},
       {false, {"-n", "--csv"}, "\"\xE2\x86\x90[2J"},  // CSV is always UTF-8
   };

@@ -243,8 +243,7 @@ TEST(EndToEnd, HelpAndDryRunLeaveTheTerminalAsTheyFoundIt) {
     EXPECT_EQ(run.screen->At(1, 1).foreground, -1);
     EXPECT_EQ(board::ReadFileBytes(dir / "USERS.BBS"), before);
   }
-  Outcome dry =
-      RunTolvek(Environment(dir.path()), dir.path(), 80, 25, {"-n"});
+  Outcome dry = RunTolvek(Environment(dir.path()), dir.path(), 80, 25, {"-n"});
   EXPECT_EQ(Trimmed(*dry.screen, 4),
             "#5   Margaret Hamilton  voice  (555)123-4567   -> "
             "(55-5)1-23-4567");
@@ -253,7 +252,8 @@ TEST(EndToEnd, HelpAndDryRunLeaveTheTerminalAsTheyFoundIt) {
 TEST(EndToEnd, DryRunOnAReadOnlyBoardWithHostileNames) {
   TempDirectory dir;
   const std::string hostile =
-      "\x1b[31mRed\x1b]2;title\x07\x9b" "2J\x90q\x1b\\";
+      "\x1b[31mRed\x1b]2;title\x07\x9b"
+      "2J\x90q\x1b\\";
   ASSERT_TRUE(board::WriteBoard(
       dir.path(), {{hostile, "5551234567", "", 1}, {"Plain", "5551234", "", 2}},
       1, false));
@@ -275,10 +275,11 @@ TEST(EndToEnd, DryRunOnAReadOnlyBoardWithHostileNames) {
   }
   // No write bit: the pass would show "Cannot find USERS.BBS".
   ::chmod((dir / "USERS.BBS").c_str(), 0444);
-  Outcome refused = RunTolvek(Environment(dir.path()), dir.path(), 80, 25,
-                              {"--dry-run"});
+  Outcome refused =
+      RunTolvek(Environment(dir.path()), dir.path(), 80, 25, {"--dry-run"});
   EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(Trimmed(*refused.screen, 1).substr(0, 22), "tolvek: USERS.BBS in \\");
+  EXPECT_EQ(Trimmed(*refused.screen, 1).substr(0, 22),
+            "tolvek: USERS.BBS in \\");
   EXPECT_NE(refused.output.find(" has no write bit, so a pass would show "
                                 "\"Cannot find USERS.BBS\" and change nothing"),
             std::string::npos);
@@ -317,8 +318,8 @@ TEST(EndToEnd, CtrlZGivesTheTerminalBackAndFgRepaintsIt) {
                             {"--no-pause"});
   ASSERT_EQ(never.status, 0);
 
-  PtyProcess job(TOLVEK_BINARY, Environment(stopped.path()), stopped.path(),
-                 80, 25, {}, true);
+  PtyProcess job(TOLVEK_BINARY, Environment(stopped.path()), stopped.path(), 80,
+                 25, {}, true);
   ASSERT_TRUE(job.ReadUntil(
       [](const std::string& out) {
         return out.find("formatted") != std::string::npos;

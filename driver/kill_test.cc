@@ -69,7 +69,8 @@ void StopAtRandomMoments(Stop how) {
     }
     ASSERT_TRUE(process.WaitForExit(20000));
     EXPECT_NE(process.status(), -1);
-    EXPECT_EQ(testing::PassOffence(before, board::ReadFileBytes(dir + "/USERS.BBS"), false),
+    EXPECT_EQ(testing::PassOffence(
+                  before, board::ReadFileBytes(dir + "/USERS.BBS"), false),
               "");
     if (how != Stop::kKill) {
       EXPECT_TRUE(process.Modes().c_lflag & ECHO) << "echo left off";

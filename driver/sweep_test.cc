@@ -43,13 +43,13 @@ const std::vector<board::User> kUsers = {
 
 // What one of the board's system calls is to the program.
 enum class Call {
-  kResolve,           // the name looked up as spelt: a failure is harmless
-  kConfigOpen,        // open of CONFIG.RA, or its write-bit check
+  kResolve,     // the name looked up as spelt: a failure is harmless
+  kConfigOpen,  // open of CONFIG.RA, or its write-bit check
   kConfigRead,
   kConfigClose,
-  kUsersOpen,         // open of USERS.BBS, or its write-bit check
+  kUsersOpen,  // open of USERS.BBS, or its write-bit check
   kSeekBeforeRead,
-  kRecordRead,        // a failed read ends the pass, by design
+  kRecordRead,  // a failed read ends the pass, by design
   kCountTell,
   kCountSeekEnd,
   kCountSeekBack,
@@ -61,10 +61,10 @@ enum class Call {
 };
 
 struct TracedCall {
-  std::string name;   // the system call
-  bool users;         // on USERS.BBS, else CONFIG.RA
-  std::string line;   // as strace logged it
-  int ordinal = 0;    // its number among the calls of its name
+  std::string name;  // the system call
+  bool users;        // on USERS.BBS, else CONFIG.RA
+  std::string line;  // as strace logged it
+  int ordinal = 0;   // its number among the calls of its name
   Call call = Call::kUnknown;
 };
 
@@ -90,8 +90,8 @@ struct Board {
   }
   std::vector<std::string> Strace(const std::vector<std::string>& extra,
                                   bool pauses = false) const {
-    std::vector<std::string> args = {"-qq", "-y", "-P", dir / "CONFIG.RA",
-                                     "-P", dir / "USERS.BBS"};
+    std::vector<std::string> args = {
+        "-qq", "-y", "-P", dir / "CONFIG.RA", "-P", dir / "USERS.BBS"};
     args.insert(args.end(), extra.begin(), extra.end());
     args.push_back(TOLVEK_BINARY);
     if (!pauses) args.push_back("--no-pause");
@@ -114,9 +114,11 @@ void Classify(std::vector<TracedCall>& calls) {
       }
       return "";
     };
-    const bool after_size = i > 0 && calls[i - 1].users == c.users &&
-                            calls[i - 1].line.find("SEEK_END") != std::string::npos;
-    const bool by_name = c.line.find("AT_SYMLINK_NOFOLLOW") != std::string::npos;
+    const bool after_size =
+        i > 0 && calls[i - 1].users == c.users &&
+        calls[i - 1].line.find("SEEK_END") != std::string::npos;
+    const bool by_name =
+        c.line.find("AT_SYMLINK_NOFOLLOW") != std::string::npos;
     if (c.name == "newfstatat" && by_name) {
       c.call = Call::kResolve;
     } else if (c.name == "openat" || c.name == "newfstatat") {
@@ -171,9 +173,9 @@ std::vector<TracedCall> CleanRun(bool pauses) {
 // How a run must end.
 struct Expected {
   int status = 0;
-  std::string location;  // of the report; empty for none
+  std::string location;          // of the report; empty for none
   const char* screen = nullptr;  // the first row's start, when it matters
-  int writes = 0;        // write-backs in the file afterwards
+  int writes = 0;                // write-backs in the file afterwards
 };
 
 constexpr char kConfigScreen[] = "■ Cannot find Environmental Variable";
@@ -254,8 +256,9 @@ RunResult FailCall(const std::vector<TracedCall>& calls, size_t n,
     result.failures.push_back(why);
   };
   Board board;
-  std::string inject = "inject=" + c.name + ":error=EIO:when=" +
-                       std::to_string(c.ordinal) + (onward ? "+" : "");
+  std::string inject = "inject=" + c.name +
+                       ":error=EIO:when=" + std::to_string(c.ordinal) +
+                       (onward ? "+" : "");
   testing::PtyProcess process(
       kStrace, board.Environment(), board.dir.path(), 80, 25,
       board.Strace({"-o", "/dev/null", "-e", "trace=all", "-e", inject}));
@@ -335,20 +338,22 @@ TEST(SweepTest, EveryFileOperationFailedOneByOne) {
     }
   };
   std::vector<std::thread> threads;
-  for (unsigned t = 0; t < std::max(2u, std::thread::hardware_concurrency() / 2);
-       ++t) {
+  for (unsigned t = 0;
+       t < std::max(2u, std::thread::hardware_concurrency() / 2); ++t) {
     threads.emplace_back(worker);
   }
   for (std::thread& t : threads) t.join();
   for (const RunResult& r : results) {
-    for (const std::string& why : r.failures) ADD_FAILURE() << r.what << ": " << why;
+    for (const std::string& why : r.failures)
+      ADD_FAILURE() << r.what << ": " << why;
   }
   // Every run was made: each names the call it failed.
   size_t made = 0;
   for (const RunResult& r : results) made += !r.what.empty();
-  std::printf("sweep: %zu file operations of a run, each failed alone and "
-              "onward: %zu runs\n",
-              calls.size(), made);
+  std::printf(
+      "sweep: %zu file operations of a run, each failed alone and "
+      "onward: %zu runs\n",
+      calls.size(), made);
   EXPECT_EQ(made, 2 * calls.size());
 }
 

@@ -19,8 +19,8 @@
 
 #include "testing/pass_invariants.h"
 #include "testing/pty_process.h"
-#include "testing/temp_directory.h"
 #include "testing/reference_rule.h"
+#include "testing/temp_directory.h"
 #include "testing/vt_screen.h"
 #include "tools/board.h"
 

@@ -50,8 +50,7 @@ ConfigLookup LookUpConfig(Access access) {
     lookup.outcome = ConfigLookup::Outcome::kShortRead;
     return lookup;
   }
-  lookup.user_directory =
-      ShortString::FromBytes(record + kUserDirectoryOffset);
+  lookup.user_directory = ShortString::FromBytes(record + kUserDirectoryOffset);
   if (IoResult closed = file->Close(); closed.error != 0) {
     lookup.outcome = ConfigLookup::Outcome::kCloseFailed;
     lookup.error = closed.error;

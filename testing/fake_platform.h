@@ -93,7 +93,7 @@ class FakePlatform : public Platform {
   std::vector<std::string> environment;
   std::vector<unsigned> pauses;
   std::vector<WriteRecord> writes;
-  std::vector<std::string> opens;  // every open asked for, by host path
+  std::vector<std::string> opens;     // every open asked for, by host path
   std::vector<Access> open_accesses;  // and the access each asked for
   int closes = 0;
   int syncs = 0;

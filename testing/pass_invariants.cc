@@ -72,8 +72,8 @@ std::string StrayTerminalBytes(std::string_view out) {
              ((out[j] >= '0' && out[j] <= '9') || out[j] == ';')) {
         ++j;
       }
-      if (j >= out.size() ||
-          std::string_view("HCDEFGdJm").find(out[j]) == std::string_view::npos) {
+      if (j >= out.size() || std::string_view("HCDEFGdJm").find(out[j]) ==
+                                 std::string_view::npos) {
         return "foreign sequence at " + std::to_string(i);
       }
       i = j;

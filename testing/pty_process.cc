@@ -59,7 +59,8 @@ namespace {
     if (::waitpid(job, &raw, WUNTRACED) != job) continue;
     if (!WIFSTOPPED(raw)) ::_exit(ExitStatus(raw));
     ::tcsetpgrp(0, ::getpgrp());
-    static const char kStopped[] = "\r\n[1]+  Stopped                 tolvek\r\n$ ";
+    static const char kStopped[] =
+        "\r\n[1]+  Stopped                 tolvek\r\n$ ";
     ssize_t put = ::write(1, kStopped, sizeof kStopped - 1);
     char line[64];
     ssize_t got = ::read(0, line, sizeof line);

@@ -88,7 +88,8 @@ std::string VtScreen::RowText(int row) const {
 bool LooksTheSame(const VtCell& a, const VtCell& b) {
   const bool blank_a = a.glyph == 0 || a.glyph == U' ';
   const bool blank_b = b.glyph == 0 || b.glyph == U' ';
-  if (blank_a || blank_b) return blank_a && blank_b && a.background == b.background;
+  if (blank_a || blank_b)
+    return blank_a && blank_b && a.background == b.background;
   return a.glyph == b.glyph && a.foreground == b.foreground &&
          a.background == b.background && a.blink == b.blink;
 }

@@ -160,8 +160,9 @@ void PassInProcess() {
               records, status);
   std::printf("    records per second:        %.0f\n",
               static_cast<double>(records) / pass_seconds);
-  std::printf("    terminal bytes per record   who      first  median    p99"
-              "    max\n");
+  std::printf(
+      "    terminal bytes per record   who      first  median    p99"
+      "    max\n");
   const struct {
     const char* name;
     const std::vector<board::User>& users;
@@ -289,14 +290,13 @@ void DryRun() {
   const std::string& dir = temp.path();
   std::mt19937 rng(995);
   board::WriteBoard(dir, board::RandomUsers(kMaxPassRecords, rng), 5, true);
-  double dry = BestOfFive(std::string("'") + TOLVEK_BINARY +
-                              "' --dry-run >/dev/null",
-                          dir);
+  double dry = BestOfFive(
+      std::string("'") + TOLVEK_BINARY + "' --dry-run >/dev/null", dir);
   double cat = BestOfFive("cat USERS.BBS >/dev/null", dir);
   std::printf("(d) dry run of %d records, best of 5, against cat\n",
               kMaxPassRecords);
-  std::printf("    tolvek --dry-run: %.4f s, cat: %.4f s, ratio: %.2f\n",
-              dry, cat, dry / cat);
+  std::printf("    tolvek --dry-run: %.4f s, cat: %.4f s, ratio: %.2f\n", dry,
+              cat, dry / cat);
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ short TerminalColour(int pc) {
 
 // One colour pair for each of the 16 x 8 foreground and background pairs.
 short PairOf(uint8_t attribute) {
-  return static_cast<short>(1 + (attribute & 0x0F) * 8 + ((attribute >> 4) & 7));
+  return static_cast<short>(1 + (attribute & 0x0F) * 8 +
+                            ((attribute >> 4) & 7));
 }
 
 }  // namespace

@@ -22,10 +22,10 @@ constexpr int kCellWidth = 10;
 constexpr int kCellHeight = 20;
 
 // The 16 PC text colours as a VGA card shows them.
-const char* const kPalette[16] = {
-    "#000000", "#0000aa", "#00aa00", "#00aaaa", "#aa0000", "#aa00aa",
-    "#aa5500", "#aaaaaa", "#555555", "#5555ff", "#55ff55", "#55ffff",
-    "#ff5555", "#ff55ff", "#ffff55", "#ffffff"};
+const char* const kPalette[16] = {"#000000", "#0000aa", "#00aa00", "#00aaaa",
+                                  "#aa0000", "#aa00aa", "#aa5500", "#aaaaaa",
+                                  "#555555", "#5555ff", "#55ff55", "#55ffff",
+                                  "#ff5555", "#ff55ff", "#ffff55", "#ffffff"};
 
 std::string Escaped(char32_t glyph) {
   switch (glyph) {
@@ -77,8 +77,8 @@ std::string Svg(const VtScreen& screen) {
       if (cell.glyph == U'█') {
         out += "<rect x=\"" + x + "\" y=\"" + std::to_string(y) +
                "\" width=\"" + std::to_string(kCellWidth) + "\" height=\"" +
-               std::to_string(kCellHeight) + "\" fill=\"" + fg + "\"" +
-               blink + "/>\n";
+               std::to_string(kCellHeight) + "\" fill=\"" + fg + "\"" + blink +
+               "/>\n";
         continue;
       }
       out += "<text x=\"" +
@@ -104,11 +104,10 @@ int main(int argc, char** argv) {
     std::perror(board.path().c_str());
     return 1;
   }
-  tolvek::testing::PtyProcess run(
-      TOLVEK_BINARY,
-      {"PATH=/usr/bin:/bin", "LANG=C.UTF-8", "TERM=xterm",
-       "RA=" + board.path()},
-      board.path(), 80, 25, {"--no-pause"});
+  tolvek::testing::PtyProcess run(TOLVEK_BINARY,
+                                  {"PATH=/usr/bin:/bin", "LANG=C.UTF-8",
+                                   "TERM=xterm", "RA=" + board.path()},
+                                  board.path(), 80, 25, {"--no-pause"});
   if (!run.WaitForExit(60000) || run.status() != 0) {
     std::fprintf(stderr, "screenshot: tolvek ended with status %d\n",
                  run.status());

@@ -8,9 +8,9 @@
 // rule makes it (none torn, nothing outside the phone slots changed), a run
 // that ended with status 0 (by itself, or after fg) changed every number
 // the rule changes, and after every stop but SIGKILL the terminal has its
-// modes back (while stopped too, for Ctrl-Z).  Prints the counts by kind and every failure with its seed, so that
-// one run can be made again; exits 1 on any failure.  Not a test: it takes
-// minutes.
+// modes back (while stopped too, for Ctrl-Z).  Prints the counts by kind and
+// every failure with its seed, so that one run can be made again; exits 1 on
+// any failure.  Not a test: it takes minutes.
 
 #include <signal.h>
 #include <termios.h>
@@ -102,8 +102,8 @@ Outcome SoakOne(uint32_t seed) {
     return outcome;
   }
   // Ctrl-Z and fg runs the pass to its end.
-  outcome.ended_first =
-      process.status() == 0 && process.output().find("Stopped") == std::string::npos;
+  outcome.ended_first = process.status() == 0 &&
+                        process.output().find("Stopped") == std::string::npos;
   if (outcome.stop == kCtrlZ && process.status() != 0) {
     outcome.failure = "the pass did not run to its end after fg";
   }
