@@ -4,7 +4,6 @@
 #include <string>
 
 #include "console/console.h"
-#include "platform/end_of_run.h"
 
 namespace tolvek {
 
@@ -44,16 +43,10 @@ std::string BarText(double figure) {
 
 }  // namespace
 
-void ShowCompletion(int16_t& processed_count, RecordCounter user_record_count) {
+void ShowCompletion(int64_t shown, int64_t records) {
   SetForeground(kLightGreen);
-  processed_count = static_cast<int16_t>(processed_count + 1);
-  int32_t records = user_record_count();
-  if (records == 0) FatalStop(200, Site::kCompletionDivide);
-  // The count is 16 bits and wraps past 32,767; read unsigned it still
-  // holds the true number shown, so the last record of a 32,768-record base
-  // shows 100.0%.
-  double shown = static_cast<uint16_t>(processed_count);
-  double figure = shown / records * 100.0;
+  double figure = static_cast<double>(shown) / static_cast<double>(records) *
+                  100.0;
   WriteText(FigureText(figure));
   WriteText("%");
   ClearToLineEnd();
@@ -69,8 +62,7 @@ void ShowCompletion(int16_t& processed_count, RecordCounter user_record_count) {
   LineEnd();
 }
 
-void ShowRecord(const UserRecord& record, int16_t record_index,
-                int16_t& processed_count, RecordCounter user_record_count) {
+void ShowRecord(const UserRecord& record, int32_t record_index) {
   MoveCursor(1, 1);
   SetForeground(kYellow);
   SetBackground(kMagenta);
@@ -108,11 +100,35 @@ void ShowRecord(const UserRecord& record, int16_t record_index,
   ValueRow("Data Phone       : ", RecordString(record, kDataPhoneOffset));
   SetForeground(kWhite);
   WriteText("Percent Complete : ");
-  ShowCompletion(processed_count, user_record_count);
+}
 
+void ShowClosingRule() {
   SetBackground(kBlack);
   SetForeground(kLightGrey);
   WriteText(kRule);
+  LineEnd();
+}
+
+void ShowPhoneLine(const PhoneLine& line, std::string_view number) {
+  switch (line.tone) {
+    case LineTone::kChanged:
+      SetForeground(kLightRed);
+      break;
+    case LineTone::kNeedsNothing:
+      SetForeground(kLightGreen);
+      break;
+    case LineTone::kLeft:
+      SetForeground(kYellow);
+      break;
+  }
+  // The row is cleared in the line's colour first, so nothing of the
+  // previous record's line remains.
+  ClearToLineEnd();
+  WriteText(line.text);
+  if (line.with_number) {
+    WriteText(number);
+    WriteText("]");
+  }
   LineEnd();
 }
 
@@ -128,17 +144,13 @@ void ShowCannotFindConfig() {
   LineEnd();
 }
 
-void ShowCannotFindUserBase(DirectoryLookup find_user_directory) {
-  // The directory named is looked up afresh, after the heading is out, so
-  // the sysop sees what the board's files say now.
+void ShowCannotFindUserBase() {
   ClearScreen();
   WriteText("\xFE Cannot find USERS.BBS in ");
-  std::optional<ShortString> directory = find_user_directory();
-  if (!directory) {
-    ShowCannotFindConfig();
-    return;
-  }
-  WriteText(directory->view());
+}
+
+void ShowUserDirectory(const ShortString& directory) {
+  WriteText(directory.view());
   LineEnd();
 }
 

@@ -3,15 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <optional>
 #include <random>
 #include <string>
 
 #include "console/console.h"
-#include "platform/end_of_run.h"
 #include "testing/fake_platform.h"
 #include "testing/golden.h"
-#include "tools/board.h"
+#include "testing/board.h"
 
 namespace tolvek {
 namespace {
@@ -21,11 +19,13 @@ using testing::GoldenScreen;
 using testing::RecordView;
 using testing::ScopedPlatform;
 
-int32_t record_count = 1;
-int count_calls = 0;
-int32_t CountRecords() {
-  ++count_calls;
-  return record_count;
+// The record's whole screen as the pass draws it: its rows, then the
+// completion row for shown of records, then the closing rule.
+void DrawRecord(const UserRecord& record, int32_t index, int64_t shown,
+                int64_t records) {
+  ShowRecord(record, index);
+  ShowCompletion(shown, records);
+  ShowClosingRule();
 }
 
 class DisplayTest : public ::testing::Test {
@@ -34,7 +34,6 @@ class DisplayTest : public ::testing::Test {
     host_.terminal.reset();
     StartConsole();
     ClearScreen();
-    count_calls = 0;
   }
   ~DisplayTest() override { FinishConsole(); }
 
@@ -83,14 +82,9 @@ TEST_F(DisplayTest, CompletionFigureAndBar) {
     PadToColumn79();
     WriteText("z");
     MoveCursor(20, 8);
-    record_count = c.records;
-    int16_t processed = static_cast<int16_t>(c.shown - 1);
-    count_calls = 0;
 
-    ShowCompletion(processed, CountRecords);
+    ShowCompletion(c.shown, c.records);
 
-    EXPECT_EQ(processed, static_cast<int16_t>(c.shown));
-    EXPECT_EQ(count_calls, 1);
     EXPECT_EQ(CursorColumn(), 1);
     EXPECT_EQ(CursorRow(), 9);
     EXPECT_EQ(CurrentAttribute(), Attribute(kCyan, kBlue));
@@ -101,30 +95,15 @@ TEST_F(DisplayTest, CompletionFigureAndBar) {
   }
 }
 
-TEST_F(DisplayTest, CountOfZeroTakesTheFatalStop) {
-  MoveCursor(20, 8);
-  record_count = 0;
-  int16_t processed = 0;
-  try {
-    ShowCompletion(processed, CountRecords);
-    FAIL() << "no fatal stop";
-  } catch (const RunEnded& end) {
-    EXPECT_EQ(end.status, 200);
-    EXPECT_EQ(end.report, "Runtime error 200 at 0003:0041.\r\n");
-  }
-}
-
 TEST_F(DisplayTest, RecordDrawnOverAPreviousOneMatchesTheScreenTable) {
-  record_count = 3;
   const board::User first{"A Previous User With A Longer Name", "5551234567",
                           "555-1234", 65535};
   const board::User second{std::string(60, 'N'), "x", "", 5};
-  int16_t processed = 0;
 
   // Any cursor and colours on entry.
   MoveCursor(44, 17);
   SetForeground(kLightMagenta + 16);
-  ShowRecord(Record(first), 0, processed, CountRecords);
+  DrawRecord(Record(first), 0, 1, 3);
   EXPECT_EQ(CursorColumn(), 1);
   EXPECT_EQ(CursorRow(), 10);
   EXPECT_EQ(CurrentAttribute(), Attribute(kLightGrey, kBlack));
@@ -133,7 +112,7 @@ TEST_F(DisplayTest, RecordDrawnOverAPreviousOneMatchesTheScreenTable) {
                     {0, 65535, first.name, first.voice, first.data, "33.3", 4});
   EXPECT_TRUE(testing::MatchesConsole(expected, 1, 25));
 
-  ShowRecord(Record(second), 32767, processed, CountRecords);
+  DrawRecord(Record(second), 32767, 2, 3);
   PaintRecordScreen(
       expected, {32767, 5, second.name, second.voice, second.data, "66.7", 7});
   EXPECT_TRUE(testing::MatchesConsole(expected, 1, 25));
@@ -141,15 +120,10 @@ TEST_F(DisplayTest, RecordDrawnOverAPreviousOneMatchesTheScreenTable) {
   EXPECT_EQ(CellAt(27, 3).character, ' ');  // the old digits are gone
   EXPECT_EQ(CellAt(79, 5).character, 'N');  // 60 characters end in 79
   EXPECT_EQ(CellAt(80, 5).attribute, kStartAttribute);  // never written
-  EXPECT_EQ(count_calls, 2);
-  EXPECT_EQ(processed, 2);
 }
 
 TEST_F(DisplayTest, ValueOf61CharactersPushesEveryLaterRowDown) {
-  record_count = 1;
-  int16_t processed = 0;
-  ShowRecord(Record({std::string(61, 'L'), "1", "2", 1}), 0, processed,
-             CountRecords);
+  DrawRecord(Record({std::string(61, 'L'), "1", "2", 1}), 0, 1, 1);
   EXPECT_EQ(CellAt(80, 5).character, 'L');
   EXPECT_EQ(CellAt(1, 6).attribute, Attribute(kYellow, kBlue));  // padding
   EXPECT_EQ(CellAt(1, 7).character, 'V');
@@ -161,7 +135,6 @@ TEST_F(DisplayTest, ValueOf61CharactersPushesEveryLaterRowDown) {
 }
 
 TEST_F(DisplayTest, ControlBytesInANameActOnTheCursor) {
-  record_count = 1;
   const struct {
     const char* name;
     const char* row5;  // the row's text afterwards
@@ -177,8 +150,7 @@ TEST_F(DisplayTest, ControlBytesInANameActOnTheCursor) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.row5);
     ClearScreen();
-    int16_t processed = 0;
-    ShowRecord(Record({c.name, "1", "2", 1}), 0, processed, CountRecords);
+    DrawRecord(Record({c.name, "1", "2", 1}), 0, 1, 1);
     std::string row;
     for (int column = 1; column <= 79; ++column) {
       row += static_cast<char>(CellAt(column, 5).character);
@@ -193,17 +165,15 @@ TEST(DisplayOnTerminal, EachRecordSendsOnlyWhatChanged) {
   ScopedPlatform scope(host);
   StartConsole();
   ClearScreen();
-  record_count = 1000;
   std::mt19937 rng(5);
   std::vector<board::User> users = board::RandomUsers(3, rng);
-  int16_t processed = 0;
   std::vector<size_t> sent;
   for (int i = 0; i < 3; ++i) {
     std::string bytes = board::UserBytes(users[i], rng, true);
     UserRecord record;
     std::memcpy(record.bytes, bytes.data(), sizeof record.bytes);
     size_t before = host.terminal->output.size();
-    ShowRecord(record, static_cast<int16_t>(i), processed, CountRecords);
+    DrawRecord(record, i, i + 1, 1000);
     sent.push_back(host.terminal->output.size() - before);
   }
   // The first record paints rows 1 to 9; the next ones only their values.
@@ -232,29 +202,74 @@ TEST_F(DisplayTest, CannotFindConfigShowsHowToSetRa) {
   EXPECT_EQ(CursorRow(), 4);
 }
 
-// The heading is on the screen before the second lookup runs.
-std::string row_at_lookup;
-std::optional<ShortString> found;
-std::optional<ShortString> LookUpAfresh() {
-  row_at_lookup = testing::ConsoleRowText(1);
-  return found;
-}
-
-TEST_F(DisplayTest, CannotFindUserBaseNamesTheDirectoryOfASecondLookup) {
-  found = ShortString("C:\\BBS\\");
-  ShowCannotFindUserBase(LookUpAfresh);
-  EXPECT_EQ(row_at_lookup, "\xFE Cannot find USERS.BBS in");
+TEST_F(DisplayTest, CannotFindUserBaseNamesTheDirectoryAfterItsHeading) {
+  ShowCannotFindUserBase();
+  // The heading is on the screen before the driver looks the directory up
+  // a second time.
+  EXPECT_EQ(testing::ConsoleRowText(1), "\xFE Cannot find USERS.BBS in");
+  ShowUserDirectory(ShortString("C:\\BBS\\"));
   EXPECT_EQ(testing::ConsoleRowText(1),
             "\xFE Cannot find USERS.BBS in C:\\BBS\\");
   EXPECT_EQ(CursorRow(), 2);
   EXPECT_EQ(CursorColumn(), 1);
 
   // No CONFIG.RA the second time: its own screen replaces the heading.
-  found.reset();
-  ShowCannotFindUserBase(LookUpAfresh);
+  ShowCannotFindUserBase();
+  ShowCannotFindConfig();
   EXPECT_EQ(testing::ConsoleRowText(1),
             "\xFE Cannot find Environmental Variable for RemoteAccess");
   EXPECT_EQ(CursorRow(), 4);
+}
+
+// Each number's line as the rule decides it, on the console in memory.
+TEST_F(DisplayTest, EachNumberLineIsOneRowInItsColour) {
+  const struct {
+    PhoneKind kind;
+    const char* number;
+    const char* line;
+    uint8_t colour;
+  } cases[] = {
+      {PhoneKind::Voice, "5551234567",
+       "[Voice number formatted to 555-123-4567]", kLightRed},
+      {PhoneKind::Data, "5551234", "[Data number formatted to 555-1234]",
+       kLightRed},
+      {PhoneKind::Data, "555-1234", "[Data number does not need formatting ]",
+       kLightGreen},
+      {PhoneKind::Data, "1-5551234", "[Data number does not need formatting]",
+       kLightGreen},
+      {PhoneKind::Data, "", "[Data number does not need formatting]",
+       kLightGreen},
+      {PhoneKind::Voice, "555-1234", "[Voice number does not need formatting]",
+       kLightGreen},
+      {PhoneKind::Voice, "1-5551234", "[Voice number does not need formatting]",
+       kLightGreen},
+      {PhoneKind::Voice, "55512345678901",
+       "[Voice number left as it is: dashes would not fit]", kYellow},
+      {PhoneKind::Data, "555123456789012",
+       "[Data number left as it is: dashes would not fit]", kYellow},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    // What the previous record left on the row must go.
+    MoveCursor(1, 10);
+    WriteText(std::string(79, 'z'));
+    MoveCursor(1, 10);
+    SetBackground(kBlack);
+    uint8_t slot[16] = {};
+    slot[0] = static_cast<uint8_t>(std::strlen(c.number));
+    std::memcpy(slot + 1, c.number, slot[0]);
+
+    DashVerdict verdict = ApplyDashRule(PhoneSlot{slot});
+    ShowPhoneLine(PhoneLineFor(c.kind, verdict),
+                  SlotValue(PhoneSlot{slot}).view());
+
+    EXPECT_EQ(testing::ConsoleRowText(10), c.line);
+    EXPECT_EQ(CellAt(1, 10).attribute, Attribute(c.colour, kBlack));
+    EXPECT_EQ(CellAt(80, 10).attribute, Attribute(c.colour, kBlack));
+    EXPECT_EQ(CursorColumn(), 1);
+    EXPECT_EQ(CursorRow(), 11);
+    EXPECT_TRUE(host_.pauses.empty());  // pausing is the driver's
+  }
 }
 
 }  // namespace

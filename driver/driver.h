@@ -1,11 +1,12 @@
 // The pass driver: the program's entry and its only control loop.
 //
 // It starts the console, finds the user base through the configuration
-// lookup, opens USERS.BBS for reading and writing, and walks it one record
-// at a time from record 0 to the first read that fails, showing each record
-// and normalising its voice and then its data number.  It owns the one
-// record buffer and the pass counters, and offers the two file operations
-// the other parts need: WriteBackRecord and UserRecordCount.
+// lookup, opens USERS.BBS (a UserBase, user_base.h) for reading and
+// writing, and walks it one record at a time from record 0 to the first
+// read that fails, showing each record and normalising its voice and then
+// its data number.  The parts below it decide and draw what they are
+// handed; the driver does the file work and the sequencing, and its loop
+// (driver.cc, RunPass) tells the whole pass.
 //
 // Every end of the run comes back to RunTolvek, which does the end-of-run
 // steps and returns the exit status: 0 after a completed pass or a "Cannot
@@ -22,9 +23,6 @@
 #include "rafiles/rafiles.h"
 
 namespace tolvek {
-
-// Records shown so far in the pass; the completion row counts them.
-extern int16_t ProcessedCount;
 
 // The user base holds at most this many records for the pass: 0 to 32,767.
 constexpr int32_t kMaxPassRecords = 32768;
@@ -50,15 +48,6 @@ int RunDryRun(bool csv);
 // exit status; 2 for a wrong command line, which, like --help and
 // --version, touches no file and no terminal mode.
 int TolvekMain(int argc, char* argv[]);
-
-// Writes the whole buffer back at the current record's position and waits
-// until it is on the disk.  Checked: a failure takes the fatal stop, 101
-// for a short write.
-void WriteBackRecord();
-
-// The number of whole records in the user base now (size / 1016, the
-// remainder dropped), with the file position kept.  Checked.
-int32_t UserRecordCount();
 
 }  // namespace tolvek
 

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "console/console.h"
-#include "driver/fake_board.h"
+#include "testing/fake_board.h"
 #include "testing/fake_platform.h"
 #include "testing/golden.h"
 #include "testing/reference_rule.h"
-#include "tools/board.h"
+#include "testing/board.h"
 
 namespace tolvek {
 namespace {
@@ -126,8 +126,7 @@ TEST(PassTest, EmptyUserBaseLeavesABlankScreen) {
       ASSERT_EQ(CellAt(column, row), (Cell{' ', kStartAttribute}));
     }
   }
-  EXPECT_EQ(ProcessedCount, 0);
-  EXPECT_EQ(b.Calls(FileOp::kSeekEnd), 0);  // UserRecordCount never called
+  EXPECT_EQ(b.Calls(FileOp::kSeekEnd), 0);  // no record shown or counted
   EXPECT_EQ(b.host.closes, 2);
   EXPECT_TRUE(b.host.pauses.empty());
 }
@@ -137,7 +136,7 @@ TEST(PassTest, TrailingPartialRecordIsNeitherShownNorTouched) {
   Board b({kBothChange, kBothChange}, tail);
   b.host.terminal.reset();
   ASSERT_EQ(b.Run(), 0);
-  EXPECT_EQ(ProcessedCount, 2);
+  EXPECT_EQ(b.Calls(FileOp::kSeekEnd), 2);  // a count for each record shown
   EXPECT_EQ(b.after().size(), b.before.size());
   EXPECT_EQ(b.after().substr(2 * 1016), tail);
   EXPECT_EQ(testing::ConsoleRowText(8).substr(0, 26),
@@ -150,7 +149,7 @@ TEST(PassTest, ReadErrorInTheMiddleEndsThePassQuietly) {
   b.host.FailOn(FileOp::kRead, kUsers, EIO, 1);
   b.host.terminal.reset();
   EXPECT_EQ(b.Run(), 0);
-  EXPECT_EQ(ProcessedCount, 1);
+  EXPECT_EQ(b.Calls(FileOp::kSeekEnd), 1);  // a count for each record shown
   EXPECT_EQ(b.host.standard_output, "");
   EXPECT_EQ(b.after().substr(1016), b.before.substr(1016));  // not visited
 }
@@ -278,6 +277,36 @@ TEST(PassTest, EachWriteBackIsSyncedBeforeItsLineAppears) {
   EXPECT_EQ(testing::ConsoleRowText(10),
             "[Voice number formatted to 555-123-4567]");
   EXPECT_EQ(testing::ConsoleRowText(11), "");
+}
+
+// A record is on the file before its red line is on the terminal.
+TEST(PassTest, EachRecordIsWrittenBeforeItsLineIsSent) {
+  Board b({kBothChange});
+  ASSERT_EQ(b.Run(false), 0);
+  ASSERT_EQ(b.host.writes.size(), 2u);
+  const std::string& sent = b.host.terminal->output;
+  const char* lines[] = {"555-123-4567]", "555-1234]"};
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(lines[i]);
+    size_t shown = sent.find(lines[i]);
+    ASSERT_NE(shown, std::string::npos);
+    EXPECT_LT(b.host.writes[i].terminal_bytes, shown);
+  }
+}
+
+// A base emptied under the pass has no share to show: the fatal stop 200,
+// with the completion row holding only its label.
+TEST(PassTest, BaseThatShrinksToNothingTakesTheFatalStop200) {
+  Board b({kBothChange, kBothChange});
+  b.host.terminal.reset();
+  b.host.on_call = [&b](FileOp op, const std::string& path) {
+    if (op == FileOp::kSeekEnd && path == kUsers) {
+      b.host.files[kUsers].bytes.clear();
+    }
+  };
+  EXPECT_EQ(b.Run(), 200);
+  EXPECT_EQ(b.host.standard_output, "Runtime error 200 at 0003:0041.\r\n");
+  EXPECT_EQ(testing::ConsoleRowText(8), "Percent Complete :");
 }
 
 TEST(PassTest, BreakEndsThePassWithStatus255) {

@@ -12,9 +12,9 @@
 #include "console/console.h"
 #include "console/glyphs.h"
 #include "driver/driver.h"
-#include "driver/fake_board.h"
+#include "testing/fake_board.h"
 #include "testing/reference_rule.h"
-#include "tools/board.h"
+#include "testing/board.h"
 
 namespace tolvek {
 namespace {

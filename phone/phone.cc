@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "console/console.h"
-
 namespace tolvek {
 
 namespace {
@@ -31,16 +29,11 @@ constexpr KindTexts kDataTexts = {
     "[Data number left as it is: dashes would not fit]",
 };
 
-// A result line for a number left as it was: the row cleared in the
-// colour, then the text.
-void ShowUnchanged(uint8_t colour, const char* text) {
-  SetForeground(colour);
-  ClearToLineEnd();
-  WriteText(text);
-  LineEnd();
-}
-
 }  // namespace
+
+PhoneSlot SlotOf(UserRecord& record, PhoneKind kind) {
+  return kind == PhoneKind::Voice ? VoicePhone(record) : DataPhone(record);
+}
 
 DashVerdict ApplyDashRule(PhoneSlot slot) {
   const uint8_t length = SlotByte(slot, 0);
@@ -63,31 +56,19 @@ DashVerdict ApplyDashRule(PhoneSlot slot) {
   return DashVerdict::Reformatted;
 }
 
-void NormalisePhone(PhoneSlot slot, PhoneKind kind, void (*write_back)()) {
+PhoneLine PhoneLineFor(PhoneKind kind, DashVerdict verdict) {
   const KindTexts& texts = kind == PhoneKind::Voice ? kVoiceTexts : kDataTexts;
-  DashVerdict verdict = ApplyDashRule(slot);
   switch (verdict) {
     case DashVerdict::Reformatted:
-      // On the file before on the screen: a line in red means written.
-      write_back();
-      SetForeground(kLightRed);
-      ClearToLineEnd();
-      WriteText(texts.formatted_to);
-      WriteText(SlotValue(slot).view());
-      WriteText("]");
-      LineEnd();
-      Pause(1500);
-      break;
+      return {LineTone::kChanged, texts.formatted_to, true};
     case DashVerdict::EmptyOrOneDash:
-      ShowUnchanged(kLightGreen, texts.empty_or_one_dash);
-      break;
+      return {LineTone::kNeedsNothing, texts.empty_or_one_dash, false};
     case DashVerdict::AlreadyDashed:
-      ShowUnchanged(kLightGreen, texts.already_dashed);
-      break;
+      return {LineTone::kNeedsNothing, texts.already_dashed, false};
     case DashVerdict::DoesNotFit:
-      ShowUnchanged(kYellow, texts.does_not_fit);
-      break;
+      return {LineTone::kLeft, texts.does_not_fit, false};
   }
+  return {LineTone::kLeft, texts.does_not_fit, false};
 }
 
 }  // namespace tolvek

@@ -1,11 +1,12 @@
-// The phone normaliser: brings one telephone number of the current user
-// record into the dashed form, 555-123-4567 or 555-1234.
+// The phone normaliser's rule: brings one telephone number of a user record
+// into the dashed form, 555-123-4567 or 555-1234, and says what it did.
 //
 // The rule decides by the length and a few fixed character positions alone
 // (slot bytes 1, 2, 4 and 8, read by position whatever the length); it
-// knows nothing of digits or area codes.  The normaliser changes only the
-// slot it is given, inside the driver's record buffer, has the whole record
-// written back when it changed it, and reports in one screen line.
+// knows nothing of digits or area codes.  It changes only the slot it is
+// given.  This folder also holds the texts of the line that tells the sysop
+// what became of each number; display/ draws that line, and the pass driver
+// writes the record back and pauses.
 
 #ifndef TOLVEK_PHONE_PHONE_H_
 #define TOLVEK_PHONE_PHONE_H_
@@ -25,18 +26,29 @@ enum class DashVerdict {
 
 enum class PhoneKind { Voice, Data };
 
+// The slot of the record that holds the kind's number.
+PhoneSlot SlotOf(UserRecord& record, PhoneKind kind);
+
 // Applies the dash rule to one slot.  On Reformatted it has written the
 // slot's length byte and its characters up to the new length, and nothing
 // else; on every other verdict all 16 slot bytes are as they were.  It
 // touches neither screen nor file.
 DashVerdict ApplyDashRule(PhoneSlot slot);
 
-// Runs the rule on the slot and reports on one line where the cursor
-// stands.  A reformatted number has the record written back first (by
-// write_back, the driver's WriteBackRecord), then shows in light red, then
-// the run pauses 1500 ms; a number left alone shows in light green (a
-// number too long to dash, in yellow) with no pause.
-void NormalisePhone(PhoneSlot slot, PhoneKind kind, void (*write_back)());
+// How a number's line reads: changed (light red), needing nothing (light
+// green), or left as it is (yellow).
+enum class LineTone { kChanged, kNeedsNothing, kLeft };
+
+// One number's line.  text is the whole line, or, with the new number,
+// the part ahead of it: the number and "]" follow.
+struct PhoneLine {
+  LineTone tone;
+  std::string_view text;
+  bool with_number;
+};
+
+// The line that tells what the rule did to a number of the kind.
+PhoneLine PhoneLineFor(PhoneKind kind, DashVerdict verdict);
 
 }  // namespace tolvek
 

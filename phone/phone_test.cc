@@ -7,15 +7,9 @@
 #include <random>
 #include <string>
 
-#include "console/console.h"
-#include "testing/fake_platform.h"
-#include "testing/golden.h"
 
 namespace tolvek {
 namespace {
-
-using testing::FakePlatform;
-using testing::ScopedPlatform;
 
 struct RuleCase {
   std::string characters;     // slot bytes 1 on
@@ -133,72 +127,53 @@ TEST(ApplyDashRuleTest, RepeatedPassesSettle) {
   }
 }
 
-// NormalisePhone on the console in memory, with a write-back that records
-// what the screen showed at the moment it was called.
-int write_backs = 0;
-uint8_t row_at_write_back = 0;
-void RecordWriteBack() {
-  ++write_backs;
-  row_at_write_back = CellAt(1, CursorRow()).character;
-}
-
-TEST(NormalisePhoneTest, EachRunWritesOneLineInItsColour) {
+TEST(PhoneLineTest, EachVerdictHasItsKindsTextAndTone) {
   const struct {
     PhoneKind kind;
-    const char* number;
-    const char* line;
-    uint8_t colour;
-    bool written;
+    DashVerdict verdict;
+    const char* text;
+    LineTone tone;
+    bool with_number;
   } cases[] = {
-      {PhoneKind::Voice, "5551234567",
-       "[Voice number formatted to 555-123-4567]", kLightRed, true},
-      {PhoneKind::Data, "5551234", "[Data number formatted to 555-1234]",
-       kLightRed, true},
-      {PhoneKind::Data, "555-1234", "[Data number does not need formatting ]",
-       kLightGreen, false},
-      {PhoneKind::Data, "1-5551234", "[Data number does not need formatting]",
-       kLightGreen, false},
-      {PhoneKind::Data, "", "[Data number does not need formatting]",
-       kLightGreen, false},
-      {PhoneKind::Voice, "555-1234", "[Voice number does not need formatting]",
-       kLightGreen, false},
-      {PhoneKind::Voice, "1-5551234", "[Voice number does not need formatting]",
-       kLightGreen, false},
-      {PhoneKind::Voice, "55512345678901",
-       "[Voice number left as it is: dashes would not fit]", kYellow, false},
-      {PhoneKind::Data, "555123456789012",
-       "[Data number left as it is: dashes would not fit]", kYellow, false},
+      {PhoneKind::Voice, DashVerdict::Reformatted, "[Voice number formatted to ",
+       LineTone::kChanged, true},
+      {PhoneKind::Data, DashVerdict::Reformatted, "[Data number formatted to ",
+       LineTone::kChanged, true},
+      {PhoneKind::Voice, DashVerdict::EmptyOrOneDash,
+       "[Voice number does not need formatting]", LineTone::kNeedsNothing,
+       false},
+      {PhoneKind::Voice, DashVerdict::AlreadyDashed,
+       "[Voice number does not need formatting]", LineTone::kNeedsNothing,
+       false},
+      {PhoneKind::Data, DashVerdict::EmptyOrOneDash,
+       "[Data number does not need formatting]", LineTone::kNeedsNothing,
+       false},
+      // The one text with a blank before its bracket.
+      {PhoneKind::Data, DashVerdict::AlreadyDashed,
+       "[Data number does not need formatting ]", LineTone::kNeedsNothing,
+       false},
+      {PhoneKind::Voice, DashVerdict::DoesNotFit,
+       "[Voice number left as it is: dashes would not fit]", LineTone::kLeft,
+       false},
+      {PhoneKind::Data, DashVerdict::DoesNotFit,
+       "[Data number left as it is: dashes would not fit]", LineTone::kLeft,
+       false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.line);
-    FakePlatform host;
-    ScopedPlatform scope(host);
-    host.terminal.reset();
-    StartConsole();
-    // What the previous record left on the row must go.
-    MoveCursor(1, 10);
-    WriteText(std::string(79, 'z'));
-    MoveCursor(1, 10);
-    SetBackground(kBlack);
-    write_backs = 0;
-    uint8_t slot[16] = {};
-    slot[0] = static_cast<uint8_t>(std::strlen(c.number));
-    std::memcpy(slot + 1, c.number, slot[0]);
-
-    NormalisePhone(PhoneSlot{slot}, c.kind, RecordWriteBack);
-
-    EXPECT_EQ(testing::ConsoleRowText(10), c.line);
-    EXPECT_EQ(CellAt(1, 10).attribute, Attribute(c.colour, kBlack));
-    EXPECT_EQ(CellAt(80, 10).attribute, Attribute(c.colour, kBlack));
-    EXPECT_EQ(CursorColumn(), 1);
-    EXPECT_EQ(CursorRow(), 11);
-    EXPECT_EQ(write_backs, c.written ? 1 : 0);
-    if (c.written) {
-      EXPECT_EQ(row_at_write_back, 'z');  // written before shown
-    }
-    EXPECT_EQ(host.pauses, c.written ? std::vector<unsigned>{1500}
-                                     : std::vector<unsigned>{});
+    SCOPED_TRACE(c.text);
+    PhoneLine line = PhoneLineFor(c.kind, c.verdict);
+    EXPECT_EQ(line.text, c.text);
+    EXPECT_EQ(line.tone, c.tone);
+    EXPECT_EQ(line.with_number, c.with_number);
   }
+}
+
+TEST(SlotOfTest, VoiceAndDataAreTheirOwnSlots) {
+  UserRecord record = RandomRecord(7);
+  EXPECT_EQ(SlotOf(record, PhoneKind::Voice).bytes,
+            record.bytes + kVoicePhoneOffset);
+  EXPECT_EQ(SlotOf(record, PhoneKind::Data).bytes,
+            record.bytes + kDataPhoneOffset);
 }
 
 }  // namespace

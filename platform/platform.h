@@ -55,8 +55,6 @@ class Terminal {
   virtual void Write(std::string_view bytes) = 0;
   // Columns and rows the terminal has now; false if it cannot tell.
   virtual bool Size(int* columns, int* rows) = 0;
-  // True when the terminal takes UTF-8, false for plain ASCII.
-  virtual bool Utf8() = 0;
   // Drops keys typed ahead and not yet read.
   virtual void DiscardInput() = 0;
   // True once since the last call when the terminal has been resized.
@@ -112,7 +110,8 @@ class Platform {
   virtual void WriteStandardOutput(std::string_view bytes) = 0;
   // Writes to the process's standard error.
   virtual void WriteStandardError(std::string_view bytes) = 0;
-  // True when the user's locale takes UTF-8, false for plain ASCII.
+  // True when the user's locale takes UTF-8, false for plain ASCII: the
+  // one answer for the screen, the listings and the messages alike.
   virtual bool Utf8Locale() = 0;
   // True once since the last call when the user break signal arrived.
   virtual bool TakeBreak() = 0;

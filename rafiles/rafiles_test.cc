@@ -11,7 +11,7 @@
 #include "console/console.h"
 #include "platform/end_of_run.h"
 #include "testing/fake_platform.h"
-#include "tools/board.h"
+#include "testing/board.h"
 
 namespace tolvek {
 namespace {

@@ -40,7 +40,8 @@ class FakeFile : public File {
     if (bytes.size() < end) bytes.resize(end, '\0');
     std::memcpy(bytes.data() + position_, buffer, n);
     host_.writes.push_back(
-        {path_, position_, std::string(static_cast<const char*>(buffer), n)});
+        {path_, position_, std::string(static_cast<const char*>(buffer), n),
+         host_.terminal ? host_.terminal->output.size() : 0});
     position_ += static_cast<int64_t>(n);
     return {static_cast<int64_t>(n), 0};
   }
@@ -79,6 +80,7 @@ class FakeFile : public File {
 
   // The fault planted for this call of op, if any.
   const FakePlatform::Fault* Fault(FileOp op) {
+    if (host_.on_call) host_.on_call(op, path_);
     int call = host_.calls[{path_, op}]++;
     for (const auto& fault : host_.faults) {
       if (fault.op == op && fault.path == path_ && fault.after == call) {
@@ -135,6 +137,7 @@ std::unique_ptr<File> FakePlatform::OpenExisting(const std::string& host_path,
 
 unsigned FakePlatform::Sleep(unsigned ms) {
   pauses.push_back(ms);
+  if (on_sleep) on_sleep(ms);
   if (static_cast<int>(pauses.size()) != stop_at_sleep) return 0;
   if (terminal) terminal->continued = true;
   return stop_left;

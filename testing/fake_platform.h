@@ -7,6 +7,7 @@
 #ifndef TOLVEK_TESTING_FAKE_PLATFORM_H_
 #define TOLVEK_TESTING_FAKE_PLATFORM_H_
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -28,6 +29,7 @@ struct WriteRecord {
   std::string path;
   int64_t offset;
   std::string bytes;
+  size_t terminal_bytes;  // what the terminal had been sent by then
 };
 
 class RecordingTerminal : public Terminal {
@@ -39,7 +41,6 @@ class RecordingTerminal : public Terminal {
     *r = rows;
     return true;
   }
-  bool Utf8() override { return utf8; }
   void DiscardInput() override { ++discards; }
   bool Resized() override {
     bool was = resized;
@@ -55,7 +56,6 @@ class RecordingTerminal : public Terminal {
   std::string output;
   int columns = 80;
   int rows = 25;
-  bool utf8 = true;
   bool resized = false;
   bool continued = false;
   int discards = 0;
@@ -108,6 +108,12 @@ class FakePlatform : public Platform {
   // short, with stop_left milliseconds still to wait; 0 never.
   int stop_at_sleep = 0;
   unsigned stop_left = 0;
+  // Called at the start of every Sleep with its milliseconds: a test holds
+  // the pass in a pause there and changes the board under it.
+  std::function<void(unsigned)> on_sleep;
+  // Called before every operation on a file, with the operation and the
+  // file's host path: the board changes between two calls of the pass.
+  std::function<void(FileOp, const std::string&)> on_call;
   // The break arrives at the TakeBreak call of this number (1 = the
   // first); 0 never.
   int break_at_check = 0;

@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "tools/board.h"
+#include "testing/board.h"
 
 namespace tolvek::testing {
 namespace {

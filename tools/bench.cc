@@ -34,7 +34,7 @@
 #include "testing/fake_platform.h"
 #include "testing/pty_process.h"
 #include "testing/temp_directory.h"
-#include "tools/board.h"
+#include "testing/board.h"
 #ifdef TOLVEK_CURSES_PEER
 #include "tools/curses_peer.h"
 #endif

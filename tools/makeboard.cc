@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "tools/board.h"
+#include "testing/board.h"
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 4) {

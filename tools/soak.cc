@@ -28,7 +28,7 @@
 #include "testing/pass_invariants.h"
 #include "testing/pty_process.h"
 #include "testing/temp_directory.h"
-#include "tools/board.h"
+#include "testing/board.h"
 
 namespace tolvek {
 namespace {

@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (flags & 0x04) {
     host.terminal.reset();
   } else {
-    host.terminal->utf8 = (flags & 0x08) == 0;
+    host.utf8_locale = (flags & 0x08) == 0;
   }
   using tolvek::ShortString;
   // The lookup reads the environment through the platform of the run.

@@ -21,7 +21,7 @@
 #include "testing/pty_process.h"
 #include "testing/temp_directory.h"
 #include "testing/vt_screen.h"
-#include "tools/board.h"
+#include "testing/board.h"
 
 namespace tolvek {
 namespace {

@@ -22,7 +22,7 @@
 #include "testing/reference_rule.h"
 #include "testing/temp_directory.h"
 #include "testing/vt_screen.h"
-#include "tools/board.h"
+#include "testing/board.h"
 
 namespace tolvek {
 namespace {

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the pass fuzzer's seed corpus (driver/pass_fuzzer_seeds).
+"""Writes the pass fuzzer's seed corpus (fuzz/seeds).
 
 Each seed is: flags, RA (length byte + bytes), user directory (length byte +
 bytes), CONFIG.RA body (2-byte little-endian length + bytes), fault
@@ -9,7 +9,7 @@ import os
 import random
 import struct
 
-OUT = os.path.join(os.path.dirname(__file__), "..", "driver", "pass_fuzzer_seeds")
+OUT = os.path.join(os.path.dirname(__file__), "seeds")
 
 
 def record(rng, name, voice, data, security, tail_random=True):

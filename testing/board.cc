@@ -1,4 +1,4 @@
-#include "tools/board.h"
+#include "testing/board.h"
 
 #include <fstream>
 #include <sstream>

@@ -5,8 +5,8 @@
 // through the program's own layout code, so a fault in that code shows up
 // as a difference instead of agreeing with itself.
 
-#ifndef TOLVEK_TOOLS_BOARD_H_
-#define TOLVEK_TOOLS_BOARD_H_
+#ifndef TOLVEK_TESTING_BOARD_H_
+#define TOLVEK_TESTING_BOARD_H_
 
 #include <cstdint>
 #include <random>
@@ -63,4 +63,4 @@ bool WriteBoard(const std::string& directory, const std::vector<User>& users,
 
 }  // namespace tolvek::board
 
-#endif  // TOLVEK_TOOLS_BOARD_H_
+#endif  // TOLVEK_TESTING_BOARD_H_

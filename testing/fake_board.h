@@ -1,15 +1,15 @@
 // A board on the in-memory host, for the driver's tests: RA=C:\RA, its
 // CONFIG.RA pointing at C:\BBS\, and a USERS.BBS of the given users.
 
-#ifndef TOLVEK_DRIVER_FAKE_BOARD_H_
-#define TOLVEK_DRIVER_FAKE_BOARD_H_
+#ifndef TOLVEK_TESTING_FAKE_BOARD_H_
+#define TOLVEK_TESTING_FAKE_BOARD_H_
 
 #include <string>
 #include <vector>
 
 #include "driver/driver.h"
 #include "testing/fake_platform.h"
-#include "tools/board.h"
+#include "testing/board.h"
 
 namespace tolvek::testing {
 
@@ -51,4 +51,4 @@ struct FakeBoard {
 
 }  // namespace tolvek::testing
 
-#endif  // TOLVEK_DRIVER_FAKE_BOARD_H_
+#endif  // TOLVEK_TESTING_FAKE_BOARD_H_

@@ -1,0 +1,174 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/posix.h"
+
+namespace tolvek::posix {
+
+namespace {
+
+class PosixFile : public File {
+ public:
+  explicit PosixFile(int fd) : fd_(fd) {}
+  ~PosixFile() override {
+    // A file still open here belongs to a run that ended early; the host
+    // would close it at exit anyway, and nothing of it is pending.
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  // One system call each way, as the board's files were always read and
+  // written: a transfer of fewer bytes than asked is reported as it is (a
+  // short read ends the pass, a short write is error 101), never topped up.
+  IoResult Read(void* buffer, size_t n) override {
+    ssize_t got;
+    do {
+      got = ::read(fd_, buffer, n);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) return {0, errno};
+    return {static_cast<int64_t>(got), 0};
+  }
+
+  IoResult Write(const void* buffer, size_t n) override {
+    ssize_t put;
+    do {
+      put = ::write(fd_, buffer, n);
+    } while (put < 0 && errno == EINTR);
+    if (put < 0) return {0, errno};
+    return {static_cast<int64_t>(put), 0};
+  }
+
+  IoResult Sync() override {
+    // A write only reaches the page cache; a disk that fails later would
+    // lose a change the screen had already shown.
+    int synced;
+    do {
+      synced = ::fdatasync(fd_);
+    } while (synced != 0 && errno == EINTR);
+    if (synced != 0) return {0, errno};
+    return {0, 0};
+  }
+
+  IoResult Seek(int64_t offset) override { return Lseek(offset, SEEK_SET); }
+  IoResult Tell() override { return Lseek(0, SEEK_CUR); }
+  IoResult SeekEnd() override { return Lseek(0, SEEK_END); }
+
+  IoResult Close() override {
+    int fd = fd_;
+    fd_ = -1;
+    // After close() fails the descriptor is gone all the same (Linux), so
+    // it is never closed twice.
+    if (::close(fd) != 0) return {0, errno};
+    return {0, 0};
+  }
+
+ private:
+  IoResult Lseek(int64_t offset, int whence) {
+    off_t at = ::lseek(fd_, static_cast<off_t>(offset), whence);
+    if (at < 0) return {0, errno};
+    return {static_cast<int64_t>(at), 0};
+  }
+
+  int fd_;
+};
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t put = ::write(fd, bytes.data(), bytes.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(put));
+  }
+  return true;
+}
+
+// Board files copied from DOS media are often lower-case on the host, so a
+// component that does not exist as spelt is looked up in its directory
+// without regard to case.  The exact spelling wins; among several
+// case-insensitive matches the first in byte order is taken, so the choice
+// does not depend on the directory's order.
+std::string ResolveCaseInsensitive(const std::string& path) {
+  std::string resolved = path.starts_with('/') ? "/" : "";
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    std::string part = path.substr(start, end - start);
+    start = end + 1;
+    if (part.empty()) continue;
+    std::string base = resolved.empty() ? "." : resolved;
+    std::string joined = resolved.empty() || resolved.ends_with('/')
+                             ? resolved + part
+                             : resolved + "/" + part;
+    if (part != "." && part != ".." && !Exists(joined)) {
+      std::string best;
+      if (DIR* dir = ::opendir(base.c_str())) {
+        while (dirent* entry = ::readdir(dir)) {
+          if (::strcasecmp(entry->d_name, part.c_str()) == 0 &&
+              (best.empty() || best > entry->d_name)) {
+            best = entry->d_name;
+          }
+        }
+        ::closedir(dir);
+      }
+      if (!best.empty()) {
+        joined = resolved.empty() || resolved.ends_with('/')
+                     ? resolved + best
+                     : resolved + "/" + best;
+      }
+    }
+    resolved = joined;
+  }
+  return resolved;
+}
+
+std::unique_ptr<File> OpenExisting(const std::string& host_path, Access access,
+                                   OpenFailure* failure) {
+  *failure = OpenFailure();
+  std::string path = ResolveCaseInsensitive(host_path);
+  int flags = access == Access::kReadWrite ? O_RDWR : O_RDONLY;
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    failure->error = errno;
+    return nullptr;
+  }
+  // A file with no write bit is read-only and counts as not found, as on
+  // DOS, even for root, whom the kernel lets open it for writing.
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || (st.st_mode & 0222) == 0) {
+    failure->error = EACCES;
+    failure->no_write_bit = true;
+    ::close(fd);
+    return nullptr;
+  }
+  if (access == Access::kReadOnly) {
+    // Opened for reading, it must still be a file that the pass could
+    // open for writing.  Only a read-only mount is let through: looking
+    // at a board there is what a dry run is for.
+    int refused = 0;
+    if (S_ISDIR(st.st_mode)) {
+      refused = EISDIR;
+    } else if (::access(path.c_str(), W_OK) != 0 && errno != EROFS) {
+      refused = errno;
+    }
+    if (refused != 0) {
+      failure->error = refused;
+      ::close(fd);
+      return nullptr;
+    }
+  }
+  return std::make_unique<PosixFile>(fd);
+}
+
+}  // namespace tolvek::posix

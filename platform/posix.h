@@ -1,0 +1,44 @@
+// The real host's pieces, for the platform's own files only: the board's
+// files (files.cc), the terminal with its modes and the signals that
+// restore them (terminal.cc), and the Platform that joins them
+// (platform.cc).
+
+#ifndef TOLVEK_PLATFORM_POSIX_H_
+#define TOLVEK_PLATFORM_POSIX_H_
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace tolvek::posix {
+
+// Platform::OpenExisting on the host.
+std::unique_ptr<File> OpenExisting(const std::string& host_path, Access access,
+                                   OpenFailure* failure);
+
+// The path with each component that does not exist as spelt replaced by
+// the first entry of its directory, in byte order, that matches it without
+// regard to case; the exact spelling wins.
+std::string ResolveCaseInsensitive(const std::string& path);
+
+// Writes all of bytes to fd, waiting out signals; false when the descriptor
+// takes no more (a terminal that hung up, a closed pipe).
+bool WriteAll(int fd, std::string_view bytes);
+
+// The one door to the locale: true when the user's locale (LANG, LC_ALL,
+// LC_CTYPE) takes UTF-8.
+bool LocaleTakesUtf8();
+
+// Platform::OpenTerminal, ReleaseTerminal, Sleep and TakeBreak on the host:
+// the terminal and the signal handling belong together, since a stop, a
+// continue and the ending signals act on the terminal's modes.
+Terminal* OpenTerminal();
+void ReleaseTerminal();
+unsigned Sleep(unsigned ms);
+bool TakeBreak();
+
+}  // namespace tolvek::posix
+
+#endif  // TOLVEK_PLATFORM_POSIX_H_

@@ -1,0 +1,248 @@
+// The controlling terminal and the signals that act on it.
+//
+// The handlers touch only the volatile sig_atomic_t flags below and the
+// saved modes, and call only async-signal-safe functions.  The modes are
+// filled before the flag that lets a handler use them is raised, and the
+// flag is lowered before they are given back at the end, so no handler ever
+// applies modes that are half there.
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "platform/posix.h"
+
+namespace tolvek::posix {
+
+namespace {
+
+volatile sig_atomic_t break_pending = 0;
+volatile sig_atomic_t resize_pending = 0;
+// Counts the times the process was continued after a stop; a pause and
+// the terminal each remember the count they last saw.
+volatile sig_atomic_t continues = 0;
+volatile sig_atomic_t terminal_fd = -1;
+volatile sig_atomic_t terminal_modes_saved = 0;
+struct termios saved_modes;  // the shell's
+struct termios quiet_modes;  // the pass's: no echo
+
+void OnBreak(int) { break_pending = 1; }
+void OnResize(int) { resize_pending = 1; }
+void OnStop(int);
+void OnContinue(int);
+void OnEndingSignal(int);
+
+// Every signal the run handles, installed when the terminal is opened and
+// given back when it is released.
+const struct {
+  int sig;
+  void (*handler)(int);
+} kHandledSignals[] = {
+    {SIGINT, OnBreak},         {SIGWINCH, OnResize},
+    {SIGTSTP, OnStop},         {SIGCONT, OnContinue},
+    {SIGTERM, OnEndingSignal}, {SIGHUP, OnEndingSignal},
+    {SIGQUIT, OnEndingSignal},
+};
+
+void Install(int sig, void (*handler)(int)) {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  // SA_RESTART: a break never cuts a file operation or a screen write
+  // short; the console acts on it after its next write.
+  action.sa_flags = SA_RESTART;
+  ::sigaction(sig, &action, nullptr);
+}
+
+// Ctrl-Z: the terminal goes back to the shell as it was, in its own
+// colours and modes, and then the process stops as the default would have
+// stopped it.  A frame is never cut in two by it (Write holds the signal
+// off), so what was drawn is on the terminal.
+void OnStop(int) {
+  int saved_errno = errno;
+  if (terminal_modes_saved) {
+    ssize_t ignored = ::write(terminal_fd, "\x1b[0m", 4);
+    (void)ignored;
+    ::tcsetattr(terminal_fd, TCSADRAIN, &saved_modes);
+  }
+  ::signal(SIGTSTP, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  ::raise(SIGTSTP);  // stopped here until fg
+  Install(SIGTSTP, OnStop);
+  errno = saved_errno;
+}
+
+// Back from a stop (fg): no echo again; the renderer learns from the count
+// that the terminal's contents are lost and repaints, and a pause that the
+// stop cut short waits what was left of it.
+void OnContinue(int) {
+  int saved_errno = errno;
+  if (terminal_modes_saved) {
+    ::tcsetattr(terminal_fd, TCSADRAIN, &quiet_modes);
+  }
+  continues = continues + 1;
+  errno = saved_errno;
+}
+
+// SIGTERM, SIGHUP and SIGQUIT end the run where it stands; the terminal
+// gets its modes back first (tcsetattr is async-signal-safe), then the
+// signal takes its default course so the parent sees how the run died.
+void OnEndingSignal(int sig) {
+  if (terminal_modes_saved) {
+    // The shell's prompt comes back in its own colours.
+    ssize_t ignored = ::write(terminal_fd, "\x1b[0m", 4);
+    (void)ignored;
+    ::tcsetattr(terminal_fd, TCSANOW, &saved_modes);
+  }
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+class PosixTerminal : public Terminal {
+ public:
+  PosixTerminal(int fd, bool owned) : fd_(fd), owned_(owned) {
+    struct termios modes;
+    if (::tcgetattr(fd_, &modes) == 0) {
+      // Both sets of modes are in place before a handler may use them.
+      saved_modes = modes;
+      // Keys typed while the pass runs must not be echoed into the status
+      // screen.  ISIG stays on, so Ctrl-C still raises the break and
+      // Ctrl-Z the stop.
+      quiet_modes = modes;
+      quiet_modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+      terminal_fd = fd_;
+      terminal_modes_saved = 1;
+      ::tcsetattr(fd_, TCSANOW, &quiet_modes);
+    }
+  }
+
+  void Write(std::string_view bytes) override {
+    // A terminal that is gone (hung up) is left alone; the pass goes on with
+    // the grid in memory only.  A stop waits until the frame is out whole.
+    sigset_t stop, before;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    ::sigprocmask(SIG_BLOCK, &stop, &before);
+    if (!gone_ && !WriteAll(fd_, bytes)) gone_ = true;
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  }
+
+  bool Size(int* columns, int* rows) override {
+    struct winsize size;
+    if (::ioctl(fd_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 ||
+        size.ws_row == 0) {
+      return false;
+    }
+    *columns = size.ws_col;
+    *rows = size.ws_row;
+    return true;
+  }
+
+  void DiscardInput() override { ::tcflush(fd_, TCIFLUSH); }
+
+  bool Resized() override {
+    if (!resize_pending) return false;
+    resize_pending = 0;
+    return true;
+  }
+
+  bool Continued() override {
+    if (continues == seen_continues_) return false;
+    seen_continues_ = continues;
+    return true;
+  }
+
+  ~PosixTerminal() override {
+    if (terminal_modes_saved) {
+      // No handler may apply the modes once they are being given back.
+      terminal_modes_saved = 0;
+      ::tcsetattr(fd_, TCSANOW, &saved_modes);
+    }
+    terminal_fd = -1;
+    if (owned_ && fd_ >= 0) ::close(fd_);
+  }
+
+ private:
+  int fd_;
+  bool owned_;
+  bool gone_ = false;
+  sig_atomic_t seen_continues_ = continues;
+};
+
+bool opened = false;
+std::unique_ptr<PosixTerminal> terminal;
+
+}  // namespace
+
+bool LocaleTakesUtf8() {
+  setlocale(LC_CTYPE, "");
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+}
+
+Terminal* OpenTerminal() {
+  if (opened) return terminal.get();
+  opened = true;
+  for (const auto& handled : kHandledSignals) {
+    Install(handled.sig, handled.handler);
+  }
+  // A terminal that takes no escape sequences (an editor's shell buffer)
+  // gets nothing at all: the grid lives in memory, as with no terminal.
+  const char* term = ::getenv("TERM");
+  if (term != nullptr && std::strcmp(term, "dumb") == 0) {
+    return nullptr;
+  }
+  if (::isatty(STDOUT_FILENO)) {
+    terminal = std::make_unique<PosixTerminal>(STDOUT_FILENO, false);
+  } else {
+    int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) terminal = std::make_unique<PosixTerminal>(fd, true);
+  }
+  return terminal.get();
+}
+
+void ReleaseTerminal() {
+  terminal.reset();
+  if (!opened) return;
+  // A later start opens the terminal and installs the handling afresh.
+  opened = false;
+  for (const auto& handled : kHandledSignals) ::signal(handled.sig, SIG_DFL);
+}
+
+unsigned Sleep(unsigned ms) {
+  struct timespec left = {static_cast<time_t>(ms / 1000),
+                          static_cast<long>(ms % 1000) * 1000000L};
+  const sig_atomic_t before = continues;
+  // A signal (the break) cuts nanosleep short; the pause still runs to
+  // its end, since the pause has no break check of its own.  The time
+  // left is taken when the signal came, so a stop and continue returns
+  // what was left before the stop, without the time stopped.
+  while (::clock_nanosleep(CLOCK_MONOTONIC, 0, &left, &left) == EINTR) {
+    if (continues != before) {
+      return static_cast<unsigned>(left.tv_sec * 1000 +
+                                   (left.tv_nsec + 999999) / 1000000);
+    }
+  }
+  return 0;
+}
+
+bool TakeBreak() {
+  if (!break_pending) return false;
+  break_pending = 0;
+  return true;
+}
+
+}  // namespace tolvek::posix
