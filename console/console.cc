@@ -91,6 +91,7 @@ void StartConsole(bool pauses) {
 void FinishConsole() {
   if (renderer) {
     renderer->Present(screen, true);
+    renderer->LeaveBelowWhatIsShown(screen);
     renderer->ResetColours();
   }
   renderer.reset();
@@ -151,7 +152,7 @@ void LineEnd() { WriteText("\r\n"); }
 void Pause(uint16_t milliseconds) {
   Present(true);
   if (!pausing) return;
-  // A stop (Ctrl-Z) cuts the wait short.  Back from it, the screen is
+  // A stop (Ctrl-Z) or a resize cuts the wait short.  Then the screen is
   // painted again at once and the pause waits only what was left of it.
   for (unsigned left = milliseconds; left > 0;) {
     left = CurrentPlatform().Sleep(left);

@@ -65,7 +65,10 @@ void StartConsole(bool pauses = true);
 
 // The console's part of every end of the run: what was drawn is on the
 // terminal, the terminal's colours are reset for the shell (the contents
-// stay), and the terminal's modes and the signals go back to the host.
+// stay), and the terminal's modes and the signals go back to the host.  On
+// a terminal smaller than the grid, its cursor is left at the start of a
+// line of its own below what it shows, so a report or the shell's prompt
+// never lands inside a drawn row.
 void FinishConsole();
 
 // All cells blank in CurrentAttribute; the cursor to column 1, row 1.
@@ -99,8 +102,8 @@ void WriteNumber(int64_t value);
 void LineEnd();
 // Brings the terminal fully in line with the grid, its cursor at the
 // grid's, then waits; not at all for 0, nor when the console was started
-// without pauses.  A stop (Ctrl-Z) during the wait: back from it, the
-// screen is painted again at once and only the rest of the wait is waited.
+// without pauses.  A stop (Ctrl-Z) or a resize during the wait: the screen
+// is painted again at once and only the rest of the wait is waited.
 // No break check.
 void Pause(uint16_t milliseconds);
 

@@ -87,6 +87,20 @@ void Renderer::ResetColours() {
   attribute_ = -1;
 }
 
+void Renderer::LeaveBelowWhatIsShown(const Screen& screen) {
+  if (!sent_anything_ || (terminal_columns_ >= screen.columns &&
+                          terminal_rows_ >= screen.rows)) {
+    return;
+  }
+  // The last row shown, then a line feed: on the terminal's bottom row it
+  // scrolls what is shown up by one, so the new line is empty.
+  MoveTo(1, std::min(terminal_rows_, screen.rows));
+  frame_ += "\r\n";
+  cursor_column_ = cursor_row_ = 0;
+  terminal_.Write(frame_);
+  frame_.clear();
+}
+
 namespace {
 
 // ESC [ n final, with n left out where it is 1, the default.

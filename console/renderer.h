@@ -43,6 +43,11 @@ class Renderer {
   // contents stay as they are.
   void ResetColours();
 
+  // On a terminal smaller than the grid, where the grid's cursor may stand
+  // past the edge or inside a drawn row: the terminal's cursor to column 1
+  // of a new line below the part it shows.  Sends nothing otherwise.
+  void LeaveBelowWhatIsShown(const Screen& screen);
+
  private:
   void Forget();
   void ClearInFrame();

@@ -55,11 +55,24 @@ void RunPass(UserBase& base) {
     // The normaliser's step for each number: the rule on the record, the
     // record on the disk before the red line says so, then time to read it.
     for (PhoneKind kind : {PhoneKind::Voice, PhoneKind::Data}) {
+      // The record as the pass last saw it on the disk: as read, with this
+      // pass's own write-backs.
+      const UserRecord seen = record;
       PhoneSlot slot = SlotOf(record, kind);
       const DashVerdict verdict = ApplyDashRule(slot);
-      if (verdict == DashVerdict::Reformatted) base.WriteBack(index, record);
-      ShowPhoneLine(PhoneLineFor(kind, verdict), SlotValue(slot).view());
-      if (verdict == DashVerdict::Reformatted) Pause(1500);
+      PhoneLine line = PhoneLineFor(kind, verdict);
+      bool written = false;
+      if (verdict == DashVerdict::Reformatted) {
+        written = base.WriteBack(index, seen, record);
+        // Another program wrote the record meanwhile: its change stands,
+        // and this number is left as it is.
+        if (!written) {
+          record = seen;
+          line = RecordChangedLine(kind);
+        }
+      }
+      ShowPhoneLine(line, SlotValue(slot).view());
+      if (written) Pause(1500);
     }
     Pause(50);
   }

@@ -230,8 +230,8 @@ TEST(PassTest, EveryCheckedOperationTakesTheFatalStopWithItsOwnLocation) {
        "Runtime error 150 at 0000:00B4.\r\n", false},
       {"write-back on a full disk", FileOp::kWrite, 0, ENOSPC, 0, 28,
        "Runtime error 028 at 0000:00B4.\r\n", false},
-      {"short write-back", FileOp::kWrite, 0, 0, 500, 101,
-       "Runtime error 101 at 0000:00B4.\r\n", false},
+      {"second read of the record before its write-back", FileOp::kReadAt, 0,
+       EIO, 0, 162, "Runtime error 162 at 0000:0088.\r\n", false},
       {"sync after the write-back", FileOp::kSync, 0, EIO, 0, 162,
        "Runtime error 162 at 0000:00C1.\r\n", true},
       {"sync on a full thin volume", FileOp::kSync, 0, ENOSPC, 0, 28,
@@ -252,7 +252,7 @@ TEST(PassTest, EveryCheckedOperationTakesTheFatalStopWithItsOwnLocation) {
       EXPECT_EQ(record0.substr(kVoicePhoneOffset, 13),
                 "\x0c"
                 "555-123-4567");
-    } else if (c.transfer == 0) {
+    } else {
       EXPECT_EQ(record0, b.before.substr(0, 1016));
     }
     EXPECT_EQ(b.after().substr(1016), b.before.substr(1016));
@@ -307,6 +307,109 @@ TEST(PassTest, BaseThatShrinksToNothingTakesTheFatalStop200) {
   EXPECT_EQ(b.Run(), 200);
   EXPECT_EQ(b.host.standard_output, "Runtime error 200 at 0003:0041.\r\n");
   EXPECT_EQ(testing::ConsoleRowText(8), "Percent Complete :");
+}
+
+// A write that comes back short is completed; when the rest cannot be
+// written, the bytes written so far go back as they were, so the record is
+// never torn.
+TEST(PassTest, ShortWriteBackIsCompletedOrPutBackWhole) {
+  const board::User voice_only{"V", "5551234567", "555-1234", 1};
+  Board completed({voice_only});
+  completed.host.FailOn(FileOp::kWrite, kUsers, 0, 0, 500);
+  completed.host.terminal.reset();
+  EXPECT_EQ(completed.Run(false), 0);
+  ASSERT_EQ(completed.host.writes.size(), 2u);
+  EXPECT_EQ(completed.host.writes[1].offset, 500);
+  EXPECT_EQ(completed.after().substr(kVoicePhoneOffset, 13),
+            "\x0c"
+            "555-123-4567");
+  EXPECT_EQ(testing::ConsoleRowText(10),
+            "[Voice number formatted to 555-123-4567]");
+
+  for (int error : {ENOSPC, EFBIG, 0}) {
+    SCOPED_TRACE(error);
+    Board cut({voice_only});
+    cut.host.FailOn(FileOp::kWrite, kUsers, 0, 0, 500);
+    cut.host.FailOn(FileOp::kWrite, kUsers, error, 1, 0);  // the rest
+    cut.host.terminal.reset();
+    EXPECT_EQ(cut.Run(false), 101);
+    EXPECT_EQ(cut.host.standard_output, "Runtime error 101 at 0000:00B4.\r\n");
+    EXPECT_EQ(cut.after(), cut.before);
+    EXPECT_EQ(testing::ConsoleRowText(10), "");  // no line for it
+  }
+}
+
+// The board may write the base while the pass holds a record: what it
+// wrote stands, and the number whose write-back would revert it is left.
+TEST(PassTest, RecordChangedDuringThePassKeepsTheChange) {
+  Board b({kBothChange, kBothChange});
+  b.host.terminal.reset();
+  bool edited = false;
+  b.host.on_sleep = [&](unsigned ms) {
+    if (ms != 1500 || edited) return;
+    edited = true;  // in the voice number's pause of record 0
+    std::string& bytes = b.host.files[kUsers].bytes;
+    bytes[450] = 100;  // the sysop raises the security level
+    bytes.replace(1, 4, "Bolt");
+  };
+  ASSERT_EQ(b.Run(), 0);
+  std::string record0 = b.after().substr(0, 1016);
+  EXPECT_EQ(record0[450], 100);
+  EXPECT_EQ(record0.substr(1, 4), "Bolt");
+  EXPECT_EQ(record0.substr(kVoicePhoneOffset, 13),
+            "\x0c"
+            "555-123-4567");
+  EXPECT_EQ(record0.substr(kDataPhoneOffset, 8), b.before.substr(387, 8));
+  // Record 1 was read after the edit and is normalised as ever.
+  EXPECT_EQ(b.after().substr(1016 + kDataPhoneOffset, 9),
+            "\x08"
+            "555-1234");
+  EXPECT_EQ(b.host.writes.size(), 3u);
+  EXPECT_EQ(b.host.pauses,
+            (std::vector<unsigned>{1500, 50, 1500, 1500, 50}));
+}
+
+TEST(PassTest, RecordChangedDuringThePassSaysSoInYellow) {
+  Board b({kBothChange});
+  b.host.on_sleep = [&](unsigned ms) {
+    if (ms == 1500) b.host.files[kUsers].bytes[450] = 77;
+  };
+  ASSERT_EQ(b.Run(), 0);
+  testing::GoldenScreen expected;
+  testing::PaintLine(expected, 11,
+                     "[Data number left as it is: the record changed during "
+                     "the pass]",
+                     kYellow);
+  EXPECT_TRUE(testing::MatchesConsole(expected, 11, 11));
+}
+
+// A base cut short under the pass: no write-back grows it again.
+TEST(PassTest, BaseTruncatedDuringThePassIsNeverWrittenPastItsEnd) {
+  for (size_t kept : {size_t{0}, size_t{500}, size_t{1016}}) {
+    SCOPED_TRACE(kept);
+    Board b({kBothChange, kBothChange});
+    b.host.terminal.reset();
+    b.host.on_sleep = [&](unsigned ms) {
+      std::string& bytes = b.host.files[kUsers].bytes;
+      if (ms == 1500 && bytes.size() > kept) bytes.resize(kept);
+    };
+    ASSERT_EQ(b.Run(), 0);
+    EXPECT_EQ(b.after().size(), kept);
+    // Record 0's voice, before the cut; its data too where the cut left
+    // record 0 whole.
+    EXPECT_EQ(b.host.writes.size(), kept == 1016 ? 2u : 1u);
+  }
+}
+
+// A sparse base of more than 2^31 records: the count never wraps into a
+// negative share or a false end of the base.
+TEST(PassTest, CountOfABaseBeyond32BitsIsTrue) {
+  Board b({kDashed});
+  b.host.files[kUsers].apparent_size = ((int64_t{1} << 31) + 5) * 1016;
+  b.host.terminal.reset();
+  ASSERT_EQ(b.Run(), 0);
+  EXPECT_EQ(testing::ConsoleRowText(8).substr(0, 24),
+            "Percent Complete : 0.0% ");
 }
 
 TEST(PassTest, BreakEndsThePassWithStatus255) {

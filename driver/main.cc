@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 
 int main(int argc, char* argv[]) {
+  tolvek::PrepareHostProcess();
   tolvek::SetPlatform(&tolvek::PosixPlatform());
   return tolvek::TolvekMain(argc, argv);
 }

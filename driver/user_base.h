@@ -5,6 +5,12 @@
 // shows "Cannot find" when it fails), and so is a record's read (a failed or
 // short read is the end of the pass); every other operation is checked at a
 // site of its own and takes the fatal stop when it fails.
+//
+// The board may be running while the pass walks its base.  A write-back
+// never reverts what another program wrote to the record since the pass
+// read it, never extends the file and never leaves a record torn.  What it
+// cannot see is a change made in the moment between its second read of
+// the record and its write.
 
 #ifndef TOLVEK_DRIVER_USER_BASE_H_
 #define TOLVEK_DRIVER_USER_BASE_H_
@@ -32,15 +38,25 @@ class UserBase {
   // with the file position kept.  Checked.
   int64_t Count();
 
-  // Writes the whole record back at its position and waits until it is on
-  // the disk.  Checked: a failure takes the fatal stop, 101 for a short
-  // write.
-  void WriteBack(int64_t index, const UserRecord& record);
+  // Writes record back whole at its position, over seen, and waits until
+  // it is on the disk.  seen is the record as the pass last saw it there:
+  // as it read it, with its own earlier write-backs.  The record is read
+  // again first, and written only when it is exactly seen: a board that
+  // wrote the record meanwhile, or shortened the base, keeps its change,
+  // and the write-back returns false having written nothing.  A write that
+  // comes back short is completed; when the rest fails, seen's bytes are
+  // put back, so that the record is never left half old, half new, before
+  // the fatal stop 101.  Every step is checked at a site of its own.
+  bool WriteBack(int64_t index, const UserRecord& seen,
+                 const UserRecord& record);
 
   // Closes the file.  Checked.
   void Close();
 
  private:
+  // Writes the first count bytes of seen back at offset, unchecked.
+  void PutBack(int64_t offset, const UserRecord& seen, size_t count);
+
   std::unique_ptr<File> file_;
 };
 

@@ -53,6 +53,7 @@ enum class Call {
   kCountTell,
   kCountSeekEnd,
   kCountSeekBack,
+  kWriteBackReread,  // the record read again just before its write-back
   kWriteBackSeek,
   kWriteBackWrite,
   kWriteBackSync,
@@ -73,7 +74,8 @@ const std::map<Call, std::string> kLocations = {
     {Call::kConfigRead, "0001:0112"},     {Call::kConfigClose, "0001:0139"},
     {Call::kSeekBeforeRead, "0000:0254"}, {Call::kCountTell, "0000:00D2"},
     {Call::kCountSeekEnd, "0000:00E7"},   {Call::kCountSeekBack, "0000:00FC"},
-    {Call::kWriteBackSeek, "0000:0097"},  {Call::kWriteBackWrite, "0000:00B4"},
+    {Call::kWriteBackReread, "0000:0088"}, {Call::kWriteBackSeek, "0000:0097"},
+    {Call::kWriteBackWrite, "0000:00B4"},
     {Call::kWriteBackSync, "0000:00C1"},  {Call::kUsersClose, "0000:02C9"},
 };
 
@@ -140,6 +142,8 @@ void Classify(std::vector<TracedCall>& calls) {
       }
     } else if (c.name == "read") {
       c.call = Call::kRecordRead;
+    } else if (c.name == "pread64") {
+      c.call = Call::kWriteBackReread;
     } else if (c.name == "write") {
       c.call = Call::kWriteBackWrite;
     } else if (c.name == "fdatasync") {

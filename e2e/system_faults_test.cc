@@ -74,7 +74,7 @@ std::vector<std::string> CleanRunCalls(const std::string& file) {
   Board board;
   std::string log = board.dir + "/trace.log";
   RunProgram({kStrace, "-qq", "-P", board.dir + "/" + file, "-e",
-              "trace=read,write,lseek,close", "-o", log, TOLVEK_BINARY},
+              "trace=read,pread64,write,lseek,close", "-o", log, TOLVEK_BINARY},
              board.Environment(), board.dir);
   std::vector<std::string> calls;
   std::istringstream lines(board::ReadFileBytes(log));
@@ -165,14 +165,14 @@ const Fault kFaults[] = {
      152,
      "Runtime error 152 at 0000:00B4.\r\n",
      0},
-    {"short write-back",
+    {"second read of the record before its write-back",
      "USERS.BBS",
-     "write",
+     "pread64",
      {},
      2,
-     "retval=500",
-     101,
-     "Runtime error 101 at 0000:00B4.\r\n",
+     "error=EIO",
+     162,
+     "Runtime error 162 at 0000:0088.\r\n",
      1},
     {"second record read", "USERS.BBS", "read", {}, 2, "error=EIO", 0, "", 2},
     {"position query",

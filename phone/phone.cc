@@ -12,6 +12,7 @@ struct KindTexts {
   const char* already_dashed;
   const char* formatted_to;  // ahead of the new number
   const char* does_not_fit;
+  const char* record_changed;
 };
 
 // The data text for an already dashed number has a blank before its "]";
@@ -21,13 +22,19 @@ constexpr KindTexts kVoiceTexts = {
     "[Voice number does not need formatting]",
     "[Voice number formatted to ",
     "[Voice number left as it is: dashes would not fit]",
+    "[Voice number left as it is: the record changed during the pass]",
 };
 constexpr KindTexts kDataTexts = {
     "[Data number does not need formatting]",
     "[Data number does not need formatting ]",
     "[Data number formatted to ",
     "[Data number left as it is: dashes would not fit]",
+    "[Data number left as it is: the record changed during the pass]",
 };
+
+const KindTexts& TextsOf(PhoneKind kind) {
+  return kind == PhoneKind::Voice ? kVoiceTexts : kDataTexts;
+}
 
 }  // namespace
 
@@ -57,7 +64,7 @@ DashVerdict ApplyDashRule(PhoneSlot slot) {
 }
 
 PhoneLine PhoneLineFor(PhoneKind kind, DashVerdict verdict) {
-  const KindTexts& texts = kind == PhoneKind::Voice ? kVoiceTexts : kDataTexts;
+  const KindTexts& texts = TextsOf(kind);
   switch (verdict) {
     case DashVerdict::Reformatted:
       return {LineTone::kChanged, texts.formatted_to, true};
@@ -69,6 +76,10 @@ PhoneLine PhoneLineFor(PhoneKind kind, DashVerdict verdict) {
       return {LineTone::kLeft, texts.does_not_fit, false};
   }
   return {LineTone::kLeft, texts.does_not_fit, false};
+}
+
+PhoneLine RecordChangedLine(PhoneKind kind) {
+  return {LineTone::kLeft, TextsOf(kind).record_changed, false};
 }
 
 }  // namespace tolvek

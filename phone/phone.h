@@ -50,6 +50,10 @@ struct PhoneLine {
 // The line that tells what the rule did to a number of the kind.
 PhoneLine PhoneLineFor(PhoneKind kind, DashVerdict verdict);
 
+// The line for a number the rule reformatted but the pass left as it is,
+// because another program changed its record during the pass.
+PhoneLine RecordChangedLine(PhoneKind kind);
+
 }  // namespace tolvek
 
 #endif  // TOLVEK_PHONE_PHONE_H_

@@ -15,6 +15,8 @@ std::string SiteLocation(Site site) {
       return "0001:0139";
     case Site::kUserSeekBeforeRead:
       return "0000:0254";
+    case Site::kWriteBackReread:
+      return "0000:0088";
     case Site::kWriteBackSeek:
       return "0000:0097";
     case Site::kWriteBackWrite:

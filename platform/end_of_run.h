@@ -22,6 +22,7 @@ enum class Site {
   kConfigRead,
   kConfigClose,
   kUserSeekBeforeRead,
+  kWriteBackReread,
   kWriteBackSeek,
   kWriteBackWrite,
   kWriteBackSync,

@@ -1,6 +1,5 @@
 #include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +27,15 @@ class PosixFile : public File {
     ssize_t got;
     do {
       got = ::read(fd_, buffer, n);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) return {0, errno};
+    return {static_cast<int64_t>(got), 0};
+  }
+
+  IoResult ReadAt(int64_t offset, void* buffer, size_t n) override {
+    ssize_t got;
+    do {
+      got = ::pread(fd_, buffer, n, static_cast<off_t>(offset));
     } while (got < 0 && errno == EINTR);
     if (got < 0) return {0, errno};
     return {static_cast<int64_t>(got), 0};
@@ -76,6 +84,19 @@ class PosixFile : public File {
   int fd_;
 };
 
+// Board names are DOS names: only the letters A to Z have a case, in every
+// locale, so the lookup finds the same file whatever LANG says.
+bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  auto fold = [](char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  };
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (fold(a[i]) != fold(b[i])) return false;
+  }
+  return true;
+}
+
 bool Exists(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;
@@ -115,7 +136,7 @@ std::string ResolveCaseInsensitive(const std::string& path) {
       std::string best;
       if (DIR* dir = ::opendir(base.c_str())) {
         while (dirent* entry = ::readdir(dir)) {
-          if (::strcasecmp(entry->d_name, part.c_str()) == 0 &&
+          if (SameIgnoringAsciiCase(entry->d_name, part) &&
               (best.empty() || best > entry->d_name)) {
             best = entry->d_name;
           }
@@ -138,15 +159,30 @@ std::unique_ptr<File> OpenExisting(const std::string& host_path, Access access,
   *failure = OpenFailure();
   std::string path = ResolveCaseInsensitive(host_path);
   int flags = access == Access::kReadWrite ? O_RDWR : O_RDONLY;
-  int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY);
+  // O_NONBLOCK: a FIFO opened for reading would wait for a writer here.  On
+  // the regular file that is all that is kept, it changes nothing.
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     failure->error = errno;
     return nullptr;
   }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    failure->error = errno;
+    ::close(fd);
+    return nullptr;
+  }
+  // A FIFO would hang the pass in its first read, and a device such as
+  // /dev/zero would be walked as a base of zeros: neither is a board's file.
+  if (S_ISDIR(st.st_mode) || !S_ISREG(st.st_mode)) {
+    failure->error = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+    failure->not_regular = !S_ISDIR(st.st_mode);
+    ::close(fd);
+    return nullptr;
+  }
   // A file with no write bit is read-only and counts as not found, as on
   // DOS, even for root, whom the kernel lets open it for writing.
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || (st.st_mode & 0222) == 0) {
+  if ((st.st_mode & 0222) == 0) {
     failure->error = EACCES;
     failure->no_write_bit = true;
     ::close(fd);
@@ -156,14 +192,8 @@ std::unique_ptr<File> OpenExisting(const std::string& host_path, Access access,
     // Opened for reading, it must still be a file that the pass could
     // open for writing.  Only a read-only mount is let through: looking
     // at a board there is what a dry run is for.
-    int refused = 0;
-    if (S_ISDIR(st.st_mode)) {
-      refused = EISDIR;
-    } else if (::access(path.c_str(), W_OK) != 0 && errno != EROFS) {
-      refused = errno;
-    }
-    if (refused != 0) {
-      failure->error = refused;
+    if (::access(path.c_str(), W_OK) != 0 && errno != EROFS) {
+      failure->error = errno;
       ::close(fd);
       return nullptr;
     }

@@ -1,7 +1,9 @@
 #include "platform/platform.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 
 #include "platform/posix.h"
@@ -64,6 +66,24 @@ Platform& CurrentPlatform() {
 }
 
 void SetPlatform(Platform* platform) { current_platform = platform; }
+
+void PrepareHostProcess() {
+  // A cron line with ">&-", or a daemon, starts the program with a standard
+  // descriptor closed; the next file opened would take its number, and the
+  // report written to standard output would land in the user base.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0) continue;
+    int null = ::open("/dev/null", O_RDWR);
+    if (null >= 0 && null != fd) {
+      ::dup2(null, fd);
+      ::close(null);
+    }
+  }
+  // Past the file-size limit (ulimit -f) the host would kill the process
+  // with SIGXFSZ in the middle of a write-back; ignored, the write fails
+  // and the write-back puts the record's bytes back before it stops.
+  ::signal(SIGXFSZ, SIG_IGN);
+}
 
 Platform& PosixPlatform() {
   static Posix posix;

@@ -33,6 +33,9 @@ class File {
   virtual ~File() = default;
   // Reads up to n bytes at the current position; value is the count read.
   virtual IoResult Read(void* buffer, size_t n) = 0;
+  // Reads up to n bytes at offset, the position left as it was; value is
+  // the count read (fewer at the end of the file).
+  virtual IoResult ReadAt(int64_t offset, void* buffer, size_t n) = 0;
   // Writes n bytes at the current position; value is the count written.
   virtual IoResult Write(const void* buffer, size_t n) = 0;
   // Sets the position from the start of the file; value is the new position.
@@ -74,6 +77,7 @@ enum class Access {
 struct OpenFailure {
   int error = 0;              // the host's errno
   bool no_write_bit = false;  // the file is there but has no write bit
+  bool not_regular = false;   // a FIFO, a device or a socket, not a file
 };
 
 class Platform {
@@ -86,7 +90,9 @@ class Platform {
   // would.  In both, a file without any write bit fails (EACCES, with
   // no_write_bit), as a DOS read-only file does, even for root; so do a
   // directory and a file that cannot be opened for any other reason, with
-  // the errno in *failure.  host_path is a host path (rafiles/dos_path.h
+  // the errno in *failure.  Only a regular file is a board's file: a FIFO,
+  // a device or a socket fails (not_regular), and the open never blocks on
+  // one.  A symlink is followed.  host_path is a host path (rafiles/dos_path.h
   // maps the board's DOS paths onto the host); a component that does not
   // exist as spelt is matched without regard to case.
   virtual std::unique_ptr<File> OpenExisting(const std::string& host_path,
@@ -94,17 +100,18 @@ class Platform {
                                              OpenFailure* failure) = 0;
   // The entries of the process environment, "NAME=value", in stored order.
   virtual std::vector<std::string> Environment() = 0;
-  // Waits ms milliseconds.  A stop (Ctrl-Z) and continue cuts the wait
-  // short: it then returns the milliseconds that were still to wait when
-  // the stop came; else 0.
+  // Waits ms milliseconds.  A stop (Ctrl-Z) and continue, or a resize of
+  // the terminal, cuts the wait short: it then returns the milliseconds
+  // that were still to wait when the signal came; else 0.
   virtual unsigned Sleep(unsigned ms) = 0;
   // The controlling terminal, or null when the run has none or it is a
   // dumb one (TERM=dumb).  The first call installs the handling of the
   // break, a resize, a stop and continue, and the ending signals, and turns
   // echo off.
   virtual Terminal* OpenTerminal() = 0;
-  // Gives the terminal its modes back and the signals to the host; the
-  // terminal is not used after it.  Safe to call more than once.
+  // Gives the terminal its modes back and each handled signal what it had
+  // before (a signal ignored at start was never taken); the terminal is
+  // not used after it.  Safe to call more than once.
   virtual void ReleaseTerminal() = 0;
   // Writes to the process's standard output, outside the console.
   virtual void WriteStandardOutput(std::string_view bytes) = 0;
@@ -126,6 +133,13 @@ void SetPlatform(Platform* platform);
 
 // The real host.  One per process.
 Platform& PosixPlatform();
+
+// Makes the process safe for the board's files, before anything else
+// runs: a standard descriptor (0, 1, 2) that is closed is opened onto
+// /dev/null, so that no file of the board can take its number and receive
+// a report or a listing; and a write beyond the file-size limit fails with
+// an error instead of killing the process halfway through a record.
+void PrepareHostProcess();
 
 }  // namespace tolvek
 

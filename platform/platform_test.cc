@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -72,6 +73,65 @@ TEST_F(PosixFilesTest, ReadOnlyMissingAndDirectoriesAreNotFound) {
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/MISSING.BBS"));  // not created
 }
 
+TEST_F(PosixFilesTest, RulesOfOpening) {
+  // A write bit for the group alone is a write bit: not read-only.
+  Make("GROUP.BBS", "g");
+  ::chmod((dir_ + "/GROUP.BBS").c_str(), 0464);
+  int error = -1;
+  EXPECT_TRUE(Open("GROUP.BBS", &error)) << error;
+
+  // Of several names that match without regard to case, the first in byte
+  // order: "Users.bbs" before "users.bbs".
+  Make("users.bbs", "second");
+  Make("Users.bbs", "first");
+  auto file = Open("USERS.BBS", &error);
+  ASSERT_TRUE(file);
+  char buffer[8] = {};
+  EXPECT_EQ(file->Read(buffer, 5).value, 5);
+  EXPECT_EQ(std::string(buffer, 5), "first");
+
+  // Only A to Z have a case, whatever the locale: a Latin-1 "caf\xE9" is
+  // not "CAF\xC9", where a Latin-1 locale would fold the two.
+  for (const char* latin1 : {"C.ISO-8859-1", "en_US.ISO-8859-1", "en_US"}) {
+    if (std::setlocale(LC_CTYPE, latin1) != nullptr) break;
+  }
+  Make("caf\xE9", "x");
+  EXPECT_FALSE(Open("CAF\xC9", &error));
+  EXPECT_TRUE(Open("CAF\xE9", &error));
+  std::setlocale(LC_CTYPE, "C");
+}
+
+TEST_F(PosixFilesTest, FifosAndDevicesAreNotBoardFiles) {
+  ASSERT_EQ(::mkfifo((dir_ + "/FIFO").c_str(), 0666), 0);
+  std::filesystem::create_symlink("/dev/zero", dir_ + "/ZERO");
+  for (const char* name : {"FIFO", "ZERO"}) {
+    for (Access access : {Access::kReadWrite, Access::kReadOnly}) {
+      SCOPED_TRACE(name);
+      OpenFailure failure;
+      // Returns at once: nothing waits for a writer on the FIFO.
+      EXPECT_FALSE(PosixPlatform().OpenExisting(temp_ / name, access, &failure));
+      EXPECT_TRUE(failure.not_regular);
+    }
+  }
+  // A symlink to a regular file is followed: the path is the sysop's.
+  Make("REAL.BBS", "r");
+  std::filesystem::create_symlink(dir_ + "/REAL.BBS", dir_ + "/LINK.BBS");
+  int error = -1;
+  EXPECT_TRUE(Open("LINK.BBS", &error)) << error;
+}
+
+TEST_F(PosixFilesTest, ReadAtLeavesThePositionAlone) {
+  Make("F", "0123456789");
+  int error = 0;
+  auto file = Open("F", &error);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->Seek(2).value, 2);
+  char buffer[8] = {};
+  EXPECT_EQ(file->ReadAt(6, buffer, 8).value, 4);  // short at the end
+  EXPECT_EQ(std::string(buffer, 4), "6789");
+  EXPECT_EQ(file->Tell().value, 2);
+}
+
 TEST_F(PosixFilesTest, ReadWriteSeekAndSize) {
   Make("F", std::string(3000, 'a'));
   int error = 0;
@@ -116,6 +176,28 @@ TEST(PosixTerminalTest, ReleasedTerminalOpensAgainWithItsBreakHandling) {
     host.ReleaseTerminal();
     EXPECT_EQ(break_handler(), SIG_DFL);
   }
+}
+
+// A signal ignored at start (SIGHUP under nohup) stays ignored while the
+// terminal is open, and each handled signal gets back what it had.
+TEST(PosixTerminalTest, IgnoredSignalsStayIgnoredAndEachGetsItsOwnBack) {
+  auto handler = [](int sig) {
+    struct sigaction now;
+    ::sigaction(sig, nullptr, &now);
+    return now.sa_handler;
+  };
+  void (*own)(int) = [](int) {};
+  ::signal(SIGHUP, SIG_IGN);
+  ::signal(SIGTERM, own);
+  Platform& host = PosixPlatform();
+  host.OpenTerminal();
+  EXPECT_EQ(handler(SIGHUP), SIG_IGN);
+  EXPECT_NE(handler(SIGTERM), own);
+  host.ReleaseTerminal();
+  EXPECT_EQ(handler(SIGHUP), SIG_IGN);
+  EXPECT_EQ(handler(SIGTERM), own);
+  ::signal(SIGHUP, SIG_DFL);
+  ::signal(SIGTERM, SIG_DFL);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 
 #include "platform/posix.h"
 
@@ -43,15 +44,20 @@ void OnEndingSignal(int);
 
 // Every signal the run handles, installed when the terminal is opened and
 // given back when it is released.
-const struct {
+struct HandledSignal {
   int sig;
   void (*handler)(int);
-} kHandledSignals[] = {
+};
+const HandledSignal kHandledSignals[] = {
     {SIGINT, OnBreak},         {SIGWINCH, OnResize},
     {SIGTSTP, OnStop},         {SIGCONT, OnContinue},
     {SIGTERM, OnEndingSignal}, {SIGHUP, OnEndingSignal},
     {SIGQUIT, OnEndingSignal},
 };
+
+// What each handled signal had before the run installed its own, in the
+// order of kHandledSignals, so that the end gives it back.
+struct sigaction previous_actions[std::size(kHandledSignals)];
 
 void Install(int sig, void (*handler)(int)) {
   struct sigaction action;
@@ -196,7 +202,12 @@ bool LocaleTakesUtf8() {
 Terminal* OpenTerminal() {
   if (opened) return terminal.get();
   opened = true;
-  for (const auto& handled : kHandledSignals) {
+  for (size_t i = 0; i < std::size(kHandledSignals); ++i) {
+    const HandledSignal& handled = kHandledSignals[i];
+    ::sigaction(handled.sig, nullptr, &previous_actions[i]);
+    // A signal ignored at start stays ignored: under nohup, or as a
+    // background job of a script, the caller asked for exactly that.
+    if (previous_actions[i].sa_handler == SIG_IGN) continue;
     Install(handled.sig, handled.handler);
   }
   // A terminal that takes no escape sequences (an editor's shell buffer)
@@ -219,7 +230,9 @@ void ReleaseTerminal() {
   if (!opened) return;
   // A later start opens the terminal and installs the handling afresh.
   opened = false;
-  for (const auto& handled : kHandledSignals) ::signal(handled.sig, SIG_DFL);
+  for (size_t i = 0; i < std::size(kHandledSignals); ++i) {
+    ::sigaction(kHandledSignals[i].sig, &previous_actions[i], nullptr);
+  }
 }
 
 unsigned Sleep(unsigned ms) {
@@ -227,11 +240,12 @@ unsigned Sleep(unsigned ms) {
                           static_cast<long>(ms % 1000) * 1000000L};
   const sig_atomic_t before = continues;
   // A signal (the break) cuts nanosleep short; the pause still runs to
-  // its end, since the pause has no break check of its own.  The time
-  // left is taken when the signal came, so a stop and continue returns
-  // what was left before the stop, without the time stopped.
+  // its end, since the pause has no break check of its own.  A stop and
+  // continue, or a resize, returns at once what was left, so that the
+  // screen is painted again now, not when the pause ends; the time left is
+  // taken when the signal came, without the time stopped.
   while (::clock_nanosleep(CLOCK_MONOTONIC, 0, &left, &left) == EINTR) {
-    if (continues != before) {
+    if (continues != before || resize_pending) {
       return static_cast<unsigned>(left.tv_sec * 1000 +
                                    (left.tv_nsec + 999999) / 1000000);
     }

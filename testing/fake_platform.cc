@@ -14,18 +14,13 @@ class FakeFile : public File {
       : host_(host), path_(std::move(path)), access_(access) {}
 
   IoResult Read(void* buffer, size_t n) override {
-    if (const auto* fault = Fault(FileOp::kRead)) {
-      if (fault->error != 0) return {0, fault->error};
-      n = std::min<size_t>(n, static_cast<size_t>(fault->transfer));
-    }
-    const std::string& bytes = Data().bytes;
-    size_t available = position_ < static_cast<int64_t>(bytes.size())
-                           ? bytes.size() - static_cast<size_t>(position_)
-                           : 0;
-    size_t count = std::min(n, available);
-    std::memcpy(buffer, bytes.data() + position_, count);
-    position_ += static_cast<int64_t>(count);
-    return {static_cast<int64_t>(count), 0};
+    IoResult read = CopyOut(FileOp::kRead, position_, buffer, n);
+    position_ += read.value;
+    return read;
+  }
+
+  IoResult ReadAt(int64_t offset, void* buffer, size_t n) override {
+    return CopyOut(FileOp::kReadAt, offset, buffer, n);
   }
 
   IoResult Write(const void* buffer, size_t n) override {
@@ -59,7 +54,8 @@ class FakeFile : public File {
 
   IoResult SeekEnd() override {
     if (const auto* fault = Fault(FileOp::kSeekEnd)) return {0, fault->error};
-    position_ = static_cast<int64_t>(Data().bytes.size());
+    position_ = std::max(static_cast<int64_t>(Data().bytes.size()),
+                         Data().apparent_size);
     return {position_, 0};
   }
 
@@ -77,6 +73,21 @@ class FakeFile : public File {
 
  private:
   FakeFileData& Data() { return host_.files[path_]; }
+
+  // Up to n of the file's bytes from offset, as a read of op brings them.
+  IoResult CopyOut(FileOp op, int64_t offset, void* buffer, size_t n) {
+    if (const auto* fault = Fault(op)) {
+      if (fault->error != 0) return {0, fault->error};
+      n = std::min<size_t>(n, static_cast<size_t>(fault->transfer));
+    }
+    const std::string& bytes = Data().bytes;
+    size_t available = offset < static_cast<int64_t>(bytes.size())
+                           ? bytes.size() - static_cast<size_t>(offset)
+                           : 0;
+    size_t count = std::min(n, available);
+    std::memcpy(buffer, bytes.data() + offset, count);
+    return {static_cast<int64_t>(count), 0};
+  }
 
   // The fault planted for this call of op, if any.
   const FakePlatform::Fault* Fault(FileOp op) {
@@ -125,6 +136,11 @@ std::unique_ptr<File> FakePlatform::OpenExisting(const std::string& host_path,
   auto it = files.find(host_path);
   if (it == files.end()) {
     failure->error = ENOENT;
+    return nullptr;
+  }
+  if (it->second.not_regular) {
+    failure->error = ENODEV;
+    failure->not_regular = true;
     return nullptr;
   }
   if (it->second.read_only) {

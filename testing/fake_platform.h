@@ -17,11 +17,24 @@
 
 namespace tolvek::testing {
 
-enum class FileOp { kRead, kWrite, kSeek, kTell, kSeekEnd, kClose, kSync };
+enum class FileOp {
+  kRead,
+  kReadAt,
+  kWrite,
+  kSeek,
+  kTell,
+  kSeekEnd,
+  kClose,
+  kSync
+};
 
 struct FakeFileData {
   std::string bytes;
   bool read_only = false;
+  bool not_regular = false;  // a FIFO or a device where the file should be
+  // A sparse file: the size the host reports when it is larger than the
+  // bytes held (which read as they are; the rest is never read).
+  int64_t apparent_size = 0;
 };
 
 // One write that reached a file.

@@ -175,6 +175,14 @@ void PtyProcess::Type(std::string_view bytes) {
 
 void PtyProcess::Signal(int sig) { ::kill(pid_, sig); }
 
+void PtyProcess::Resize(int columns, int rows) {
+  struct winsize size;
+  std::memset(&size, 0, sizeof size);
+  size.ws_col = static_cast<unsigned short>(columns);
+  size.ws_row = static_cast<unsigned short>(rows);
+  ::ioctl(master_, TIOCSWINSZ, &size);
+}
+
 struct termios PtyProcess::Modes() const {
   struct termios modes;
   std::memset(&modes, 0, sizeof modes);

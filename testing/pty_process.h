@@ -40,6 +40,9 @@ class PtyProcess {
   // Types bytes into the terminal, as the keyboard would.
   void Type(std::string_view bytes);
   void Signal(int sig);
+  // Gives the terminal a new size, as a window manager does; the
+  // foreground job gets SIGWINCH.
+  void Resize(int columns, int rows);
 
   // The exit status, or 128 + the signal that ended the program; -1 while
   // it runs.

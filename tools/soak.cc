@@ -8,12 +8,17 @@
 // rule makes it (none torn, nothing outside the phone slots changed), a run
 // that ended with status 0 (by itself, or after fg) changed every number
 // the rule changes, and after every stop but SIGKILL the terminal has its
-// modes back (while stopped too, for Ctrl-Z).  Prints the counts by kind and
+// modes back (while stopped too, for Ctrl-Z).  In a third of the runs the
+// base is also edited on the disk at a random moment, as a running board
+// would (a name, a security level, or the base cut short): every edit must
+// survive the pass and no record may be torn.  Prints the counts by kind and
 // every failure with its seed, so that one run can be made again; exits 1 on
 // any failure.  Not a test: it takes minutes.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -37,11 +42,41 @@ enum Stop { kKill, kTerm, kHangUp, kCtrlC, kCtrlZ, kStops };
 const char* const kStopNames[kStops] = {"SIGKILL", "SIGTERM", "SIGHUP",
                                         "Ctrl-C", "Ctrl-Z"};
 
+enum Edit { kNoEdit, kName, kSecurity, kTruncate, kEdits };
+const char* const kEditNames[kEdits] = {"none", "name", "security",
+                                        "truncate"};
+
 struct Outcome {
   Stop stop;
   bool ended_first;     // the pass was over before the stop came
   std::string failure;  // empty when every check held
+  Edit edit = kNoEdit;
 };
+
+// Writes one edit into the base on the disk, as another program would, and
+// returns before with the same edit: what every byte outside the phone
+// slots must hold afterwards.
+std::string EditBase(const std::string& path, const std::string& before,
+                     Edit edit, std::mt19937& rng) {
+  const size_t records = before.size() / 1016;
+  const size_t record = rng() % records;
+  std::string judged = before;
+  int fd = ::open(path.c_str(), O_RDWR);
+  if (fd < 0) return judged;
+  if (edit == kTruncate) {
+    const size_t kept = (rng() % (records + 1)) * 1016;
+    if (::ftruncate(fd, static_cast<off_t>(kept)) == 0) judged.resize(kept);
+  } else {
+    const size_t at = record * 1016 + (edit == kName ? 1 : 450);
+    std::string bytes = edit == kName ? std::string("Edited") : "\x64\x00";
+    if (::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(at)) ==
+        static_cast<ssize_t>(bytes.size())) {
+      judged.replace(at, bytes.size(), bytes);
+    }
+  }
+  ::close(fd);
+  return judged;
+}
 
 Outcome SoakOne(uint32_t seed) {
   std::mt19937 rng(seed);
@@ -63,7 +98,20 @@ Outcome SoakOne(uint32_t seed) {
     return outcome;
   }
   const int delay = static_cast<int>(rng() % 5000);
-  process.ReadUntil([](const std::string&) { return false; }, delay);
+  // In a third of the runs the board writes the base meanwhile, as a
+  // running board does: a sysop's edit of a name or a security level, or
+  // the base cut short.  What the pass then may leave is judged against the
+  // base with that edit in it.
+  std::string judged = before;
+  const Edit edit = static_cast<Edit>(rng() % 3 == 0 ? 1 + rng() % 3 : 0);
+  const int edit_at = static_cast<int>(rng() % (delay + 1));
+  if (edit != kNoEdit) {
+    process.ReadUntil([](const std::string&) { return false; }, edit_at);
+    judged = EditBase(dir / "USERS.BBS", before, edit, rng);
+    outcome.edit = edit;
+  }
+  process.ReadUntil([](const std::string&) { return false; },
+                    edit != kNoEdit ? delay - edit_at : delay);
   switch (outcome.stop) {
     case kKill:
       process.Signal(SIGKILL);
@@ -108,8 +156,9 @@ Outcome SoakOne(uint32_t seed) {
     outcome.failure = "the pass did not run to its end after fg";
   }
   const std::string after = board::ReadFileBytes(dir / "USERS.BBS");
-  std::string offence =
-      testing::PassOffence(before, after, process.status() == 0);
+  // A pass beside an edit may have left numbers whose record changed.
+  std::string offence = testing::PassOffence(
+      judged, after, process.status() == 0 && edit == kNoEdit);
   if (!offence.empty()) {
     outcome.failure = offence;
   } else if (outcome.stop != kKill && outcome.failure.empty()) {
@@ -141,6 +190,7 @@ int main(int argc, char** argv) {
   std::atomic<int> next{0};
   std::mutex lock;
   int count[kStops] = {}, ended_first[kStops] = {}, failed[kStops] = {};
+  int edits[kEdits] = {}, edits_failed[kEdits] = {};
   std::vector<std::string> failures;
   auto worker = [&] {
     for (int i; (i = next++) < runs;) {
@@ -148,9 +198,11 @@ int main(int argc, char** argv) {
       Outcome o = SoakOne(seed);
       std::lock_guard<std::mutex> hold(lock);
       ++count[o.stop];
+      ++edits[o.edit];
       ended_first[o.stop] += o.ended_first;
       if (!o.failure.empty()) {
         ++failed[o.stop];
+        ++edits_failed[o.edit];
         failures.push_back("seed " + std::to_string(seed) + ", " +
                            kStopNames[o.stop] + ": " + o.failure);
       }
@@ -164,6 +216,10 @@ int main(int argc, char** argv) {
   for (int s = 0; s < kStops; ++s) {
     std::printf("  %-8s %5d runs, %4d ended before the stop, %d failed\n",
                 kStopNames[s], count[s], ended_first[s], failed[s]);
+  }
+  for (int e = kName; e < kEdits; ++e) {
+    std::printf("  edit %-8s %4d runs, %d failed\n", kEditNames[e], edits[e],
+                edits_failed[e]);
   }
   for (const std::string& f : failures) std::printf("  FAILED %s\n", f.c_str());
   std::printf("soak: %zu of %d runs failed\n", failures.size(), runs);
