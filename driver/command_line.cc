@@ -1,8 +1,12 @@
 #include <getopt.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "console/glyphs.h"
 #include "driver/driver.h"
 #include "platform/platform.h"
 
@@ -44,11 +48,28 @@ const struct option kOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-bool IsOptionValue(int value) {
+// True when name is one of the long options, spelt in full.
+bool IsLongOption(std::string_view name) {
   for (const struct option& o : kOptions) {
-    if (o.name != nullptr && o.val == value) return true;
+    if (o.name != nullptr && name == o.name) return true;
   }
   return false;
+}
+
+// An argument as a message shows it: each byte outside printable ASCII as
+// its glyph, so that no escape typed or pasted on the command line reaches
+// the terminal raw.
+std::string Shown(std::string_view argument) {
+  const bool utf8 = CurrentPlatform().Utf8Locale();
+  std::string shown;
+  for (char c : argument) {
+    if (c >= 0x20 && c < 0x7F) {
+      shown += c;
+    } else {
+      shown += Cp437Glyph(static_cast<uint8_t>(c), utf8);
+    }
+  }
+  return shown;
 }
 
 // A wrong command line: one line that names the problem, the pointer to
@@ -59,7 +80,22 @@ int Wrong(const std::string& problem) {
   return 2;
 }
 
+// The help and the version, whose whole job is their output: a write or
+// the close that fails is a failure of the run, as in the GNU tools.
+int Print(std::string_view text) {
+  int error = CurrentPlatform().WriteStandardOutput(text);
+  if (error == 0) error = CurrentPlatform().CloseStandardOutput();
+  return OutputFailed(error);
+}
+
 }  // namespace
+
+int OutputFailed(int error) {
+  if (error == 0) return 0;
+  CurrentPlatform().WriteStandardError(std::string("tolvek: write error: ") +
+                                       std::strerror(error) + "\n");
+  return 1;
+}
 
 int TolvekMain(int argc, char* argv[]) {
   bool dry_run = false, csv = false, no_pause = false;
@@ -68,8 +104,18 @@ int TolvekMain(int argc, char* argv[]) {
   optind = 0;
   opterr = 0;
   for (;;) {
-    int option = getopt_long(argc, argv, "nhV", kOptions, nullptr);
+    int index = -1;
+    int option = getopt_long(argc, argv, "nhV", kOptions, &index);
     if (option == -1) break;
+    // getopt_long takes any unique abbreviation of a long option; tolvek
+    // takes none, since the most natural slip for -n, "--n", would be
+    // --no-pause and start a pass.
+    std::string given = argv[optind - 1];
+    std::string_view name = std::string_view(given).substr(
+        0, std::min(given.find('='), given.size()));
+    if (given.starts_with("--") && !IsLongOption(name.substr(2))) {
+      return Wrong("unrecognized option '" + Shown(name) + "'");
+    }
     switch (option) {
       case 'n':
         dry_run = true;
@@ -81,25 +127,21 @@ int TolvekMain(int argc, char* argv[]) {
         no_pause = true;
         break;
       case 'h':
-        CurrentPlatform().WriteStandardOutput(kUsage);
-        return 0;
+        return Print(kUsage);
       case 'V':
-        CurrentPlatform().WriteStandardOutput("tolvek " TOLVEK_VERSION "\n");
-        return 0;
+        return Print("tolvek " TOLVEK_VERSION "\n");
       default: {
-        std::string given = argv[optind - 1];
-        if (optopt == 0) return Wrong("unrecognized option '" + given + "'");
-        if (IsOptionValue(optopt) && given.starts_with("--")) {
-          return Wrong("option '" + given.substr(0, given.find('=')) +
+        if (given.starts_with("--")) {
+          return Wrong("option '" + Shown(name) +
                        "' doesn't allow an argument");
         }
-        return Wrong(std::string("invalid option -- '") +
-                     static_cast<char>(optopt) + "'");
+        return Wrong("invalid option -- '" +
+                     Shown(std::string(1, static_cast<char>(optopt))) + "'");
       }
     }
   }
   if (optind < argc) {
-    return Wrong(std::string("extra operand '") + argv[optind] + "'");
+    return Wrong("extra operand '" + Shown(argv[optind]) + "'");
   }
   if (csv && !dry_run) return Wrong("--csv goes only with --dry-run");
   if (dry_run && no_pause) {

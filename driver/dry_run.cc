@@ -37,9 +37,11 @@ struct Tally {
 // Records read at a time: about 128 KiB.
 constexpr size_t kBlockRecords = 128;
 
-// A name wider than this runs past its column rather than push every other
-// line out; the board keeps names of up to 35 characters.
+// A name or number wider than this runs past its column rather than push
+// every other line out; the board keeps names of up to 35 characters, and a
+// slot holds 15 (a damaged length byte says up to 255).
 constexpr size_t kNameColumnLimit = 35;
+constexpr size_t kNumberColumnLimit = 15;
 
 // Board bytes as the screen shows them: every CP437 byte its glyph, so that
 // nothing from a file reaches standard output as a control byte.
@@ -54,18 +56,21 @@ std::string Glyphs(std::string_view bytes, bool utf8) {
 class Output {
  public:
   explicit Output(bool utf8) : utf8_(utf8) {}
-  ~Output() { Flush(); }
 
   // Text the program wrote itself, ASCII and so its own glyphs.
   void Ascii(std::string_view text) {
     if (text.size() > kBlock) {
       Flush();
-      CurrentPlatform().WriteStandardOutput(text);
+      Send(text);
       return;
     }
     Room(text.size());
     std::memcpy(buffer_ + used_, text.data(), text.size());
     used_ += text.size();
+  }
+  // Blanks from used cells up to width; none when used already reaches it.
+  void PadTo(size_t width, size_t used) {
+    if (width > used) Blanks(width - used);
   }
   void Blanks(size_t n) {
     Room(n);
@@ -90,15 +95,27 @@ class Output {
   // Board bytes as glyphs, then blanks up to width cells, one a byte.
   void Column(std::string_view bytes, size_t width) {
     Glyphs(bytes);
-    if (width > bytes.size()) Blanks(width - bytes.size());
+    PadTo(width, bytes.size());
   }
   void Flush() {
-    if (used_ > 0) CurrentPlatform().WriteStandardOutput({buffer_, used_});
+    if (used_ > 0) Send({buffer_, used_});
     used_ = 0;
+  }
+  // Everything out and standard output closed: 0, or the errno of the
+  // first write or of the close that failed.
+  int Finish() {
+    Flush();
+    if (error_ == 0) error_ = CurrentPlatform().CloseStandardOutput();
+    return error_;
   }
 
  private:
   static constexpr size_t kBlock = 64 * 1024;
+
+  // After a failed write nothing more is sent: the listing is lost.
+  void Send(std::string_view bytes) {
+    if (error_ == 0) error_ = CurrentPlatform().WriteStandardOutput(bytes);
+  }
 
   void Room(size_t n) {
     if (used_ + n > sizeof buffer_) Flush();
@@ -107,6 +124,7 @@ class Output {
   bool utf8_;
   char buffer_[kBlock + 3 * 1024];  // a name of 255 glyphs and some
   size_t used_ = 0;
+  int error_ = 0;
 };
 
 const char* KindName(PhoneKind kind) {
@@ -125,14 +143,22 @@ std::string_view RecordLabel(int32_t record, char (&buffer)[16]) {
 }
 
 // RFC 4180: a field with a comma or a quote is quoted, its quotes doubled.
-// Both are ASCII, their own glyphs, so the board bytes tell.
+// Both are ASCII, their own glyphs, so the board bytes tell.  Names come
+// from remote callers, and a spreadsheet takes a field that starts with
+// "=", "+", "-" or "@" as a formula: such a field, and one that starts
+// with "'", gets one leading "'" inside its quotes, which a spreadsheet
+// shows as text; removing exactly that one "'" gives back the data.
 void CsvField(Output& out, std::string_view bytes) {
-  if (std::none_of(bytes.begin(), bytes.end(),
-                   [](char c) { return c == ',' || c == '"'; })) {
+  const bool formula =
+      !bytes.empty() &&
+      std::string_view("=+-@'").find(bytes.front()) != std::string_view::npos;
+  if (!formula && std::none_of(bytes.begin(), bytes.end(), [](char c) {
+        return c == ',' || c == '"';
+      })) {
     out.Glyphs(bytes);
     return;
   }
-  out.Ascii("\"");
+  out.Ascii(formula ? "\"'" : "\"");
   for (size_t quote; (quote = bytes.find('"')) != std::string_view::npos;) {
     out.Glyphs(bytes.substr(0, quote + 1));
     out.Ascii("\"");
@@ -160,17 +186,26 @@ void CsvRow(Output& out, const Change& c) {
 // The widths of the text listing's columns: wide enough for every record
 // of the base, so that they are known before the first line goes out.
 struct Widths {
+  int32_t records = 0;
   size_t record = 0;
   size_t name = 0;
   size_t before = 0;
 
   void Fit(const uint8_t* bytes, int32_t index) {
     char label[16];
+    ++records;
     record = std::max(record, RecordLabel(index, label).size());
     name =
         std::max(name, std::min<size_t>(bytes[kNameOffset], kNameColumnLimit));
-    before = std::max({before, size_t{bytes[kVoicePhoneOffset]},
-                       size_t{bytes[kDataPhoneOffset]}});
+    before = std::max(
+        {before,
+         std::min<size_t>(bytes[kVoicePhoneOffset], kNumberColumnLimit),
+         std::min<size_t>(bytes[kDataPhoneOffset], kNumberColumnLimit)});
+  }
+  // True when every record seen fits these widths and is no more of them.
+  bool Within(const Widths& measured) const {
+    return records <= measured.records && record <= measured.record &&
+           name <= measured.name && before <= measured.before;
   }
 };
 
@@ -179,10 +214,10 @@ void TextLine(Output& out, const Change& c, const Widths& widths) {
   std::string_view record = RecordLabel(c.record, label);
   std::string_view kind = KindName(c.kind);
   out.Ascii(record);
-  out.Blanks(widths.record + 2 - record.size());
+  out.PadTo(widths.record + 2, record.size());
   out.Column(c.name, widths.name + 2);
   out.Ascii(kind);
-  out.Blanks(7 - kind.size());
+  out.PadTo(7, kind.size());
   out.Column(c.before, widths.before + 2);
   if (c.verdict == DashVerdict::Reformatted) {
     out.Ascii("-> ");
@@ -250,8 +285,8 @@ void Decide(const uint8_t* bytes, int32_t index, Tally* tally,
 // read, at most 32,768 records, handing each record's bytes and number to
 // visit.  The records are read in blocks, front to back, where the pass
 // reads one at a time: the same bytes, and a block cut short by the end of
-// the file ends the walk where the pass's short read would.  Returns the
-// failed read's error, or 0.
+// the file ends the walk where the pass's short read would.  visit returns
+// false to end the walk there.  Returns the failed read's error, or 0.
 template <typename Visit>
 int Walk(File& file, const Visit& visit) {
   std::vector<uint8_t> block(kBlockRecords * kUserRecordSize);
@@ -266,7 +301,7 @@ int Walk(File& file, const Visit& visit) {
     if (read.error != 0) break;
     for (size_t at = 0; at + kUserRecordSize <= got && index < kMaxPassRecords;
          at += kUserRecordSize, ++index) {
-      visit(block.data() + at, index);
+      if (!visit(block.data() + at, index)) return 0;
     }
     if (got < block.size()) break;
   }
@@ -281,20 +316,37 @@ int Fail(const std::string& message) {
 
 std::string HostMessage(int error) { return std::strerror(error); }
 
+// A board file as the messages name it: the DOS path the pass builds
+// (with its 79-character cut) and the host path it maps to.
+std::string Tried(const ShortString& dos_path, bool utf8) {
+  return Glyphs(DosFileName(dos_path), utf8) + " (" +
+         Glyphs(HostPathOf(dos_path), utf8) + ")";
+}
+
+// Why a board file cannot be opened, and the screen the pass would show.
+std::string OpenFailureText(const std::string& where, const OpenFailure& f,
+                            const char* screen) {
+  std::string why;
+  if (f.no_write_bit) {
+    why = " has no write bit";
+  } else if (f.not_regular) {
+    why = " is not a regular file (a FIFO, a device or a socket)";
+  } else {
+    why = " cannot be opened (" + HostMessage(f.error) + ")";
+  }
+  return where + why + ", so a pass would show \"" + screen +
+         "\" and change nothing";
+}
+
 std::string ConfigFailure(const ConfigLookup& lookup, bool utf8) {
-  std::string where = Glyphs(DosFileName(lookup.path), utf8);
-  const char* screen =
-      ", so a pass would show \"Cannot find Environmental Variable for "
-      "RemoteAccess\" and change nothing";
+  std::string where = Tried(lookup.path, utf8);
   switch (lookup.outcome) {
     case ConfigLookup::Outcome::kFound:
       break;
     case ConfigLookup::Outcome::kCannotOpen:
-      if (lookup.open_failure.no_write_bit) {
-        return where + " has no write bit" + screen;
-      }
-      return where + " cannot be opened (" +
-             HostMessage(lookup.open_failure.error) + ")" + screen;
+      return OpenFailureText(
+          where, lookup.open_failure,
+          "Cannot find Environmental Variable for RemoteAccess");
     case ConfigLookup::Outcome::kReadFailed:
       return "cannot read " + where + ": " + HostMessage(lookup.error);
     case ConfigLookup::Outcome::kShortRead:
@@ -311,26 +363,21 @@ std::string ConfigFailure(const ConfigLookup& lookup, bool utf8) {
 
 int RunDryRun(bool csv) {
   Platform& host = CurrentPlatform();
-  // CSV is always UTF-8; the listing follows the locale, as the screen does.
-  const bool utf8 = csv || host.Utf8Locale();
+  // The listing, the CSV and the messages follow the locale, as the screen
+  // does: outside UTF-8, a box-drawing glyph's bytes would be C1 controls.
+  const bool utf8 = host.Utf8Locale();
 
   ConfigLookup config = LookUpConfig(Access::kReadOnly);
   if (config.outcome != ConfigLookup::Outcome::kFound) {
     return Fail(ConfigFailure(config, utf8));
   }
   const ShortString path = UserBasePath(config.user_directory);
-  const std::string shown_path = Glyphs(DosFileName(path), utf8);
+  const std::string shown_path = Tried(path, utf8);
   OpenFailure failure;
   std::unique_ptr<File> file =
       host.OpenExisting(HostPathOf(path), Access::kReadOnly, &failure);
   if (!file) {
-    std::string where =
-        "USERS.BBS in " + Glyphs(config.user_directory.view(), utf8);
-    const char* screen =
-        ", so a pass would show \"Cannot find USERS.BBS\" and change nothing";
-    if (failure.no_write_bit) return Fail(where + " has no write bit" + screen);
-    return Fail(where + " cannot be opened (" + HostMessage(failure.error) +
-                ")" + screen);
+    return Fail(OpenFailureText(shown_path, failure, "Cannot find USERS.BBS"));
   }
   auto failed_read = [&shown_path](int error) {
     return Fail("cannot read " + shown_path + ": " + HostMessage(error));
@@ -346,11 +393,15 @@ int RunDryRun(bool csv) {
 
   // The text listing aligns its columns, so a first walk measures them.
   // The second walk writes as it goes: one block of records in memory at a
-  // time, whatever the size of the base.
+  // time, whatever the size of the base.  A base that a running board
+  // changes between the two walks may no longer fit what the first
+  // measured: the listing then stops, rather than show columns it cannot
+  // keep.
   Widths widths;
   if (!csv) {
     int error = Walk(*file, [&widths](const uint8_t* bytes, int32_t index) {
       widths.Fit(bytes, index);
+      return true;
     });
     if (error != 0) return failed_read(error);
   }
@@ -364,11 +415,27 @@ int RunDryRun(bool csv) {
       TextLine(out, c, widths);
     }
   };
+  Widths listed;
+  bool changed = false;
   int error = Walk(*file, [&](const uint8_t* bytes, int32_t index) {
+    listed.Fit(bytes, index);
+    if (!csv && !listed.Within(widths)) {
+      changed = true;
+      return false;
+    }
     Decide(bytes, index, &tally, list);
+    return true;
   });
-  if (error != 0) return failed_read(error);
+  if (error != 0) {
+    out.Flush();
+    return failed_read(error);
+  }
+  if (changed) {
+    out.Flush();
+    return Fail("the user base changed while it was read: " + shown_path);
+  }
   if (IoResult closed = file->Close(); closed.error != 0) {
+    out.Flush();
     return Fail("cannot close " + shown_path + ": " +
                 HostMessage(closed.error));
   }
@@ -387,7 +454,7 @@ int RunDryRun(bool csv) {
     }
     out.Ascii(tail);
   }
-  return 0;
+  return OutputFailed(out.Finish());
 }
 
 }  // namespace tolvek

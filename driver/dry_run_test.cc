@@ -45,7 +45,45 @@ TEST(CommandLineTest, EachOptionCombinationAndError) {
   } cases[] = {
       {{}, 0, "", "", Touches::kPass},
       {{"--no-pause"}, 0, "", "", Touches::kPassNoPause},
-      {{"--no-p"}, 0, "", "", Touches::kPassNoPause},  // an abbreviation
+      // No long option may be abbreviated: the slip "--n" for -n must never
+      // start a pass.
+      {{"--no-p"}, 2, "",
+       "tolvek: unrecognized option '--no-p'\nTry 'tolvek --help'.\n",
+       Touches::kNothing},
+      {{"--n"}, 2, "",
+       "tolvek: unrecognized option '--n'\nTry 'tolvek --help'.\n",
+       Touches::kNothing},
+      {{"--no"}, 2, "",
+       "tolvek: unrecognized option '--no'\nTry 'tolvek --help'.\n",
+       Touches::kNothing},
+      {{"--no-paus"}, 2, "",
+       "tolvek: unrecognized option '--no-paus'\nTry 'tolvek --help'.\n",
+       Touches::kNothing},
+      {{"--dry"}, 2, "",
+       "tolvek: unrecognized option '--dry'\nTry 'tolvek --help'.\n",
+       Touches::kNothing},
+      {{"--vers"}, 2, "",
+       "tolvek: unrecognized option '--vers'\nTry 'tolvek --help'.\n",
+       Touches::kNothing},
+      {{"--csv=x"}, 2, "",
+       "tolvek: option '--csv' doesn't allow an argument\n"
+       "Try 'tolvek --help'.\n",
+       Touches::kNothing},
+      {{"--dry-run=yes"}, 2, "",
+       "tolvek: option '--dry-run' doesn't allow an argument\n"
+       "Try 'tolvek --help'.\n",
+       Touches::kNothing},
+      {{"--dry=yes"}, 2, "",
+       "tolvek: unrecognized option '--dry'\nTry 'tolvek --help'.\n",
+       Touches::kNothing},
+      // An argument's bytes are shown as glyphs, never raw.
+      {{"--\x1b[2J"}, 2, "",
+       "tolvek: unrecognized option '--\xE2\x86\x90[2J'\n"
+       "Try 'tolvek --help'.\n",
+       Touches::kNothing},
+      {{"\x9b" "31m"}, 2, "",
+       "tolvek: extra operand '\xC2\xA2" "31m'\nTry 'tolvek --help'.\n",
+       Touches::kNothing},
       {{"-h"}, 0, "Usage: tolvek [OPTION]...\n", "", Touches::kNothing},
       {{"--help"}, 0, "Usage: tolvek [OPTION]...\n", "", Touches::kNothing},
       {{"--help", "--bogus"}, 0, "Usage: tolvek", "", Touches::kNothing},
@@ -182,10 +220,12 @@ TEST(DryRunTest, HostileNamesReachStandardOutputAsGlyphs) {
   } cases[] = {
       {true, {"-n"}, "\xE2\x86\x90[2J"},  // "←[2J"
       {false, {"-n"}, "<[2J"},
-      {false, {"-n", "--csv"}, "\"\xE2\x86\x90[2J"},  // CSV is always UTF-8
+      {true, {"-n", "--csv"}, "\"\xE2\x86\x90[2J"},
+      {false, {"-n", "--csv"}, "\"<[2J"},  // CSV follows the locale too
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.args.size() == 2 ? "csv" : c.utf8 ? "utf-8" : "ascii");
+    SCOPED_TRACE(std::string(c.args.size() == 2 ? "csv " : "text ") +
+                 (c.utf8 ? "utf-8" : "ascii"));
     FakeBoard b({{hostile, "5551234", "", 1}});
     b.host.utf8_locale = c.utf8;
     ASSERT_EQ(b.Main(c.args), 0);
@@ -193,12 +233,12 @@ TEST(DryRunTest, HostileNamesReachStandardOutputAsGlyphs) {
     EXPECT_NE(out.find(c.shows), std::string::npos) << out;
     for (unsigned char byte : out) {
       EXPECT_TRUE(byte == '\n' || (byte >= 0x20 && byte != 0x7F)) << +byte;
-      if (!c.utf8 && c.args.size() == 1) {
-        EXPECT_LT(byte, 0x80);
+      if (!c.utf8) {
+        EXPECT_LT(byte, 0x7F);
       }
     }
-    // One line for the number and the summary: the line feed in the name
-    // is a glyph, not a line.
+    // One line for the number and the summary (or the CSV header): the
+    // line feed in the name is a glyph, not a line.
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2);
   }
 }
@@ -210,39 +250,51 @@ TEST(DryRunTest, WhereThePassWouldStopItSaysSoAndExits1) {
     std::string error;
   } cases[] = {
       {"no CONFIG.RA", [](FakeBoard& b) { b.host.files.erase(kConfig); },
-       "tolvek: C:\\RA\\CONFIG.RA cannot be opened (No such file or "
+       "tolvek: C:\\RA\\CONFIG.RA (/RA/CONFIG.RA) cannot be opened (No such file or "
        "directory), so a pass would show \"Cannot find Environmental "
        "Variable for RemoteAccess\" and change nothing\n"},
       {"CONFIG.RA with no write bit",
        [](FakeBoard& b) { b.host.files[kConfig].read_only = true; },
-       "tolvek: C:\\RA\\CONFIG.RA has no write bit, so a pass would show "
+       "tolvek: C:\\RA\\CONFIG.RA (/RA/CONFIG.RA) has no write bit, so a pass would show "
        "\"Cannot find Environmental Variable for RemoteAccess\" and change "
        "nothing\n"},
       {"short CONFIG.RA",
        [](FakeBoard& b) { b.host.files[kConfig].bytes.resize(6330); },
-       "tolvek: C:\\RA\\CONFIG.RA is shorter than one 6331-byte record, so a "
+       "tolvek: C:\\RA\\CONFIG.RA (/RA/CONFIG.RA) is shorter than one 6331-byte record, so a "
        "pass would stop with runtime error 100\n"},
       {"CONFIG.RA read fails",
        [](FakeBoard& b) { b.host.FailOn(FileOp::kRead, kConfig, EIO); },
-       "tolvek: cannot read C:\\RA\\CONFIG.RA: Input/output error\n"},
+       "tolvek: cannot read C:\\RA\\CONFIG.RA (/RA/CONFIG.RA): Input/output error\n"},
       {"no USERS.BBS", [](FakeBoard& b) { b.host.files.erase(kUsers); },
-       "tolvek: USERS.BBS in C:\\BBS\\ cannot be opened (No such file or "
-       "directory), so a pass would show \"Cannot find USERS.BBS\" and "
-       "change nothing\n"},
+       "tolvek: C:\\BBS\\USERS.BBS (/BBS/USERS.BBS) cannot be opened (No "
+       "such file or directory), so a pass would show \"Cannot find "
+       "USERS.BBS\" and change nothing\n"},
       {"USERS.BBS with no write bit",
        [](FakeBoard& b) { b.host.files[kUsers].read_only = true; },
-       "tolvek: USERS.BBS in C:\\BBS\\ has no write bit, so a pass would show "
-       "\"Cannot find USERS.BBS\" and change nothing\n"},
+       "tolvek: C:\\BBS\\USERS.BBS (/BBS/USERS.BBS) has no write bit, so a "
+       "pass would show \"Cannot find USERS.BBS\" and change nothing\n"},
+      {"USERS.BBS not a regular file",
+       [](FakeBoard& b) { b.host.files[kUsers].not_regular = true; },
+       "tolvek: C:\\BBS\\USERS.BBS (/BBS/USERS.BBS) is not a regular file (a "
+       "FIFO, a device or a socket), so a pass would show \"Cannot find "
+       "USERS.BBS\" and change nothing\n"},
+      {"no final backslash: the file tried is named",
+       [](FakeBoard& b) {
+         b.host.files[kConfig].bytes = board::ConfigBytes("C:\\BBS");
+       },
+       "tolvek: C:\\BBSUSERS.BBS (/BBSUSERS.BBS) cannot be opened (No such "
+       "file or directory), so a pass would show \"Cannot find USERS.BBS\" "
+       "and change nothing\n"},
       {"record read fails",
        [](FakeBoard& b) { b.host.FailOn(FileOp::kRead, kUsers, EIO, 1); },
-       "tolvek: cannot read C:\\BBS\\USERS.BBS: Input/output error\n"},
+       "tolvek: cannot read C:\\BBS\\USERS.BBS (/BBS/USERS.BBS): Input/output error\n"},
       {"seek fails",
        [](FakeBoard& b) { b.host.FailOn(FileOp::kSeek, kUsers, ENXIO); },
-       "tolvek: cannot read C:\\BBS\\USERS.BBS: No such device or address\n"},
+       "tolvek: cannot read C:\\BBS\\USERS.BBS (/BBS/USERS.BBS): No such device or address\n"},
       {"size query fails",
        [](FakeBoard& b) { b.host.FailOn(FileOp::kSeekEnd, kUsers, EIO); },
-       "tolvek: cannot learn the size of C:\\BBS\\USERS.BBS: Input/output "
-       "error\n"},
+       "tolvek: cannot learn the size of C:\\BBS\\USERS.BBS (/BBS/USERS.BBS): "
+       "Input/output error\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -253,6 +305,164 @@ TEST(DryRunTest, WhereThePassWouldStopItSaysSoAndExits1) {
     EXPECT_EQ(b.host.standard_output, "");
     EXPECT_TRUE(b.host.writes.empty());
     EXPECT_EQ(b.host.terminal_opens, 0);
+  }
+}
+
+// The dry run, --help and --version exist for their output: a standard
+// output that takes none of it (a full disk, one closed at start, a close
+// that fails) is one line on standard error and status 1.
+TEST(DryRunTest, OutputThatFailsIsAWriteErrorAndStatus1) {
+  const struct {
+    std::vector<std::string> args;
+    int write_error, close_error;
+    const char* message;
+  } cases[] = {
+      {{"-n"}, ENOSPC, 0, "No space left on device"},
+      {{"-n", "--csv"}, EBADF, 0, "Bad file descriptor"},
+      {{"-n"}, 0, EIO, "Input/output error"},
+      {{"--help"}, ENOSPC, 0, "No space left on device"},
+      {{"--version"}, EBADF, 0, "Bad file descriptor"},
+      {{"--version"}, 0, ENOSPC, "No space left on device"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.message);
+    FakeBoard b({kBothChange});
+    b.host.standard_output_error = c.write_error;
+    b.host.close_error = c.close_error;
+    EXPECT_EQ(b.Main(c.args), 1);
+    EXPECT_EQ(b.host.standard_error,
+              std::string("tolvek: write error: ") + c.message + "\n");
+  }
+  FakeBoard ok({kBothChange});
+  EXPECT_EQ(ok.Main({"-n"}), 0);
+  EXPECT_EQ(ok.host.standard_output_closes, 1);  // closed, and checked
+}
+
+// A base that a running board grows between the two walks never crashes
+// the listing: it stops with one line and status 1.
+TEST(DryRunTest, BaseThatGrowsBetweenTheWalksStopsTheListing) {
+  std::vector<board::User> users(9, kBothChange);
+  FakeBoard b(users);
+  int seeks_to_start = 0;
+  b.host.on_call = [&](FileOp op, const std::string& path) {
+    // The second walk starts: the board adds records with longer names.
+    if (path == kUsers && op == FileOp::kSeek && ++seeks_to_start == 2) {
+      std::vector<board::User> more(200, {std::string(30, 'W'), "5551234",
+                                          "5551234567890", 1});
+      b.host.files[kUsers].bytes += board::UserBaseBytes(more, 3, false);
+    }
+  };
+  EXPECT_EQ(b.Main({"-n"}), 1);
+  EXPECT_EQ(b.host.standard_error,
+            "tolvek: the user base changed while it was read: "
+            "C:\\BBS\\USERS.BBS (/BBS/USERS.BBS)\n");
+  EXPECT_TRUE(b.host.writes.empty());
+}
+
+// Formula-like names and numbers, read back as RFC 4180 CSV: every field
+// is the data once exactly one leading "'" is taken off the guarded ones.
+TEST(DryRunTest, CsvIsSafeInASpreadsheetAndGivesBackTheData) {
+  const std::vector<board::User> users = {
+      {"=HYPERLINK(\"http://x\",\"y\")", "=1+1", "5551234", 1},
+      {"@SUM(1)", "-2+3", "+5551234", 2},
+      {"'quoted", "5551234567", "12", 3},
+      {"Plain, Name", "5551234", "", 4},
+  };
+  FakeBoard b(users);
+  ASSERT_EQ(b.Main({"-n", "--csv"}), 0);
+  // An RFC 4180 reader: fields, quoted or not, quotes doubled inside.
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::string> row;
+  std::string field;
+  bool quoted = false;
+  const std::string& csv = b.host.standard_output;
+  for (size_t i = 0; i < csv.size(); ++i) {
+    char c = csv[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < csv.size() && csv[i + 1] == '"') {
+        field += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        field += c;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',' || c == '\n') {
+      row.push_back(field);
+      field.clear();
+      if (c == '\n') {
+        rows.push_back(row);
+        row.clear();
+      }
+    } else {
+      field += c;
+    }
+  }
+  ASSERT_GE(rows.size(), 2u);
+  for (size_t r = 1; r < rows.size(); ++r) {
+    ASSERT_EQ(rows[r].size(), 6u);
+    for (size_t f : {size_t{1}, size_t{3}, size_t{4}}) {
+      std::string value = rows[r][f];
+      SCOPED_TRACE(value);
+      if (!value.empty() &&
+          std::string("=+-@").find(value[0]) != std::string::npos) {
+        ADD_FAILURE() << "a field a spreadsheet takes as a formula";
+      }
+      if (value.starts_with("'")) value.erase(0, 1);
+      const board::User& user = users[std::stoul(rows[r][0])];
+      const std::string& data =
+          f == 1 ? user.name
+                 : rows[r][2] == "voice" ? user.voice : user.data;
+      if (f != 4) {
+        EXPECT_EQ(value, data);
+      }
+    }
+  }
+  EXPECT_NE(csv.find("\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""),
+            std::string::npos);
+  EXPECT_NE(csv.find("\"''quoted\""), std::string::npos);
+}
+
+// Text follows the locale everywhere: under LANG=C no byte of the CSV or
+// of a message is above 0x7E, and under UTF-8 no glyph is a C1 control,
+// which an 8-bit terminal would take as CSI or OSC.
+TEST(DryRunTest, CsvAndMessagesFollowTheLocale) {
+  const std::string hostile = "\x9b" "2J\x9d" "0;t\x07\xc4\xdb\x1b[m";
+  auto c1_free = [](const std::string& text) {
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+      // U+0080 to U+009F are C2 80 to C2 9F in UTF-8.
+      if (static_cast<unsigned char>(text[i]) == 0xC2 &&
+          static_cast<unsigned char>(text[i + 1]) < 0xA0) {
+        return false;
+      }
+    }
+    return true;
+  };
+  for (bool utf8 : {false, true}) {
+    SCOPED_TRACE(utf8 ? "C.UTF-8" : "C");
+    FakeBoard listing({{hostile, "\x9b" "5551234", "", 1}});
+    listing.host.utf8_locale = utf8;
+    ASSERT_EQ(listing.Main({"-n", "--csv"}), 0);
+    // A directory whose name holds the same bytes, in an error.
+    FakeBoard missing({kBothChange}, "", "C:\\" + hostile + "\\");
+    missing.host.utf8_locale = utf8;
+    ASSERT_EQ(missing.Main({"-n"}), 1);
+    FakeBoard argument({kBothChange});
+    argument.host.utf8_locale = utf8;
+    ASSERT_EQ(argument.Main({"--" + hostile}), 2);
+    for (const std::string* text :
+         {&listing.host.standard_output, &missing.host.standard_error,
+          &argument.host.standard_error}) {
+      for (unsigned char byte : *text) {
+        ASSERT_TRUE(byte == '\n' || byte >= 0x20) << +byte;
+        if (!utf8) {
+          ASSERT_LE(byte, 0x7E) << *text;
+        }
+      }
+      EXPECT_TRUE(c1_free(*text)) << *text;
+    }
   }
 }
 
@@ -345,6 +555,11 @@ TEST(DryRunTest, AgreesWithAPassOnThousandsOfRandomRecords) {
   while (std::getline(lines, line)) {
     std::vector<std::string> f = CsvFields(line);
     ASSERT_EQ(f.size(), 6u) << line;
+    // A field guarded against a spreadsheet gives back the data without
+    // its one leading "'".
+    for (std::string& field : f) {
+      if (field.starts_with("'")) field.erase(0, 1);
+    }
     listed.push_back(f[0] + "|" + f[1] + "|" + f[2] + "|" + f[3] + "|" + f[4] +
                      "|" + f[5]);
   }

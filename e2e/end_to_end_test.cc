@@ -267,7 +267,7 @@ TEST(EndToEnd, DryRunOnAReadOnlyBoardWithHostileNames) {
     for (unsigned char byte : run.output) {
       ASSERT_TRUE(byte == '\r' || byte == '\n' || byte >= 0x20) << +byte;
       if (lang == "C") {
-        ASSERT_LT(byte, 0x80);
+        ASSERT_LE(byte, 0x7E);
       }
     }
     EXPECT_EQ(Trimmed(*run.screen, 3).substr(0, 31),
@@ -278,8 +278,8 @@ TEST(EndToEnd, DryRunOnAReadOnlyBoardWithHostileNames) {
   Outcome refused =
       RunTolvek(Environment(dir.path()), dir.path(), 80, 25, {"--dry-run"});
   EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(Trimmed(*refused.screen, 1).substr(0, 22),
-            "tolvek: USERS.BBS in \\");
+  EXPECT_EQ(Trimmed(*refused.screen, 1).substr(0, 9), "tolvek: \\");
+  EXPECT_NE(refused.output.find("USERS.BBS (/"), std::string::npos);
   EXPECT_NE(refused.output.find(" has no write bit, so a pass would show "
                                 "\"Cannot find USERS.BBS\" and change nothing"),
             std::string::npos);

@@ -4,12 +4,16 @@
 // smaller than the screen.  None of them may corrupt the base, hang the
 // run, or put a report inside a drawn row.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -82,16 +86,19 @@ TEST(Surroundings, WriteBackCutByAFileSizeLimitLeavesTheRecordWhole) {
 // A FIFO or a device where a board file should be counts as not found, in
 // the pass and in the dry run, and neither waits on it.
 TEST(Surroundings, FifoOrDeviceAsABoardFileIsNotFoundAtOnce) {
+  enum Kind { kFifo, kZero, kDirectory };
   const struct {
     const char* what;
     const char* file;
-    bool fifo;  // else a symlink to /dev/zero
+    Kind kind;
     const char* screen;
   } cases[] = {
-      {"CONFIG.RA a FIFO", "CONFIG.RA", true,
+      {"CONFIG.RA a FIFO", "CONFIG.RA", kFifo,
        "■ Cannot find Environmental Variable for RemoteAccess"},
-      {"USERS.BBS a FIFO", "USERS.BBS", true, "■ Cannot find USERS.BBS in "},
-      {"USERS.BBS /dev/zero", "USERS.BBS", false,
+      {"USERS.BBS a FIFO", "USERS.BBS", kFifo, "■ Cannot find USERS.BBS in "},
+      {"USERS.BBS /dev/zero", "USERS.BBS", kZero,
+       "■ Cannot find USERS.BBS in "},
+      {"USERS.BBS a directory", "USERS.BBS", kDirectory,
        "■ Cannot find USERS.BBS in "},
   };
   for (const auto& c : cases) {
@@ -99,10 +106,12 @@ TEST(Surroundings, FifoOrDeviceAsABoardFileIsNotFoundAtOnce) {
     Board board({kBoth});
     std::string path = board.dir / c.file;
     std::filesystem::remove(path);
-    if (c.fifo) {
+    if (c.kind == kFifo) {
       ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
-    } else {
+    } else if (c.kind == kZero) {
       std::filesystem::create_symlink("/dev/zero", path);
+    } else {
+      std::filesystem::create_directory(path);
     }
     for (bool dry_run : {false, true}) {
       SCOPED_TRACE(dry_run ? "dry run" : "pass");
@@ -190,6 +199,83 @@ TEST(Surroundings, ReportOnASmallTerminalStartsOnALineOfItsOwn) {
   ASSERT_GT(report_row, 0) << "no report on the screen";
   EXPECT_EQ(screen.RowText(report_row).rfind("Runtime error 162", 0), 0u)
       << screen.RowText(report_row);
+}
+
+// The dry run, --help and --version exist for their output: to a full disk
+// or a closed standard output they fail with one line, never status 0.
+TEST(Surroundings, OutputThatTakesNothingIsAWriteError) {
+  Board board({kBoth, kNone});
+  const struct {
+    const char* redirect;
+    const char* message;
+  } outputs[] = {{">/dev/full", "No space left on device"},
+                 {">&-", "Bad file descriptor"}};
+  for (const auto& output : outputs) {
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"--dry-run"},
+          std::vector<std::string>{"--dry-run", "--csv"},
+          std::vector<std::string>{"--help"},
+          std::vector<std::string>{"--version"}}) {
+      SCOPED_TRACE(args[0] + " " + output.redirect);
+      std::vector<std::string> argv = {
+          "/bin/sh", "-c",
+          std::string("exec \"$0\" \"$@\" 2>&1 ") + output.redirect,
+          TOLVEK_BINARY};
+      argv.insert(argv.end(), args.begin(), args.end());
+      auto run = RunProgram(argv, board.Environment(), board.dir.path());
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.output,
+                std::string("tolvek: write error: ") + output.message + "\n");
+    }
+  }
+  EXPECT_EQ(board.after(), board.before);
+}
+
+// A reader that sets its pipe non-blocking and reads slowly still gets the
+// whole listing: "try again" is waited out, not taken as the end.
+TEST(Surroundings, SlowNonBlockingPipeGetsTheWholeListing) {
+  std::mt19937 rng(12);
+  TempDirectory dir;
+  board::WriteBoard(dir.path(), board::RandomUsers(3000, rng), 4, true);
+  std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8",
+                                  "RA=" + dir.path()};
+  auto whole = RunProgram({TOLVEK_BINARY, "--dry-run"}, env, dir.path());
+  ASSERT_EQ(whole.status, 0);
+  ASSERT_GT(whole.output.size(), 100000u);  // more than a pipe holds
+
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  ::fcntl(out[1], F_SETFL, ::fcntl(out[1], F_GETFL) | O_NONBLOCK);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out[1], 1);
+    ::close(out[0]);
+    ::close(out[1]);
+    std::vector<std::string> strings = env;
+    std::vector<char*> envp;
+    for (std::string& e : strings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(TOLVEK_BINARY),
+                    const_cast<char*>("--dry-run"), nullptr};
+    if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
+    ::execve(argv[0], argv, envp.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  std::string got;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    got.append(buffer, static_cast<size_t>(n));
+    ::usleep(2000);
+  }
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(got.size(), whole.output.size());
+  EXPECT_TRUE(got == whole.output);
 }
 
 }  // namespace

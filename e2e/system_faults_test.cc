@@ -281,14 +281,19 @@ TEST(ReadOnlyFileSystem, UserBaseThereCountsAsNotFound) {
                        "/USERS.BBS' '" + ro + "/' && mount -o remount,ro '" +
                        ro + "' || exit 99; '" + TOLVEK_BINARY +
                        "'; status=$?; cmp -s '" + ro + "/USERS.BBS' '" +
-                       board.dir + "/USERS.BBS' || exit 98; " + "exit $status";
+                       board.dir + "/USERS.BBS' || exit 98; '" +
+                       TOLVEK_BINARY +
+                       "' --dry-run >/dev/null 2>&1; [ $? -eq 1 ] || exit 97; " +
+                       "exit $status";
   std::vector<std::string> env = board.Environment();
   env.push_back("LANG=C.UTF-8");
   testing::PtyProcess process("/usr/bin/unshare", env, board.dir, 80, 25,
                               {"-m", "/bin/sh", "-c", script});
   ASSERT_TRUE(process.WaitForExit(30000));
   if (process.status() == 99) GTEST_SKIP() << "no mount namespace here";
-  EXPECT_EQ(process.status(), 0);  // and the file is as it was
+  // The file is as it was, and the dry run says that the pass would not
+  // run there (status 1), as it does not.
+  EXPECT_EQ(process.status(), 0);
   testing::VtScreen screen(80, 25);
   screen.Feed(process.output());
   EXPECT_EQ(screen.RowText(1).substr(0, 29 + dos_ro.size()),

@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,14 +105,21 @@ bool Exists(const std::string& path) {
 
 }  // namespace
 
-bool WriteAll(int fd, std::string_view bytes) {
+int WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t put = ::write(fd, bytes.data(), bytes.size());
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
+    if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A reader that is slow is not gone: wait until there is room.
+      struct pollfd ready = {fd, POLLOUT, 0};
+      if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return errno;
+      continue;
+    }
+    if (put < 0) return errno;
+    if (put == 0) return EIO;
     bytes.remove_prefix(static_cast<size_t>(put));
   }
-  return true;
+  return 0;
 }
 
 // Board files copied from DOS media are often lower-case on the host, so a
@@ -189,10 +197,10 @@ std::unique_ptr<File> OpenExisting(const std::string& host_path, Access access,
     return nullptr;
   }
   if (access == Access::kReadOnly) {
-    // Opened for reading, it must still be a file that the pass could
-    // open for writing.  Only a read-only mount is let through: looking
-    // at a board there is what a dry run is for.
-    if (::access(path.c_str(), W_OK) != 0 && errno != EROFS) {
+    // Opened for reading, it must still be a file that the pass could open
+    // for writing, a read-only mount included, so that a dry run says what
+    // the pass would do.
+    if (::access(path.c_str(), W_OK) != 0) {
       failure->error = errno;
       ::close(fd);
       return nullptr;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 
@@ -15,6 +16,10 @@ namespace tolvek {
 namespace {
 
 Platform* current_platform = nullptr;
+// Standard output was closed when the process started: what is written to
+// it goes nowhere, which is a write error for a program whose job is its
+// output.
+bool standard_output_was_closed = false;
 
 // The real host: the board's files (files.cc), the terminal and its
 // signals (terminal.cc), and the process's environment and standard
@@ -40,8 +45,14 @@ class Posix : public Platform {
   Terminal* OpenTerminal() override { return posix::OpenTerminal(); }
   void ReleaseTerminal() override { posix::ReleaseTerminal(); }
 
-  void WriteStandardOutput(std::string_view bytes) override {
-    posix::WriteAll(STDOUT_FILENO, bytes);
+  int WriteStandardOutput(std::string_view bytes) override {
+    if (standard_output_was_closed) return EBADF;
+    return posix::WriteAll(STDOUT_FILENO, bytes);
+  }
+
+  int CloseStandardOutput() override {
+    if (standard_output_was_closed) return EBADF;
+    return ::close(STDOUT_FILENO) == 0 ? 0 : errno;
   }
 
   void WriteStandardError(std::string_view bytes) override {
@@ -73,6 +84,7 @@ void PrepareHostProcess() {
   // report written to standard output would land in the user base.
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) >= 0) continue;
+    if (fd == STDOUT_FILENO) standard_output_was_closed = true;
     int null = ::open("/dev/null", O_RDWR);
     if (null >= 0 && null != fd) {
       ::dup2(null, fd);

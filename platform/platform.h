@@ -113,8 +113,14 @@ class Platform {
   // before (a signal ignored at start was never taken); the terminal is
   // not used after it.  Safe to call more than once.
   virtual void ReleaseTerminal() = 0;
-  // Writes to the process's standard output, outside the console.
-  virtual void WriteStandardOutput(std::string_view bytes) = 0;
+  // Writes all of bytes to the process's standard output, outside the
+  // console, waiting while a non-blocking descriptor is full.  Returns 0,
+  // or the errno of the write that failed (EBADF for a standard output
+  // that was closed when the process started).
+  virtual int WriteStandardOutput(std::string_view bytes) = 0;
+  // Closes standard output once everything is written, where a last error
+  // (a full disk, a network file system) may still show; 0 or the errno.
+  virtual int CloseStandardOutput() = 0;
   // Writes to the process's standard error.
   virtual void WriteStandardError(std::string_view bytes) = 0;
   // True when the user's locale takes UTF-8, false for plain ASCII: the

@@ -23,9 +23,11 @@ std::unique_ptr<File> OpenExisting(const std::string& host_path, Access access,
 // regard to case; the exact spelling wins.
 std::string ResolveCaseInsensitive(const std::string& path);
 
-// Writes all of bytes to fd, waiting out signals; false when the descriptor
-// takes no more (a terminal that hung up, a closed pipe).
-bool WriteAll(int fd, std::string_view bytes);
+// Writes all of bytes to fd, waiting out signals and, on a non-blocking
+// descriptor that is full, until it takes more.  Returns 0, or the errno
+// when the descriptor takes no more (a terminal that hung up, a closed
+// pipe, a full disk).
+int WriteAll(int fd, std::string_view bytes);
 
 // The one door to the locale: true when the user's locale (LANG, LC_ALL,
 // LC_CTYPE) takes UTF-8.

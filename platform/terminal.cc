@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -31,13 +32,21 @@ volatile sig_atomic_t resize_pending = 0;
 // Counts the times the process was continued after a stop; a pause and
 // the terminal each remember the count they last saw.
 volatile sig_atomic_t continues = 0;
+volatile sig_atomic_t resizes = 0;
+// The counts the last cut pause answered: a stop or a resize that comes
+// between two pauses, or just before one, cuts the next pause once.
+sig_atomic_t continues_slept = 0;
+sig_atomic_t resizes_slept = 0;
 volatile sig_atomic_t terminal_fd = -1;
 volatile sig_atomic_t terminal_modes_saved = 0;
 struct termios saved_modes;  // the shell's
 struct termios quiet_modes;  // the pass's: no echo
 
 void OnBreak(int) { break_pending = 1; }
-void OnResize(int) { resize_pending = 1; }
+void OnResize(int) {
+  resize_pending = 1;
+  resizes = resizes + 1;
+}
 void OnStop(int);
 void OnContinue(int);
 void OnEndingSignal(int);
@@ -142,7 +151,7 @@ class PosixTerminal : public Terminal {
     sigemptyset(&stop);
     sigaddset(&stop, SIGTSTP);
     ::sigprocmask(SIG_BLOCK, &stop, &before);
-    if (!gone_ && !WriteAll(fd_, bytes)) gone_ = true;
+    if (!gone_ && WriteAll(fd_, bytes) != 0) gone_ = true;
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
   }
 
@@ -166,8 +175,8 @@ class PosixTerminal : public Terminal {
   }
 
   bool Continued() override {
-    if (continues == seen_continues_) return false;
-    seen_continues_ = continues;
+    if (continues == continues_shown_) return false;
+    continues_shown_ = continues;
     return true;
   }
 
@@ -185,7 +194,7 @@ class PosixTerminal : public Terminal {
   int fd_;
   bool owned_;
   bool gone_ = false;
-  sig_atomic_t seen_continues_ = continues;
+  sig_atomic_t continues_shown_ = continues;  // the count last repainted for
 };
 
 bool opened = false;
@@ -202,6 +211,8 @@ bool LocaleTakesUtf8() {
 Terminal* OpenTerminal() {
   if (opened) return terminal.get();
   opened = true;
+  continues_slept = continues;
+  resizes_slept = resizes;
   for (size_t i = 0; i < std::size(kHandledSignals); ++i) {
     const HandledSignal& handled = kHandledSignals[i];
     ::sigaction(handled.sig, nullptr, &previous_actions[i]);
@@ -238,19 +249,37 @@ void ReleaseTerminal() {
 unsigned Sleep(unsigned ms) {
   struct timespec left = {static_cast<time_t>(ms / 1000),
                           static_cast<long>(ms % 1000) * 1000000L};
-  const sig_atomic_t before = continues;
-  // A signal (the break) cuts nanosleep short; the pause still runs to
-  // its end, since the pause has no break check of its own.  A stop and
-  // continue, or a resize, returns at once what was left, so that the
-  // screen is painted again now, not when the pause ends; the time left is
-  // taken when the signal came, without the time stopped.
-  while (::clock_nanosleep(CLOCK_MONOTONIC, 0, &left, &left) == EINTR) {
-    if (continues != before || resize_pending) {
-      return static_cast<unsigned>(left.tv_sec * 1000 +
-                                   (left.tv_nsec + 999999) / 1000000);
+  // A stop and continue, or a resize, ends the wait at once with what was
+  // left, so that the screen is painted again now, not when the pause
+  // ends.  The signals that say so are held off while the flags are
+  // looked at and let in only inside the wait itself, so one that comes
+  // just before the wait still cuts it.  The break (SIGINT) cuts the wait
+  // too, but the pause runs on: it has no break check of its own.
+  sigset_t wake, outside;
+  sigemptyset(&wake);
+  sigaddset(&wake, SIGWINCH);
+  sigaddset(&wake, SIGCONT);
+  sigaddset(&wake, SIGTSTP);
+  ::sigprocmask(SIG_BLOCK, &wake, &outside);
+  unsigned cut = 0;
+  for (;;) {
+    if (continues != continues_slept || resizes != resizes_slept) {
+      continues_slept = continues;
+      resizes_slept = resizes;
+      cut = static_cast<unsigned>(left.tv_sec * 1000 +
+                                  (left.tv_nsec + 999999) / 1000000);
+      break;
     }
+    // The system call, not the C library's wrapper, which keeps its own
+    // copy of the timeout: the kernel writes back what was left when a
+    // signal came, before the handler ran, so the time stopped is not
+    // counted.
+    long woken = ::syscall(SYS_ppoll, nullptr, 0, &left, &outside, _NSIG / 8);
+    if (woken >= 0 || errno != EINTR) break;  // the time is up
+    if (left.tv_sec == 0 && left.tv_nsec == 0) break;
   }
-  return 0;
+  ::sigprocmask(SIG_SETMASK, &outside, nullptr);
+  return cut;
 }
 
 bool TakeBreak() {

@@ -92,8 +92,14 @@ class FakePlatform : public Platform {
   unsigned Sleep(unsigned ms) override;
   Terminal* OpenTerminal() override;
   void ReleaseTerminal() override { ++releases; }
-  void WriteStandardOutput(std::string_view bytes) override {
+  int WriteStandardOutput(std::string_view bytes) override {
+    if (standard_output_error != 0) return standard_output_error;
     standard_output.append(bytes);
+    return 0;
+  }
+  int CloseStandardOutput() override {
+    ++standard_output_closes;
+    return close_error;
   }
   void WriteStandardError(std::string_view bytes) override {
     standard_error.append(bytes);
@@ -112,6 +118,9 @@ class FakePlatform : public Platform {
   int syncs = 0;
   std::string standard_output;
   std::string standard_error;
+  int standard_output_error = 0;  // every write to standard output fails so
+  int close_error = 0;            // and its close
+  int standard_output_closes = 0;
   bool utf8_locale = true;
   int terminal_opens = 0;
   int releases = 0;

@@ -201,9 +201,10 @@ class NoPausePlatform : public Platform {
   unsigned Sleep(unsigned) override { return 0; }
   Terminal* OpenTerminal() override { return &sink_; }
   void ReleaseTerminal() override {}
-  void WriteStandardOutput(std::string_view bytes) override {
-    PosixPlatform().WriteStandardOutput(bytes);
+  int WriteStandardOutput(std::string_view bytes) override {
+    return PosixPlatform().WriteStandardOutput(bytes);
   }
+  int CloseStandardOutput() override { return 0; }
   void WriteStandardError(std::string_view bytes) override {
     PosixPlatform().WriteStandardError(bytes);
   }
