@@ -8,6 +8,7 @@
 
 #include "console/glyphs.h"
 #include "driver/driver.h"
+#include "driver/listing.h"
 #include "phone/phone.h"
 #include "platform/platform.h"
 
@@ -42,105 +43,6 @@ constexpr size_t kBlockRecords = 128;
 // slot holds 15 (a damaged length byte says up to 255).
 constexpr size_t kNameColumnLimit = 35;
 constexpr size_t kNumberColumnLimit = 15;
-
-// Board bytes as the screen shows them: every CP437 byte its glyph, so that
-// nothing from a file reaches standard output as a control byte.
-std::string Glyphs(std::string_view bytes, bool utf8) {
-  std::string out;
-  for (char c : bytes) out += Cp437Glyph(static_cast<uint8_t>(c), utf8);
-  return out;
-}
-
-// Standard output in blocks: lines are put together in place and go out
-// about 64 KiB at a time, so a base of any size takes no more memory.
-class Output {
- public:
-  explicit Output(bool utf8) : utf8_(utf8) {}
-
-  // Text the program wrote itself, ASCII and so its own glyphs.
-  void Ascii(std::string_view text) {
-    if (text.size() > kBlock) {
-      Flush();
-      Send(text);
-      return;
-    }
-    Room(text.size());
-    std::memcpy(buffer_ + used_, text.data(), text.size());
-    used_ += text.size();
-  }
-  // Blanks from used cells up to width; none when used already reaches it.
-  void PadTo(size_t width, size_t used) {
-    if (width > used) Blanks(width - used);
-  }
-  void Blanks(size_t n) {
-    Room(n);
-    std::memset(buffer_ + used_, ' ', n);
-    used_ += n;
-  }
-  // Board bytes, each as its glyph.
-  void Glyphs(std::string_view bytes) {
-    Room(3 * bytes.size());
-    char* end = buffer_ + used_;
-    for (char c : bytes) {
-      if (c >= 0x20 && c < 0x7F) {
-        *end++ = c;  // printable ASCII is its own glyph
-        continue;
-      }
-      std::string_view glyph = Cp437Glyph(static_cast<uint8_t>(c), utf8_);
-      std::memcpy(end, glyph.data(), glyph.size());
-      end += glyph.size();
-    }
-    used_ = static_cast<size_t>(end - buffer_);
-  }
-  // Board bytes as glyphs, then blanks up to width cells, one a byte.
-  void Column(std::string_view bytes, size_t width) {
-    Glyphs(bytes);
-    PadTo(width, bytes.size());
-  }
-  void Flush() {
-    if (used_ > 0) Send({buffer_, used_});
-    used_ = 0;
-  }
-  // Everything out and standard output closed: 0, or the errno of the
-  // first write or of the close that failed.
-  int Finish() {
-    Flush();
-    if (error_ == 0) error_ = CurrentPlatform().CloseStandardOutput();
-    return error_;
-  }
-
- private:
-  static constexpr size_t kBlock = 64 * 1024;
-
-  // After a failed write nothing more is sent: the listing is lost.
-  void Send(std::string_view bytes) {
-    if (error_ == 0) error_ = CurrentPlatform().WriteStandardOutput(bytes);
-  }
-
-  void Room(size_t n) {
-    if (used_ + n > sizeof buffer_) Flush();
-  }
-
-  bool utf8_;
-  char buffer_[kBlock + 3 * 1024];  // a name of 255 glyphs and some
-  size_t used_ = 0;
-  int error_ = 0;
-};
-
-const char* KindName(PhoneKind kind) {
-  return kind == PhoneKind::Voice ? "voice" : "data";
-}
-
-std::string Counted(long n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-// "#5": the screen's "User #".
-std::string_view RecordLabel(int32_t record, char (&buffer)[16]) {
-  buffer[0] = '#';
-  char* end = std::to_chars(buffer + 1, buffer + sizeof buffer, record).ptr;
-  return std::string_view(buffer, static_cast<size_t>(end - buffer));
-}
 
 // RFC 4180: a field with a comma or a quote is quoted, its quotes doubled.
 // Both are ASCII, their own glyphs, so the board bytes tell.  Names come
@@ -306,57 +208,6 @@ int Walk(File& file, const Visit& visit) {
     if (got < block.size()) break;
   }
   return read.error;
-}
-
-// The dry run's one line on standard error, and its status.
-int Fail(const std::string& message) {
-  CurrentPlatform().WriteStandardError("tolvek: " + message + "\n");
-  return 1;
-}
-
-std::string HostMessage(int error) { return std::strerror(error); }
-
-// A board file as the messages name it: the DOS path the pass builds
-// (with its 79-character cut) and the host path it maps to.
-std::string Tried(const ShortString& dos_path, bool utf8) {
-  return Glyphs(DosFileName(dos_path), utf8) + " (" +
-         Glyphs(HostPathOf(dos_path), utf8) + ")";
-}
-
-// Why a board file cannot be opened, and the screen the pass would show.
-std::string OpenFailureText(const std::string& where, const OpenFailure& f,
-                            const char* screen) {
-  std::string why;
-  if (f.no_write_bit) {
-    why = " has no write bit";
-  } else if (f.not_regular) {
-    why = " is not a regular file (a FIFO, a device or a socket)";
-  } else {
-    why = " cannot be opened (" + HostMessage(f.error) + ")";
-  }
-  return where + why + ", so a pass would show \"" + screen +
-         "\" and change nothing";
-}
-
-std::string ConfigFailure(const ConfigLookup& lookup, bool utf8) {
-  std::string where = Tried(lookup.path, utf8);
-  switch (lookup.outcome) {
-    case ConfigLookup::Outcome::kFound:
-      break;
-    case ConfigLookup::Outcome::kCannotOpen:
-      return OpenFailureText(
-          where, lookup.open_failure,
-          "Cannot find Environmental Variable for RemoteAccess");
-    case ConfigLookup::Outcome::kReadFailed:
-      return "cannot read " + where + ": " + HostMessage(lookup.error);
-    case ConfigLookup::Outcome::kShortRead:
-      return where +
-             " is shorter than one 6331-byte record, so a pass would stop "
-             "with runtime error 100";
-    case ConfigLookup::Outcome::kCloseFailed:
-      return "cannot close " + where + ": " + HostMessage(lookup.error);
-  }
-  return "";
 }
 
 }  // namespace
