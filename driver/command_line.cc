@@ -24,12 +24,18 @@ constexpr char kUsage[] =
     "names the directory that holds USERS.BBS.  Without options tolvek makes\n"
     "the pass and writes each changed record back.\n"
     "\n"
-    "  -n, --dry-run   list every number the pass would change; change "
+    "  -n, --dry-run       list every number the pass would change; change "
     "nothing\n"
-    "      --csv       with --dry-run: the list as CSV\n"
-    "      --no-pause  make the pass without its pauses\n"
-    "  -h, --help      show this help and exit\n"
-    "  -V, --version   show the version and exit\n"
+    "      --csv           with --dry-run: the list as CSV\n"
+    "      --no-pause      make the pass without its pauses\n"
+    "      --journal=FILE  keep a journal of every change in FILE, a new "
+    "file\n"
+    "      --undo=FILE     put back every change the journal FILE names, "
+    "where\n"
+    "                      the record still holds it (with --dry-run: list "
+    "only)\n"
+    "  -h, --help          show this help and exit\n"
+    "  -V, --version       show the version and exit\n"
     "\n"
     "Exit status: 0 when the pass or the dry run completed, or a \"Cannot "
     "find\"\n"
@@ -37,12 +43,14 @@ constexpr char kUsage[] =
     "wrong command line; 255 after Ctrl-C; the code of a \"Runtime error\"\n"
     "report otherwise.  See tolvek(1).\n";
 
-enum LongOnly { kCsv = 1000, kNoPause };
+enum LongOnly { kCsv = 1000, kNoPause, kJournal, kUndo };
 
 const struct option kOptions[] = {
     {"dry-run", no_argument, nullptr, 'n'},
     {"csv", no_argument, nullptr, kCsv},
     {"no-pause", no_argument, nullptr, kNoPause},
+    {"journal", required_argument, nullptr, kJournal},
+    {"undo", required_argument, nullptr, kUndo},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -99,18 +107,23 @@ int OutputFailed(int error) {
 
 int TolvekMain(int argc, char* argv[]) {
   bool dry_run = false, csv = false, no_pause = false;
+  std::string journal, undo;
+  bool journal_given = false, undo_given = false;
   // getopt keeps its place between calls; 0 starts it afresh, and its own
   // messages are replaced by ours.
   optind = 0;
   opterr = 0;
   for (;;) {
     int index = -1;
-    int option = getopt_long(argc, argv, "nhV", kOptions, &index);
+    int option = getopt_long(argc, argv, ":nhV", kOptions, &index);
     if (option == -1) break;
     // getopt_long takes any unique abbreviation of a long option; tolvek
     // takes none, since the most natural slip for -n, "--n", would be
     // --no-pause and start a pass.
-    std::string given = argv[optind - 1];
+    // The option's own word: for "--journal FILE" the one before FILE.
+    const bool separate = index >= 0 && kOptions[index].has_arg &&
+                          optarg != nullptr && optarg == argv[optind - 1];
+    std::string given = argv[optind - (separate ? 2 : 1)];
     std::string_view name = std::string_view(given).substr(
         0, std::min(given.find('='), given.size()));
     if (given.starts_with("--") && !IsLongOption(name.substr(2))) {
@@ -126,10 +139,20 @@ int TolvekMain(int argc, char* argv[]) {
       case kNoPause:
         no_pause = true;
         break;
+      case kJournal:
+        journal = optarg;
+        journal_given = true;
+        break;
+      case kUndo:
+        undo = optarg;
+        undo_given = true;
+        break;
       case 'h':
         return Print(kUsage);
       case 'V':
         return Print("tolvek " TOLVEK_VERSION "\n");
+      case ':':
+        return Wrong("option '" + Shown(name) + "' needs a file name");
       default: {
         if (given.starts_with("--")) {
           return Wrong("option '" + Shown(name) +
@@ -143,12 +166,28 @@ int TolvekMain(int argc, char* argv[]) {
   if (optind < argc) {
     return Wrong("extra operand '" + Shown(argv[optind]) + "'");
   }
+  if ((journal_given && journal.empty()) || (undo_given && undo.empty())) {
+    return Wrong(std::string("option '--") +
+                 (journal_given && journal.empty() ? "journal" : "undo") +
+                 "' needs a file name");
+  }
   if (csv && !dry_run) return Wrong("--csv goes only with --dry-run");
+  if (csv && undo_given) return Wrong("--csv does not go with --undo");
   if (dry_run && no_pause) {
     return Wrong("--no-pause does not go with --dry-run, which never pauses");
   }
+  if (undo_given && journal_given) {
+    return Wrong("--journal does not go with --undo");
+  }
+  if (undo_given && no_pause) {
+    return Wrong("--no-pause does not go with --undo, which never pauses");
+  }
+  if (dry_run && journal_given) {
+    return Wrong("--journal does not go with --dry-run, which changes nothing");
+  }
+  if (undo_given) return RunUndo(undo, dry_run);
   if (dry_run) return RunDryRun(csv);
-  return RunTolvek(!no_pause);
+  return RunTolvek(!no_pause, journal);
 }
 
 }  // namespace tolvek

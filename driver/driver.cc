@@ -5,6 +5,8 @@
 
 #include "console/console.h"
 #include "display/display.h"
+#include "driver/journal.h"
+#include "driver/listing.h"
 #include "driver/user_base.h"
 #include "phone/phone.h"
 #include "platform/end_of_run.h"
@@ -17,13 +19,14 @@ namespace {
 // Start-up: the lookup, then the user base, which must exist and open for
 // reading and writing.  Either "Cannot find" screen ends the run with
 // status 0.
-void OpenUserBase(UserBase& base) {
+ShortString OpenUserBase(UserBase& base) {
   std::optional<ShortString> directory = FindUserDirectory();
   if (!directory) {
     ShowCannotFindConfig();
     EndRun(0);
   }
-  if (base.Open(UserBasePath(*directory))) return;
+  const ShortString path = UserBasePath(*directory);
+  if (base.Open(path)) return path;
   // The directory named is looked up afresh, after the heading is out, so
   // the sysop sees what the board's files say now.
   ShowCannotFindUserBase();
@@ -38,7 +41,7 @@ void OpenUserBase(UserBase& base) {
 
 // The pass: every record from the first to the first read that fails, at
 // most 32,768 of them, shown and then normalised, voice number first.
-void RunPass(UserBase& base) {
+void RunPass(UserBase& base, Journal& journal) {
   // The one copy of the current record.  It is never cleared between
   // records: a short read may leave its bytes in it, but they are never
   // shown or written.
@@ -63,7 +66,12 @@ void RunPass(UserBase& base) {
       PhoneLine line = PhoneLineFor(kind, verdict);
       bool written = false;
       if (verdict == DashVerdict::Reformatted) {
-        written = base.WriteBack(index, seen, record);
+        // With a journal, the change's line is on its disk before the
+        // record is written, and only once the record is known to be as
+        // seen: a number left gets no line.
+        written = base.WriteBack(index, seen, record, [&] {
+          if (journal.open()) journal.Note(index, kind, seen, record);
+        });
         // Another program wrote the record meanwhile: its change stands,
         // and this number is left as it is.
         if (!written) {
@@ -81,18 +89,31 @@ void RunPass(UserBase& base) {
 
 }  // namespace
 
-int RunTolvek(bool pauses) {
+int RunTolvek(bool pauses, const std::string& journal_path) {
   int status = 0;
   std::string report;
   // Outside the run's scope: after a fatal stop the host releases an open
   // user base when the process ends, after the report.  In a test that runs
   // many passes in one process, the end of this function is that moment.
   UserBase base;
+  Journal journal;
+  // The journal is there before anything is drawn or opened for writing,
+  // or the run does not start.
+  if (int error = 0;
+      !journal_path.empty() && !journal.Create(journal_path, &error)) {
+    CurrentPlatform().WriteStandardError(
+        "tolvek: cannot create the journal " +
+        Glyphs(journal_path, CurrentPlatform().Utf8Locale()) + ": " +
+        HostMessage(error) + "\n");
+    return 1;
+  }
   try {
     StartConsole(pauses);
-    OpenUserBase(base);
+    const ShortString path = OpenUserBase(base);
+    if (journal.open()) journal.Begin(path);
     ClearScreen();
-    RunPass(base);
+    RunPass(base, journal);
+    if (journal.open()) journal.Close();
   } catch (const RunEnded& end) {
     status = end.status;
     report = end.report;

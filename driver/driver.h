@@ -19,6 +19,7 @@
 #define TOLVEK_DRIVER_DRIVER_H_
 
 #include <cstdint>
+#include <string>
 
 #include "rafiles/rafiles.h"
 
@@ -29,8 +30,20 @@ constexpr int32_t kMaxPassRecords = 32768;
 
 // Runs the whole pass on the current platform: start-up, the pass and the
 // end of the run.  Returns the exit status.  With pauses false the pass is
-// the same, screen and file, but never waits.
-int RunTolvek(bool pauses = true);
+// the same, screen and file, but never waits.  With a journal path, the
+// pass keeps a journal of every change there (journal.h): created new
+// before the console starts, or the run ends at once with one line on
+// standard error and status 1.
+int RunTolvek(bool pauses = true, const std::string& journal_path = "");
+
+// Puts back, newest first, every change the journal at journal_path names,
+// where the record still holds the user's name and the bytes the pass
+// wrote; lists each number put back or left (changed since), then a
+// summary.  With dry_run, lists the same and writes nothing.  No screen, no
+// pause.  Returns 0 when nothing was left, 1 when something was or the
+// journal or the board cannot be used (one line on standard error; nothing
+// is written then).
+int RunUndo(const std::string& journal_path, bool dry_run);
 
 // The dry run: finds the board exactly as the pass does, opens both files
 // for reading only, walks the records as the pass would and decides each

@@ -26,8 +26,8 @@ using Board = testing::FakeBoard;
 using testing::kConfig;
 using testing::kUsers;
 
-const board::User kDashed{"Already", "555-123-4567", "555-1234", 10};
-const board::User kBothChange{"Both", "5551234567", "5551234", 20};
+using testing::kBothChange;
+using testing::kDashed;
 
 TEST(PassTest, RandomBoardChangesNothingButWhatTheRuleAssigns) {
   std::mt19937 rng(2026);

@@ -24,8 +24,8 @@ using testing::FileOp;
 using testing::kConfig;
 using testing::kUsers;
 
-const board::User kDashed{"Already", "555-123-4567", "555-1234", 10};
-const board::User kBothChange{"Both", "5551234567", "5551234", 20};
+using testing::kBothChange;
+using testing::kDashed;
 
 // What a command line may touch.
 enum class Touches {

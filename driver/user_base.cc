@@ -14,10 +14,11 @@ int64_t RecordOffset(int64_t index) {
 
 }  // namespace
 
-bool UserBase::Open(const ShortString& dos_path) {
-  OpenFailure failure;
-  file_ = CurrentPlatform().OpenExisting(HostPathOf(dos_path),
-                                         Access::kReadWrite, &failure);
+bool UserBase::Open(const ShortString& dos_path, Access access,
+                    OpenFailure* failure) {
+  OpenFailure ignored;
+  file_ = CurrentPlatform().OpenExisting(HostPathOf(dos_path), access,
+                                         failure ? failure : &ignored);
   return file_ != nullptr;
 }
 
@@ -37,7 +38,8 @@ int64_t UserBase::Count() {
 }
 
 bool UserBase::WriteBack(int64_t index, const UserRecord& seen,
-                         const UserRecord& record) {
+                         const UserRecord& record,
+                         const std::function<void()>& ahead) {
   const int64_t offset = RecordOffset(index);
   UserRecord now;
   IoResult reread = file_->ReadAt(offset, now.bytes, kUserRecordSize);
@@ -48,6 +50,7 @@ bool UserBase::WriteBack(int64_t index, const UserRecord& seen,
       std::memcmp(now.bytes, seen.bytes, kUserRecordSize) != 0) {
     return false;
   }
+  if (ahead) ahead();
   CheckIo(file_->Seek(offset), Site::kWriteBackSeek);
   IoResult written = file_->Write(record.bytes, kUserRecordSize);
   CheckIo(written, Site::kWriteBackWrite);

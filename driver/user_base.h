@@ -16,6 +16,7 @@
 #define TOLVEK_DRIVER_USER_BASE_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/platform.h"
@@ -25,9 +26,11 @@ namespace tolvek {
 
 class UserBase {
  public:
-  // Opens the file a DOS path names, existing, for reading and writing.
-  // Tested: false when it cannot be opened, for any reason.
-  bool Open(const ShortString& dos_path);
+  // Opens the file a DOS path names, existing, for reading and writing (or
+  // reading only, to look).  Tested: false when it cannot be opened, for
+  // any reason, which *failure then says.
+  bool Open(const ShortString& dos_path, Access access = Access::kReadWrite,
+            OpenFailure* failure = nullptr);
 
   // Reads record index (at byte index x 1016) whole into record.  The
   // position before it is checked; the read is tested: false when it fails
@@ -47,8 +50,11 @@ class UserBase {
   // comes back short is completed; when the rest fails, seen's bytes are
   // put back, so that the record is never left half old, half new, before
   // the fatal stop 101.  Every step is checked at a site of its own.
+  // ahead, when given, runs once the record is known to be as seen and
+  // before it is written: the journal's line goes to its disk there.
   bool WriteBack(int64_t index, const UserRecord& seen,
-                 const UserRecord& record);
+                 const UserRecord& record,
+                 const std::function<void()>& ahead = nullptr);
 
   // Closes the file.  Checked.
   void Close();

@@ -33,6 +33,12 @@ std::string SiteLocation(Site site) {
       return "0000:02C9";
     case Site::kCompletionDivide:
       return "0003:0041";
+    case Site::kJournalWrite:
+      return "0004:0021";
+    case Site::kJournalSync:
+      return "0004:0034";
+    case Site::kJournalClose:
+      return "0004:0047";
   }
   return "";
 }

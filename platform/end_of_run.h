@@ -31,6 +31,9 @@ enum class Site {
   kCountSeekBack,
   kUserClose,
   kCompletionDivide,
+  kJournalWrite,
+  kJournalSync,
+  kJournalClose,
 };
 
 // The two groups of four upper-case hex digits for a site, "0000:0000";

@@ -209,4 +209,41 @@ std::unique_ptr<File> OpenExisting(const std::string& host_path, Access access,
   return std::make_unique<PosixFile>(fd);
 }
 
+std::unique_ptr<File> CreateNew(const std::string& host_path, int* error) {
+  *error = 0;
+  int fd = ::open(host_path.c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC |
+                      O_NOCTTY,
+                  0600);
+  if (fd < 0) {
+    *error = errno;
+    return nullptr;
+  }
+  return std::make_unique<PosixFile>(fd);
+}
+
+int ReadWhole(const std::string& host_path, std::string* bytes) {
+  bytes->clear();
+  int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY |
+                                         O_NONBLOCK);
+  if (fd < 0) return errno;
+  struct stat st;
+  int error = 0;
+  if (::fstat(fd, &st) != 0) {
+    error = errno;
+  } else if (!S_ISREG(st.st_mode)) {
+    error = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+  }
+  char buffer[64 * 1024];
+  while (error == 0) {
+    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) error = errno;
+    if (got <= 0) break;
+    bytes->append(buffer, static_cast<size_t>(got));
+  }
+  ::close(fd);
+  return error;
+}
+
 }  // namespace tolvek::posix

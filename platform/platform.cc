@@ -32,6 +32,15 @@ class Posix : public Platform {
     return posix::OpenExisting(host_path, access, failure);
   }
 
+  std::unique_ptr<File> CreateNew(const std::string& host_path,
+                                  int* error) override {
+    return posix::CreateNew(host_path, error);
+  }
+
+  int ReadWhole(const std::string& host_path, std::string* bytes) override {
+    return posix::ReadWhole(host_path, bytes);
+  }
+
   std::vector<std::string> Environment() override {
     std::vector<std::string> entries;
     for (char** entry = environ; entry != nullptr && *entry != nullptr;

@@ -98,6 +98,14 @@ class Platform {
   virtual std::unique_ptr<File> OpenExisting(const std::string& host_path,
                                              Access access,
                                              OpenFailure* failure) = 0;
+  // Creates a new file at host_path, exactly as spelt, for writing only,
+  // readable and writable by its owner alone (0600).  Never over a file
+  // that exists, nor through a symlink: null with the errno in *error.
+  virtual std::unique_ptr<File> CreateNew(const std::string& host_path,
+                                          int* error) = 0;
+  // The whole of the file at host_path, exactly as spelt, into *bytes;
+  // 0, or the errno.  Only a regular file is read.
+  virtual int ReadWhole(const std::string& host_path, std::string* bytes) = 0;
   // The entries of the process environment, "NAME=value", in stored order.
   virtual std::vector<std::string> Environment() = 0;
   // Waits ms milliseconds.  A stop (Ctrl-Z) and continue, or a resize of

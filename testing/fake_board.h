@@ -16,6 +16,11 @@ namespace tolvek::testing {
 constexpr char kUsers[] = "/BBS/USERS.BBS";
 constexpr char kConfig[] = "/RA/CONFIG.RA";
 
+// Users the suites share: one whose numbers need nothing, one whose voice
+// and data numbers both change.
+inline const board::User kDashed{"Already", "555-123-4567", "555-1234", 10};
+inline const board::User kBothChange{"Both", "5551234567", "5551234", 20};
+
 struct FakeBoard {
   explicit FakeBoard(const std::vector<board::User>& users,
                      std::string tail = "",

@@ -151,6 +151,31 @@ std::unique_ptr<File> FakePlatform::OpenExisting(const std::string& host_path,
   return std::make_unique<FakeFile>(*this, host_path, access);
 }
 
+std::unique_ptr<File> FakePlatform::CreateNew(const std::string& host_path,
+                                              int* error) {
+  opens.push_back(host_path);
+  open_accesses.push_back(Access::kReadWrite);
+  *error = 0;
+  auto planted = open_failures.find(host_path);
+  if (planted != open_failures.end()) {
+    *error = planted->second.first;
+    return nullptr;
+  }
+  if (files.count(host_path) != 0) {
+    *error = EEXIST;
+    return nullptr;
+  }
+  files[host_path] = FakeFileData();
+  return std::make_unique<FakeFile>(*this, host_path, Access::kReadWrite);
+}
+
+int FakePlatform::ReadWhole(const std::string& host_path, std::string* bytes) {
+  auto it = files.find(host_path);
+  if (it == files.end()) return ENOENT;
+  *bytes = it->second.bytes;
+  return 0;
+}
+
 unsigned FakePlatform::Sleep(unsigned ms) {
   pauses.push_back(ms);
   if (on_sleep) on_sleep(ms);

@@ -88,6 +88,10 @@ class FakePlatform : public Platform {
   std::unique_ptr<File> OpenExisting(const std::string& host_path,
                                      Access access,
                                      OpenFailure* failure) override;
+  // A new file in files, failing with EEXIST when there is one already.
+  std::unique_ptr<File> CreateNew(const std::string& host_path,
+                                  int* error) override;
+  int ReadWhole(const std::string& host_path, std::string* bytes) override;
   std::vector<std::string> Environment() override { return environment; }
   unsigned Sleep(unsigned ms) override;
   Terminal* OpenTerminal() override;

@@ -195,6 +195,13 @@ class NoPausePlatform : public Platform {
                                      OpenFailure* failure) override {
     return PosixPlatform().OpenExisting(path, access, failure);
   }
+  std::unique_ptr<File> CreateNew(const std::string& path,
+                                  int* error) override {
+    return PosixPlatform().CreateNew(path, error);
+  }
+  int ReadWhole(const std::string& path, std::string* bytes) override {
+    return PosixPlatform().ReadWhole(path, bytes);
+  }
   std::vector<std::string> Environment() override {
     return PosixPlatform().Environment();
   }
