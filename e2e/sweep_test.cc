@@ -14,6 +14,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <map>
@@ -58,12 +59,16 @@ enum class Call {
   kWriteBackWrite,
   kWriteBackSync,
   kUsersClose,
+  kJournalCreate,  // with --journal: the journal made new
+  kJournalWrite,
+  kJournalSync,
+  kJournalClose,
   kUnknown,
 };
 
 struct TracedCall {
   std::string name;  // the system call
-  bool users;        // on USERS.BBS, else CONFIG.RA
+  char file;         // 'c' CONFIG.RA, 'u' USERS.BBS, 'j' the journal
   std::string line;  // as strace logged it
   int ordinal = 0;   // its number among the calls of its name
   Call call = Call::kUnknown;
@@ -76,6 +81,8 @@ const std::map<Call, std::string> kLocations = {
     {Call::kCountSeekEnd, "0000:00E7"},   {Call::kCountSeekBack, "0000:00FC"},
     {Call::kWriteBackReread, "0000:0088"}, {Call::kWriteBackSeek, "0000:0097"},
     {Call::kWriteBackWrite, "0000:00B4"},
+    {Call::kJournalWrite, "0004:0021"},   {Call::kJournalSync, "0004:0034"},
+    {Call::kJournalClose, "0004:0047"},
     {Call::kWriteBackSync, "0000:00C1"},  {Call::kUsersClose, "0000:02C9"},
 };
 
@@ -91,12 +98,15 @@ struct Board {
             "RA=" + dir.path(), "ASAN_OPTIONS=detect_leaks=0"};
   }
   std::vector<std::string> Strace(const std::vector<std::string>& extra,
-                                  bool pauses = false) const {
+                                  bool pauses = false,
+                                  bool journal = false) const {
     std::vector<std::string> args = {
-        "-qq", "-y", "-P", dir / "CONFIG.RA", "-P", dir / "USERS.BBS"};
+        "-qq", "-y", "-P", dir / "CONFIG.RA", "-P", dir / "USERS.BBS",
+        "-P", dir / "JOURNAL.TXT"};
     args.insert(args.end(), extra.begin(), extra.end());
     args.push_back(TOLVEK_BINARY);
     if (!pauses) args.push_back("--no-pause");
+    if (journal) args.push_back("--journal=" + dir / "JOURNAL.TXT");
     return args;
   }
   testing::TempDirectory dir;
@@ -112,20 +122,25 @@ void Classify(std::vector<TracedCall>& calls) {
     c.ordinal = ++seen[c.name];
     auto next = [&]() -> std::string {
       for (size_t j = i + 1; j < calls.size(); ++j) {
-        if (calls[j].users == c.users) return calls[j].name;
+        if (calls[j].file == c.file) return calls[j].name;
       }
       return "";
     };
     const bool after_size =
-        i > 0 && calls[i - 1].users == c.users &&
+        i > 0 && calls[i - 1].file == c.file &&
         calls[i - 1].line.find("SEEK_END") != std::string::npos;
     const bool by_name =
         c.line.find("AT_SYMLINK_NOFOLLOW") != std::string::npos;
-    if (c.name == "newfstatat" && by_name) {
+    if (c.file == 'j') {
+      if (c.name == "openat") c.call = Call::kJournalCreate;
+      if (c.name == "write") c.call = Call::kJournalWrite;
+      if (c.name == "fdatasync") c.call = Call::kJournalSync;
+      if (c.name == "close") c.call = Call::kJournalClose;
+    } else if (c.name == "newfstatat" && by_name) {
       c.call = Call::kResolve;
     } else if (c.name == "openat" || c.name == "newfstatat") {
-      c.call = c.users ? Call::kUsersOpen : Call::kConfigOpen;
-    } else if (!c.users) {
+      c.call = c.file == 'u' ? Call::kUsersOpen : Call::kConfigOpen;
+    } else if (c.file == 'c') {
       if (c.name == "read") c.call = Call::kConfigRead;
       if (c.name == "close") c.call = Call::kConfigClose;
     } else if (c.name == "lseek") {
@@ -154,11 +169,12 @@ void Classify(std::vector<TracedCall>& calls) {
   }
 }
 
-std::vector<TracedCall> CleanRun(bool pauses) {
+std::vector<TracedCall> CleanRun(bool pauses, bool journal = false) {
   Board board;
   std::string log = board.dir / "trace.log";
-  testing::PtyProcess process(kStrace, board.Environment(), board.dir.path(),
-                              80, 25, board.Strace({"-o", log}, pauses));
+  testing::PtyProcess process(
+      kStrace, board.Environment(), board.dir.path(), 80, 25,
+      board.Strace({"-o", log}, pauses, journal));
   EXPECT_TRUE(process.WaitForExit(60000));
   EXPECT_EQ(process.status(), 0);
   std::vector<TracedCall> calls;
@@ -166,7 +182,9 @@ std::vector<TracedCall> CleanRun(bool pauses) {
   for (std::string line; std::getline(lines, line);) {
     TracedCall c;
     c.name = line.substr(0, line.find('('));
-    c.users = line.find("USERS.BBS") != std::string::npos;
+    c.file = line.find("USERS.BBS") != std::string::npos     ? 'u'
+             : line.find("JOURNAL.TXT") != std::string::npos ? 'j'
+                                                             : 'c';
     c.line = line;
     calls.push_back(c);
   }
@@ -222,6 +240,10 @@ Expected Expect(const std::vector<TracedCall>& calls, size_t n, bool onward) {
       // The end of the pass, by design, with status 0: the reads after it
       // never come.
       return e;
+    case Call::kJournalCreate:
+      // The run does not start: one line, status 1, nothing drawn.
+      e.status = 1;
+      return e;
     case Call::kUnknown:
       ADD_FAILURE() << "a call the sweep cannot place: " << calls[n].line;
       return e;
@@ -251,7 +273,7 @@ struct RunResult {
 };
 
 RunResult FailCall(const std::vector<TracedCall>& calls, size_t n,
-                   bool onward) {
+                   bool onward, bool journal = false) {
   const TracedCall& c = calls[n];
   RunResult result;
   result.what = "call " + std::to_string(n + 1) + (onward ? " on: " : ": ") +
@@ -265,7 +287,8 @@ RunResult FailCall(const std::vector<TracedCall>& calls, size_t n,
                        (onward ? "+" : "");
   testing::PtyProcess process(
       kStrace, board.Environment(), board.dir.path(), 80, 25,
-      board.Strace({"-o", "/dev/null", "-e", "trace=all", "-e", inject}));
+      board.Strace({"-o", "/dev/null", "-e", "trace=all", "-e", inject},
+                   false, journal));
   if (!process.WaitForExit(60000)) {
     fail("did not end");
     return result;
@@ -299,11 +322,50 @@ RunResult FailCall(const std::vector<TracedCall>& calls, size_t n,
   if (board::ReadFileBytes(board.dir / "CONFIG.RA") != board.config) {
     fail("CONFIG.RA changed");
   }
+  if (journal) {
+    // Write-ahead: every write-back the base holds has its line, whole.
+    std::string lines = board::ReadFileBytes(board.dir / "JOURNAL.TXT");
+    int changes = std::max<int>(
+        0, static_cast<int>(std::count(lines.begin(), lines.end(), '\n')) - 1);
+    if (changes < e.writes) {
+      fail("the journal names " + std::to_string(changes) + " changes of " +
+           std::to_string(e.writes) + " written");
+    }
+  }
   struct termios modes = process.Modes();
   if ((modes.c_lflag & ECHO) == 0 || (modes.c_lflag & ICANON) == 0) {
     fail("terminal modes not given back");
   }
   return result;
+}
+
+// Every call, alone (run 2n) and onward (run 2n + 1), a few at a time, and
+// the count of the runs made, each of which names the call it failed.
+void FailEveryCall(const std::vector<TracedCall>& calls, bool journal) {
+  std::vector<RunResult> results(2 * calls.size());
+  std::atomic<size_t> next{0};
+  auto worker = [&] {
+    for (size_t run; (run = next++) < results.size();) {
+      results[run] = FailCall(calls, run / 2, run % 2 == 1, journal);
+    }
+  };
+  std::vector<std::thread> threads;
+  for (unsigned t = 0;
+       t < std::max(2u, std::thread::hardware_concurrency() / 2); ++t) {
+    threads.emplace_back(worker);
+  }
+  for (std::thread& t : threads) t.join();
+  size_t made = 0;
+  for (const RunResult& r : results) {
+    for (const std::string& why : r.failures)
+      ADD_FAILURE() << r.what << ": " << why;
+    made += !r.what.empty();
+  }
+  std::printf(
+      "sweep: %zu file operations of a run%s, each failed alone and "
+      "onward: %zu runs\n",
+      calls.size(), journal ? " with a journal" : "", made);
+  EXPECT_EQ(made, 2 * calls.size());
 }
 
 TEST(SweepTest, EveryFileOperationFailedOneByOne) {
@@ -329,36 +391,36 @@ TEST(SweepTest, EveryFileOperationFailedOneByOne) {
     }
   }
   for (const auto& [call, location] : kLocations) {
+    if (call >= Call::kJournalCreate) continue;  // only with --journal
     EXPECT_GE(kinds[call], 1) << "no call for " << location;
   }
   EXPECT_EQ(kinds[Call::kWriteBackWrite], 3);
 
-  // Every call, alone (run 2n) and onward (run 2n + 1), a few at a time.
-  std::vector<RunResult> results(2 * calls.size());
-  std::atomic<size_t> next{0};
-  auto worker = [&] {
-    for (size_t run; (run = next++) < results.size();) {
-      results[run] = FailCall(calls, run / 2, run % 2 == 1);
+  FailEveryCall(calls, false);
+}
+
+// The same with a journal: its create, every line's write and sync, and
+// its close failed too, and the base never holds a change that the journal
+// does not name.
+TEST(SweepTest, EveryFileOperationOfAPassWithAJournalFailedOneByOne) {
+  ASSERT_EQ(::access(kStrace, X_OK), 0) << "strace is needed for this test";
+  const std::vector<TracedCall> calls = CleanRun(false, true);
+  std::map<Call, int> kinds;
+  for (size_t i = 0; i < calls.size(); ++i) {
+    ++kinds[calls[i].call];
+    // Each write-back's line is written and synced just before it.
+    if (calls[i].call == Call::kWriteBackReread) {
+      EXPECT_TRUE(i + 2 < calls.size() &&
+                  calls[i + 1].call == Call::kJournalWrite &&
+                  calls[i + 2].call == Call::kJournalSync)
+          << "no line ahead of " << calls[i].line;
     }
-  };
-  std::vector<std::thread> threads;
-  for (unsigned t = 0;
-       t < std::max(2u, std::thread::hardware_concurrency() / 2); ++t) {
-    threads.emplace_back(worker);
   }
-  for (std::thread& t : threads) t.join();
-  for (const RunResult& r : results) {
-    for (const std::string& why : r.failures)
-      ADD_FAILURE() << r.what << ": " << why;
-  }
-  // Every run was made: each names the call it failed.
-  size_t made = 0;
-  for (const RunResult& r : results) made += !r.what.empty();
-  std::printf(
-      "sweep: %zu file operations of a run, each failed alone and "
-      "onward: %zu runs\n",
-      calls.size(), made);
-  EXPECT_EQ(made, 2 * calls.size());
+  EXPECT_EQ(kinds[Call::kJournalCreate], 1);
+  EXPECT_EQ(kinds[Call::kJournalWrite], 4);  // the first line and 3 changes
+  EXPECT_EQ(kinds[Call::kJournalSync], 4);
+  EXPECT_EQ(kinds[Call::kJournalClose], 1);
+  FailEveryCall(calls, true);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "driver/driver.h"
+#include "fuzz/fuzz_input.h"
 #include "platform/platform.h"
 #include "testing/fake_platform.h"
 #include "testing/pass_invariants.h"
@@ -26,25 +27,7 @@ namespace {
 
 using tolvek::testing::FakePlatform;
 using tolvek::testing::FileOp;
-
-class Input {
- public:
-  Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
-  std::string Bytes(size_t n) {
-    n = std::min(n, size_ - at_);
-    std::string out(reinterpret_cast<const char*>(data_ + at_), n);
-    at_ += n;
-    return out;
-  }
-  std::string String() { return Bytes(Byte()); }
-  std::string Rest() { return Bytes(size_ - at_); }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t at_ = 0;
-};
+using tolvek::testing::Input;
 
 [[noreturn]] void Offence(const std::string& what) {
   std::fprintf(stderr, "invariant broken: %s\n", what.c_str());

@@ -1,6 +1,6 @@
 // tolvek's benchmark: prints figures, asserts nothing.
 //
-//   bench [abcd]     the measurements named, or all four
+//   bench [abcde]    the measurements named, or all five
 //
 // (a) A pass over 32,768 random records in one process, pauses off, the
 //     screen rendered to a sink that counts bytes: records per second, and
@@ -13,6 +13,9 @@
 //     asks for.
 // (d) The dry run over 32,768 records against reading the same file with
 //     cat, both to /dev/null.
+// (e) A --no-pause pass of the built tolvek over 32,768 random records with
+//     no terminal, with and without --journal, on the same board: the
+//     journal's cost, a line written and synced ahead of each write-back.
 
 #include <unistd.h>
 
@@ -307,6 +310,39 @@ void DryRun() {
               cat, dry / cat);
 }
 
+void JournalCost() {
+  testing::TempDirectory temp;
+  const std::string& dir = temp.path();
+  std::mt19937 rng(1016);
+  const std::vector<board::User> users =
+      board::RandomUsers(kMaxPassRecords, rng);
+  std::printf("(e) --no-pause pass of %d records, no terminal, in %s\n",
+              kMaxPassRecords, dir.c_str());
+  double plain = 0;
+  for (bool journal : {false, true}) {
+    board::WriteBoard(dir, users, 5, true);
+    std::filesystem::remove(dir + "/JOURNAL.TXT");
+    std::string command = std::string("'") + TOLVEK_BINARY + "' --no-pause";
+    if (journal) command += " --journal=JOURNAL.TXT";
+    auto start = Clock::now();
+    testing::RunProgram({"/bin/sh", "-c", command + " >/dev/null"},
+                        {"PATH=/usr/bin:/bin", "LANG=C.UTF-8", "RA=" + dir},
+                        dir);
+    double seconds =
+        std::chrono::duration<double>(Clock::now() - start).count();
+    if (!journal) {
+      plain = seconds;
+      std::printf("    without --journal: %.3f s\n", seconds);
+    } else {
+      std::printf(
+          "    with --journal:    %.3f s (%.2f times), journal %ju bytes\n",
+          seconds, seconds / plain,
+          static_cast<uintmax_t>(
+              std::filesystem::file_size(dir + "/JOURNAL.TXT")));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tolvek
 
@@ -322,11 +358,12 @@ int main(int argc, char** argv) {
   ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
   if (n <= 0) return 1;
   self[n] = '\0';
-  // Only the measurements named (a, b, c, d), or all of them.
-  std::string only = argc > 1 ? argv[1] : "abcd";
+  // Only the measurements named (a, b, c, d, e), or all of them.
+  std::string only = argc > 1 ? argv[1] : "abcde";
   if (only.find('a') != std::string::npos) tolvek::PassInProcess();
   if (only.find('b') != std::string::npos) tolvek::Memory(self);
   if (only.find('c') != std::string::npos) tolvek::RealPass();
   if (only.find('d') != std::string::npos) tolvek::DryRun();
+  if (only.find('e') != std::string::npos) tolvek::JournalCost();
   return 0;
 }

@@ -11,7 +11,9 @@
 // modes back (while stopped too, for Ctrl-Z).  In a third of the runs the
 // base is also edited on the disk at a random moment, as a running board
 // would (a name, a security level, or the base cut short): every edit must
-// survive the pass and no record may be torn.  Prints the counts by kind and
+// survive the pass and no record may be torn.  Half of the others keep a
+// journal, and after the stop, whatever it was, --undo must give back the
+// base byte for byte.  Prints the counts by kind and
 // every failure with its seed, so that one run can be made again; exits 1 on
 // any failure.  Not a test: it takes minutes.
 
@@ -51,6 +53,7 @@ struct Outcome {
   bool ended_first;     // the pass was over before the stop came
   std::string failure;  // empty when every check held
   Edit edit = kNoEdit;
+  bool journaled = false;  // kept a journal, undone after the stop
 };
 
 // Writes one edit into the base on the disk, as another program would, and
@@ -88,22 +91,26 @@ Outcome SoakOne(uint32_t seed) {
   const std::string before = board::ReadFileBytes(dir / "USERS.BBS");
 
   // Ctrl-Z needs a shell with job control to stop in and come back from.
-  testing::PtyProcess process(
-      TOLVEK_BINARY,
-      {"PATH=/usr/bin:/bin", "LANG=C.UTF-8", "TERM=xterm", "RA=" + dir.path()},
-      dir.path(), 80, 25, {}, outcome.stop == kCtrlZ);
+  // In a third of the runs the board writes the base meanwhile, as a
+  // running board does: a sysop's edit of a name or a security level, or
+  // the base cut short.  What the pass then may leave is judged against the
+  // base with that edit in it.  Half of the other runs keep a journal, and
+  // after the stop the undo must give back the base byte for byte.
+  const Edit edit = static_cast<Edit>(rng() % 3 == 0 ? 1 + rng() % 3 : 0);
+  outcome.journaled = edit == kNoEdit && rng() % 2 == 0;
+  const std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8",
+                                        "TERM=xterm", "RA=" + dir.path()};
+  std::vector<std::string> args;
+  if (outcome.journaled) args.push_back("--journal=" + dir / "JOURNAL.TXT");
+  testing::PtyProcess process(TOLVEK_BINARY, env, dir.path(), 80, 25, args,
+                              outcome.stop == kCtrlZ);
   if (!process.ReadUntil([](const std::string& out) { return !out.empty(); },
                          20000)) {
     outcome.failure = "nothing drawn";
     return outcome;
   }
   const int delay = static_cast<int>(rng() % 5000);
-  // In a third of the runs the board writes the base meanwhile, as a
-  // running board does: a sysop's edit of a name or a security level, or
-  // the base cut short.  What the pass then may leave is judged against the
-  // base with that edit in it.
   std::string judged = before;
-  const Edit edit = static_cast<Edit>(rng() % 3 == 0 ? 1 + rng() % 3 : 0);
   const int edit_at = static_cast<int>(rng() % (delay + 1));
   if (edit != kNoEdit) {
     process.ReadUntil([](const std::string&) { return false; }, edit_at);
@@ -161,7 +168,17 @@ Outcome SoakOne(uint32_t seed) {
       judged, after, process.status() == 0 && edit == kNoEdit);
   if (!offence.empty()) {
     outcome.failure = offence;
-  } else if (outcome.stop != kKill && outcome.failure.empty()) {
+  } else if (outcome.journaled) {
+    // However the pass stopped, its journal undoes every change it made.
+    testing::ProgramRun undo = testing::RunProgram(
+        {TOLVEK_BINARY, "--undo=" + dir / "JOURNAL.TXT"}, env, dir.path());
+    if (undo.status != 0) {
+      outcome.failure = "the undo ended with " + std::to_string(undo.status);
+    } else if (board::ReadFileBytes(dir / "USERS.BBS") != before) {
+      outcome.failure = "the undo did not give back the base";
+    }
+  }
+  if (outcome.failure.empty() && outcome.stop != kKill) {
     struct termios modes = process.Modes();
     if ((modes.c_lflag & ECHO) == 0 || (modes.c_lflag & ICANON) == 0) {
       outcome.failure = "terminal modes not given back";
@@ -191,6 +208,7 @@ int main(int argc, char** argv) {
   std::mutex lock;
   int count[kStops] = {}, ended_first[kStops] = {}, failed[kStops] = {};
   int edits[kEdits] = {}, edits_failed[kEdits] = {};
+  int journaled = 0, journaled_failed = 0;
   std::vector<std::string> failures;
   auto worker = [&] {
     for (int i; (i = next++) < runs;) {
@@ -199,10 +217,12 @@ int main(int argc, char** argv) {
       std::lock_guard<std::mutex> hold(lock);
       ++count[o.stop];
       ++edits[o.edit];
+      journaled += o.journaled;
       ended_first[o.stop] += o.ended_first;
       if (!o.failure.empty()) {
         ++failed[o.stop];
         ++edits_failed[o.edit];
+        journaled_failed += o.journaled;
         failures.push_back("seed " + std::to_string(seed) + ", " +
                            kStopNames[o.stop] + ": " + o.failure);
       }
@@ -221,6 +241,8 @@ int main(int argc, char** argv) {
     std::printf("  edit %-8s %4d runs, %d failed\n", kEditNames[e], edits[e],
                 edits_failed[e]);
   }
+  std::printf("  journal, then undo %4d runs, %d failed\n", journaled,
+              journaled_failed);
   for (const std::string& f : failures) std::printf("  FAILED %s\n", f.c_str());
   std::printf("soak: %zu of %d runs failed\n", failures.size(), runs);
   return failures.empty() ? 0 : 1;
