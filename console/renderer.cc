@@ -53,13 +53,116 @@ constexpr std::string_view kClearTerminal = "\x1b[0m\x1b[H\x1b[2J";
 
 }  // namespace
 
+namespace {
+
+// ESC [ n final; with shortest, n left out where it is 1, the default.
+std::string Csi(int n, char final, bool shortest = true) {
+  std::string sequence = "\x1b[";
+  if (n != 1 || !shortest) sequence += std::to_string(n);
+  return sequence + final;
+}
+
+// A capability in ECMA-48's form.  shortest leaves out every parameter
+// that is the default, as sent; without it every number is given, as a
+// description spells it, to tell a description's own form from this one.
+std::string Ecma48(TerminalDescription::Cap cap, int p1, int p2,
+                   bool shortest) {
+  using Cap = TerminalDescription::Cap;
+  switch (cap) {
+    case Cap::kCup: {
+      std::string cup = "\x1b[";
+      cup += std::to_string(p1);
+      if (p2 > 1 || !shortest) {
+        cup += ';';
+        cup += std::to_string(p2);
+      }
+      return cup + 'H';
+    }
+    case Cap::kHpa:
+      return Csi(p1, 'G', shortest);
+    case Cap::kVpa:
+      return Csi(p1, 'd', shortest);
+    case Cap::kCuf:
+      return Csi(p1, 'C', shortest);
+    case Cap::kCub:
+      return Csi(p1, 'D', shortest);
+    case Cap::kCud:
+      return Csi(p1, 'B', shortest);
+    case Cap::kCuu:
+      return Csi(p1, 'A', shortest);
+    case Cap::kEch:
+      return Csi(p1, 'X', shortest);
+    case Cap::kEl:
+      return "\x1b[K";
+    case Cap::kEd:
+      return "\x1b[J";
+    case Cap::kRep: {
+      // The character itself, then REP for the rest.
+      std::string rep(1, static_cast<char>(p1));
+      rep += Csi(p2 - 1, 'b', shortest);
+      return rep;
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
 Renderer::Renderer(Terminal& terminal, bool utf8)
-    : terminal_(terminal), utf8_(utf8) {
+    : terminal_(terminal),
+      utf8_(utf8),
+      description_(terminal.Description()) {
   int columns, rows;
   if (terminal_.Size(&columns, &rows)) {
     terminal_columns_ = columns;
     terminal_rows_ = rows;
   }
+  for (int c = 0; c < kCaps; ++c) {
+    const Cap cap = static_cast<Cap>(c);
+    if (description_ == nullptr) {
+      // Without a description: the moves every ANSI terminal takes, and no
+      // erase, since a terminal may erase in its own default colours.
+      const bool sent = cap != Cap::kCud && cap != Cap::kCuu &&
+                        cap != Cap::kEch && cap != Cap::kEl &&
+                        cap != Cap::kEd && cap != Cap::kRep;
+      forms_[c] = sent ? Form::kEcma48 : Form::kNone;
+      continue;
+    }
+    // Two samples, so that a form that merely agrees at one value is not
+    // taken for the ECMA-48 one.
+    const std::string seven = description_->Sequence(cap, 7, 9);
+    if (seven.empty()) {
+      forms_[c] = Form::kNone;
+    } else if (seven == Ecma48(cap, 7, 9, false) &&
+               description_->Sequence(cap, 12, 31) ==
+                   Ecma48(cap, 12, 31, false)) {
+      forms_[c] = Form::kEcma48;
+    } else {
+      forms_[c] = Form::kOwn;
+    }
+  }
+  // CNL and CPL are ECMA-48's own; a description that moves the cursor
+  // along a row and down a column as ECMA-48 does is of a terminal that
+  // takes them.  An old vt100 entry, with neither, is never sent them.
+  row_starts_ = description_ == nullptr ||
+                (FormOf(Cap::kHpa) == Form::kEcma48 &&
+                 FormOf(Cap::kVpa) == Form::kEcma48);
+  erases_ = description_ != nullptr && description_->ErasesInCurrentColour() &&
+            (FormOf(Cap::kEch) != Form::kNone ||
+             FormOf(Cap::kEl) != Form::kNone ||
+             FormOf(Cap::kEd) != Form::kNone);
+}
+
+std::string Renderer::Sequence(Cap cap, int p1, int p2) const {
+  switch (FormOf(cap)) {
+    case Form::kNone:
+      return "";
+    case Form::kOwn:
+      return description_->Sequence(cap, p1, p2);
+    case Form::kEcma48:
+      break;
+  }
+  return Ecma48(cap, p1, p2, true);
 }
 
 void Renderer::Forget() {
@@ -101,47 +204,61 @@ void Renderer::LeaveBelowWhatIsShown(const Screen& screen) {
   frame_.clear();
 }
 
-namespace {
-
-// ESC [ n final, with n left out where it is 1, the default.
-std::string Csi(int n, char final) {
-  std::string sequence = "\x1b[";
-  if (n != 1) sequence += std::to_string(n);
-  return sequence + final;
-}
-
-}  // namespace
-
-// The cheapest of the moves that get there: CUP (row;column, the column
-// left out when it is 1), or from a known cursor CUF or CUB on its row, CNL
-// or CPL to column 1 of another row and CUF on from there, or CHA and VPA
-// for the one coordinate that changes.  None of them scrolls or wraps.
+// The cheapest of the moves the terminal takes that get there: CUP (row;
+// column, the column left out when it is 1), or from a known cursor CUF or
+// CUB on its row, CNL or CPL to column 1 of another row and CUF on from
+// there, CUD or CUU to the row and along it, or CHA and VPA for the one
+// coordinate that changes.  None of them scrolls or wraps.
 void Renderer::MoveTo(int column, int row) {
   if (column == cursor_column_ && row == cursor_row_) return;
-  std::string best = "\x1b[";
-  best += std::to_string(row);
-  if (column > 1) {
-    best += ';';
-    best += std::to_string(column);
+  std::string best = Sequence(Cap::kCup, row, column);
+  // A description without cup still gets ECMA-48's: there must be a move
+  // that needs no known cursor.
+  if (best.empty()) {
+    best = "\x1b[";
+    best += std::to_string(row);
+    if (column > 1) {
+      best += ';';
+      best += std::to_string(column);
+    }
+    best += 'H';
   }
-  best += 'H';
-  auto consider = [&best](std::string move) {
-    if (move.size() < best.size()) best = std::move(move);
+  auto consider = [&best](const std::string& move, bool possible = true) {
+    if (possible && !move.empty() && move.size() < best.size()) best = move;
   };
   if (cursor_column_ != 0) {
-    auto across = [](int from, int to) -> std::string {
+    // Along a row; "" when there is no move to make or no way to make it.
+    auto across = [this](int from, int to) -> std::string {
       if (to == from) return "";
-      return to > from ? Csi(to - from, 'C') : Csi(from - to, 'D');
+      return to > from ? Sequence(Cap::kCuf, to - from)
+                       : Sequence(Cap::kCub, from - to);
     };
     if (row == cursor_row_) {
       consider(across(cursor_column_, column));
-      consider(Csi(column, 'G'));
+      consider(Sequence(Cap::kHpa, column));
     } else {
-      std::string to_row_start = row > cursor_row_
-                                     ? Csi(row - cursor_row_, 'E')
-                                     : Csi(cursor_row_ - row, 'F');
-      consider(to_row_start + across(1, column));
-      if (column == cursor_column_) consider(Csi(row, 'd'));
+      if (row_starts_) {
+        std::string to_row_start = row > cursor_row_
+                                       ? Csi(row - cursor_row_, 'E')
+                                       : Csi(cursor_row_ - row, 'F');
+        consider(to_row_start + across(1, column), column == 1 ||
+                                                       !across(1, column)
+                                                            .empty());
+      }
+      std::string down = row > cursor_row_
+                             ? Sequence(Cap::kCud, row - cursor_row_)
+                             : Sequence(Cap::kCuu, cursor_row_ - row);
+      if (!down.empty()) {
+        if (column == cursor_column_) {
+          consider(down);
+        } else {
+          std::string along = across(cursor_column_, column);
+          consider(down + along, !along.empty());
+          consider(down + Sequence(Cap::kHpa, column),
+                   FormOf(Cap::kHpa) != Form::kNone);
+        }
+      }
+      if (column == cursor_column_) consider(Sequence(Cap::kVpa, row));
     }
   }
   frame_ += best;
@@ -173,6 +290,96 @@ void Renderer::SendAttribute(uint8_t attribute) {
   frame_ += codes;
   frame_ += 'm';
   attribute_ = attribute;
+}
+
+// A terminal whose description says it erases in the current colour shows
+// an erased cell as a blank of the background last sent: the same as the
+// blanks the grid holds.  So a run of blanks of one background goes out as
+// EL (to the end of the row) or ECH (so many cells), when that and the step
+// over the run cost less than the blanks themselves.  EL is not used on a
+// terminal wider than the grid, where it would colour cells past the grid.
+int Renderer::EraseRun(const Screen& screen, int column, int row) {
+  const uint8_t background = screen.At(column, row).attribute & 0x70;
+  const int last = std::min(screen.columns, terminal_columns_);
+  auto same_blank = [&](int c, int r) {
+    const Cell& cell = screen.At(c, r);
+    return IsBlank(cell.character) && (cell.attribute & 0x70) == background;
+  };
+  int end = column;   // one past the run
+  size_t changed = 0;  // what the blanks would cost, one byte a cell
+  for (; end <= last && same_blank(end, row); ++end) {
+    const size_t i = screen.Index(end, row);
+    changed += !known_ || !LooksTheSame(shown_[i], screen.cells[i]);
+  }
+  const bool to_row_end = end > last;
+  // The terminal shows exactly the grid: EL and ED erase only grid cells.
+  const bool fits = terminal_columns_ == screen.columns &&
+                    terminal_rows_ >= screen.rows;
+  int rows_below = 0;  // whole rows of the same blanks below this one
+  if (to_row_end && fits && FormOf(Cap::kEd) != Form::kNone) {
+    int r = row + 1;
+    for (; r <= screen.rows; ++r) {
+      bool blank_row = true;
+      for (int c = 1; c <= screen.columns && blank_row; ++c) {
+        blank_row = same_blank(c, r);
+        const size_t i = screen.Index(c, r);
+        changed += !known_ || !LooksTheSame(shown_[i], screen.cells[i]);
+      }
+      if (!blank_row) break;
+    }
+    // ED only when the blanks reach the grid's end; its rows are then all
+    // the screen's rest.
+    rows_below = r > screen.rows ? screen.rows - row : 0;
+  }
+  std::string erase;
+  size_t step = 0;
+  if (rows_below > 0) {
+    erase = Sequence(Cap::kEd, 0);
+  } else if (to_row_end && fits && FormOf(Cap::kEl) != Form::kNone) {
+    erase = Sequence(Cap::kEl, 0);
+  } else if (FormOf(Cap::kEch) != Form::kNone) {
+    erase = Sequence(Cap::kEch, end - column);
+    if (!to_row_end) step = Csi(end - column, 'C').size();
+  }
+  if (erase.empty() || erase.size() + step >= changed) return 0;
+  const Cell& first = screen.At(column, row);
+  MoveTo(column, row);
+  SendAttribute(AttributeToSend(first, attribute_));
+  frame_ += erase;  // the cursor stays where it is
+  const Cell blank{' ', first.attribute};
+  for (int c = column; c < end; ++c) shown_[screen.Index(c, row)] = blank;
+  for (int r = row + 1; r <= row + rows_below; ++r) {
+    for (int c = 1; c <= screen.columns; ++c) {
+      shown_[screen.Index(c, r)] = blank;
+    }
+  }
+  // The cells erased, counted from column: to the end of the grid for ED.
+  return (end - column) + rows_below * screen.columns;
+}
+
+// ECMA-48's REP repeats the graphic character just sent: a run of the same
+// cell after it costs a few bytes, where each of a rule's glyphs costs
+// three.  It stops two columns short of the terminal's right edge: a REP
+// that reaches the column before it leaves some terminals (libvterm among
+// them) in the pending-wrap state, so that the next glyph lands on the next
+// row; the last cells of the run go out as glyphs.
+int Renderer::Repeat(const Screen& screen, int column, int row) {
+  if (FormOf(Cap::kRep) == Form::kNone) return 0;
+  const Cell cell = screen.At(column, row);
+  if (IsBlank(cell.character)) return 0;
+  const int last = std::min(screen.columns, terminal_columns_ - 2);
+  int n = 0;
+  while (column + n + 1 <= last && screen.At(column + n + 1, row) == cell) ++n;
+  const std::string rep = Csi(n, 'b');
+  if (n == 0 ||
+      rep.size() >= static_cast<size_t>(n) * Cp437Glyph(cell.character, utf8_).size()) {
+    return 0;
+  }
+  frame_ += rep;
+  for (int c = column + 1; c <= column + n; ++c) {
+    shown_[screen.Index(c, row)] = cell;
+  }
+  return n;
 }
 
 // A short gap of unchanged cells on the cursor's row, in the colour last
@@ -238,18 +445,28 @@ void Renderer::Present(Screen& screen, bool settle) {
     if (column > terminal_columns_) continue;
     const Cell& cell = screen.cells[i];
     if (known_ && LooksTheSame(shown_[i], cell)) continue;
+    if (erases_ && IsBlank(cell.character)) {
+      if (int erased = EraseRun(screen, column, row); erased > 0) {
+        i += static_cast<size_t>(erased) - 1;
+        continue;
+      }
+    }
     FillGap(screen, column, row);
     MoveTo(column, row);
     SendAttribute(AttributeToSend(cell, attribute_));
     frame_ += Cp437Glyph(cell.character, utf8_);
     shown_[i] = cell;
+    // The same glyph again along the row (a rule) goes out as REP, where
+    // the description offers it, when that is shorter.
+    const int repeated = Repeat(screen, column, row);
+    i += static_cast<size_t>(repeated);
     // A glyph in the terminal's last column leaves its cursor in the
     // pending-wrap state, which terminals treat differently: the next move
     // is made absolute.
-    if (column == terminal_columns_) {
+    if (column + repeated == terminal_columns_) {
       cursor_column_ = cursor_row_ = 0;
     } else {
-      ++cursor_column_;
+      cursor_column_ += 1 + repeated;
     }
   }
   known_ = true;

@@ -10,6 +10,12 @@
 // Drawn text never reaches the terminal as a control byte: every CP437 byte
 // goes out as its glyph (glyphs.h), so a hostile user name shows as glyphs
 // and cannot start an escape sequence.
+//
+// The terminal's own description (terminfo), when it has one, says which
+// cursor moves it takes and whether it erases in the current colour; only
+// then are runs of blanks erased, and only the moves it offers are sent.
+// Without a description the bytes are those every terminal of the ANSI
+// kind takes: the ECMA-48 moves, and blanks, never an erase.
 
 #ifndef TOLVEK_CONSOLE_RENDERER_H_
 #define TOLVEK_CONSOLE_RENDERER_H_
@@ -49,6 +55,22 @@ class Renderer {
   void LeaveBelowWhatIsShown(const Screen& screen);
 
  private:
+  // How the terminal takes one capability: not at all, in the ECMA-48 form
+  // (sent in its shortest spelling), or in a form of its own description.
+  enum class Form { kNone, kEcma48, kOwn };
+  using Cap = TerminalDescription::Cap;
+
+  // The bytes of a capability, as Form says; empty for kNone.
+  std::string Sequence(Cap cap, int p1, int p2 = 0) const;
+  Form FormOf(Cap cap) const { return forms_[static_cast<int>(cap)]; }
+  // Sends the run of blanks from column on row as an erase (ECH, EL, or ED
+  // when the blanks run to the end of the grid), when that is cheaper than
+  // the blanks that need sending; returns the cells it erased, or 0.
+  int EraseRun(const Screen& screen, int column, int row);
+  // After the glyph at column on row: the same cells that follow it sent as
+  // REP, when that is cheaper; returns how many, or 0.
+  int Repeat(const Screen& screen, int column, int row);
+
   void Forget();
   void ClearInFrame();
   void FillGap(const Screen& screen, int column, int row);
@@ -57,6 +79,11 @@ class Renderer {
 
   Terminal& terminal_;
   bool utf8_;
+  const TerminalDescription* description_;
+  static constexpr int kCaps = 11;
+  Form forms_[kCaps];
+  bool row_starts_ = true;  // CNL and CPL, which terminfo does not name
+  bool erases_ = false;     // bce, with ech or el
   int terminal_columns_ = 80;
   int terminal_rows_ = 25;
   std::vector<Cell> shown_;

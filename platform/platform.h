@@ -49,6 +49,29 @@ class File {
   virtual IoResult Close() = 0;
 };
 
+// What a terminal's own description (terminfo) says it takes: whether it
+// erases in the current background colour, and the bytes of the erases and
+// cursor moves it offers.
+class TerminalDescription {
+ public:
+  enum class Cap {
+    kCup, kHpa, kVpa, kCuf, kCub, kCud, kCuu, kEch, kEl, kEd, kRep
+  };
+  virtual ~TerminalDescription() = default;
+  // True when the terminal erases in the current background colour (bce):
+  // only then do erased cells look like blanks drawn in the grid's colours.
+  virtual bool ErasesInCurrentColour() const = 0;
+  // The bytes of cap, without padding: kCup to row p1, column p2; kHpa to
+  // column p1; kVpa to row p1 (all 1-based); the others p1 cells or rows
+  // (kEl and kEd none); kRep the character p1 and p2 - 1 more of it.  Empty when the description has no such capability.
+  virtual std::string Sequence(Cap cap, int p1 = 0, int p2 = 0) const = 0;
+};
+
+// The description of the terminal type term from the system's terminfo
+// database, or null when term is null or empty or no description of it can
+// be read.
+std::unique_ptr<TerminalDescription> DescribeTerminal(const char* term);
+
 // The controlling terminal, as the console's renderer sees it.
 class Terminal {
  public:
@@ -65,6 +88,9 @@ class Terminal {
   // True once since the last call when the process was continued after a
   // stop (Ctrl-Z, then fg): what the terminal shows is not known.
   virtual bool Continued() = 0;
+  // The terminal's own description, or null when there is none: then only
+  // what every terminal takes is sent (blanks, never an erase).
+  virtual const TerminalDescription* Description() const { return nullptr; }
 };
 
 // How a board file is opened.

@@ -128,7 +128,8 @@ void OnEndingSignal(int sig) {
 
 class PosixTerminal : public Terminal {
  public:
-  PosixTerminal(int fd, bool owned) : fd_(fd), owned_(owned) {
+  PosixTerminal(int fd, bool owned)
+      : fd_(fd), owned_(owned), description_(DescribeTerminal(::getenv("TERM"))) {
     struct termios modes;
     if (::tcgetattr(fd_, &modes) == 0) {
       // Both sets of modes are in place before a handler may use them.
@@ -168,6 +169,10 @@ class PosixTerminal : public Terminal {
 
   void DiscardInput() override { ::tcflush(fd_, TCIFLUSH); }
 
+  const TerminalDescription* Description() const override {
+    return description_.get();
+  }
+
   bool Resized() override {
     if (!resize_pending) return false;
     resize_pending = 0;
@@ -195,6 +200,7 @@ class PosixTerminal : public Terminal {
   bool owned_;
   bool gone_ = false;
   sig_atomic_t continues_shown_ = continues;  // the count last repainted for
+  std::unique_ptr<TerminalDescription> description_;
 };
 
 bool opened = false;

@@ -47,10 +47,20 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Counts what it is sent; with a terminal type, it has that type's own
+// description, as the real terminal would.
 class CountingTerminal : public testing::RecordingTerminal {
  public:
+  explicit CountingTerminal(const char* term = nullptr)
+      : description_(DescribeTerminal(term)) {}
   void Write(std::string_view bytes) override { sent += bytes.size(); }
+  const TerminalDescription* Description() const override {
+    return description_.get();
+  }
   size_t sent = 0;
+
+ private:
+  std::unique_ptr<TerminalDescription> description_;
 };
 
 // What a renderer that knew nothing would send for rows 1 to 11 as they
@@ -76,13 +86,13 @@ size_t FullRedrawBytes() {
 // the record's rows would take.
 class MeasuringPlatform : public testing::FakePlatform {
  public:
-  MeasuringPlatform(bool with_peer, bool with_redraw)
+  MeasuringPlatform(bool with_peer, bool with_redraw, const char* term)
       : with_redraw_(with_redraw) {
-    auto sink = std::make_unique<CountingTerminal>();
+    auto sink = std::make_unique<CountingTerminal>(term);
     counter = sink.get();
     terminal = std::move(sink);
 #ifdef TOLVEK_CURSES_PEER
-    if (with_peer) peer_ = std::make_unique<CursesPeer>();
+    if (with_peer) peer_ = std::make_unique<CursesPeer>(term);
 #else
     (void)with_peer;
 #endif
@@ -133,7 +143,7 @@ int MeasuredPass(const std::vector<board::User>& users,
 
 void PrintCosts(const char* board, const char* who,
                 const std::vector<size_t>& costs) {
-  std::printf("      %-15s %-8s %6zu %7zu %6zu %6zu\n", board, who, costs[0],
+  std::printf("      %-30s %-8s %6zu %7zu %6zu %6zu\n", board, who, costs[0],
               Percentile(costs, 0.5), Percentile(costs, 0.99),
               *std::max_element(costs.begin(), costs.end()));
 }
@@ -145,7 +155,7 @@ void PassInProcess() {
   const std::vector<board::User> ordinary_users =
       board::OrdinaryUsers(kMaxPassRecords, rng);
 
-  MeasuringPlatform timed(false, true);
+  MeasuringPlatform timed(false, true, "xterm-256color");
   auto start = Clock::now();
   int status = MeasuredPass(random_users, timed);
   double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -164,23 +174,28 @@ void PassInProcess() {
   std::printf("    records per second:        %.0f\n",
               static_cast<double>(records) / pass_seconds);
   std::printf(
-      "    terminal bytes per record   who      first  median    p99"
-      "    max\n");
+      "    terminal bytes per record                  who      first  median"
+      "    p99    max\n");
   const struct {
     const char* name;
     const std::vector<board::User>& users;
   } boards[] = {{"random board", random_users},
                 {"ordinary board", ordinary_users}};
-  for (const auto& b : boards) {
-    MeasuringPlatform measured(true, false);
-    MeasuredPass(b.users, measured);
-    PrintCosts(b.name, "tolvek", measured.per_record);
+  // Each terminal type with its own description: xterm's erases in the
+  // current colour (bce), tmux's does not.
+  for (const char* term : {"xterm-256color", "tmux-256color"}) {
+    for (const auto& b : boards) {
+      MeasuringPlatform measured(true, false, term);
+      MeasuredPass(b.users, measured);
+      const std::string name = std::string(b.name) + ", " + term;
+      PrintCosts(name.c_str(), "tolvek", measured.per_record);
 #ifdef TOLVEK_CURSES_PEER
-    PrintCosts("", "ncurses", measured.curses_per_record);
+      PrintCosts("", "ncurses", measured.curses_per_record);
 #else
-    std::printf("      %-15s ncurses  (not built: libncurses-dev missing)\n",
-                "");
+      std::printf("      %-30s ncurses  (not built: libncurses-dev missing)\n",
+                  "");
 #endif
+    }
   }
   std::printf(
       "    full redraw of rows 1-11:  median %zu, p99 %zu, max %zu\n",

@@ -28,11 +28,11 @@ short PairOf(uint8_t attribute) {
 
 }  // namespace
 
-CursesPeer::CursesPeer() {
+CursesPeer::CursesPeer(const char* term) {
   std::setlocale(LC_ALL, "C.UTF-8");
   out_ = std::tmpfile();
   in_ = std::fopen("/dev/null", "r");
-  screen_ = newterm("xterm-256color", out_, in_);
+  screen_ = newterm(term, out_, in_);
   set_term(screen_);
   resizeterm(25, 80);
   start_color();

@@ -15,9 +15,9 @@ namespace tolvek {
 
 class CursesPeer {
  public:
-  // A curses screen of 80 x 25 for an xterm, its output to a file of its
-  // own.
-  CursesPeer();
+  // A curses screen of 80 x 25 for the terminal type term, its output to
+  // a file of its own.
+  explicit CursesPeer(const char* term);
   ~CursesPeer();
   CursesPeer(const CursesPeer&) = delete;
   CursesPeer& operator=(const CursesPeer&) = delete;

@@ -1,0 +1,129 @@
+// The terminal's own description at work: the built tolvek run under
+// several TERM values in a pseudo-terminal, its output read back through
+// libvterm (which erases in the current colour, as a bce terminal does) and
+// set against the grid of the same pass run in one process.
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/glyphs.h"
+#include "testing/board.h"
+#include "testing/fake_board.h"
+#include "testing/pty_process.h"
+#include "testing/temp_directory.h"
+#include "testing/vt_screen.h"
+
+namespace tolvek {
+namespace {
+
+using testing::PtyProcess;
+using testing::TempDirectory;
+using testing::VtScreen;
+
+// Names that move the cursor as they are drawn: a carriage return and a
+// backspace (the renderer then takes CHA), and a hundred line feeds, which
+// push the rest of the screen past row 100 (CNL); then ordinary users.
+std::vector<board::User> MovingUsers() {
+  return {
+      {"Ab\rCd", "5551234567", "5551234", 10},
+      {"Xy\bZ and a tail", "555-123-4567", "12", 20},
+      {"Down" + std::string(100, '\n') + "Under", "5554443333", "1", 30},
+      {"Plain Name", "5551112222", "555-1234", 40},
+  };
+}
+
+struct TermRun {
+  std::string output;
+  int status;
+};
+
+TermRun RunUnder(const std::string& term, const std::string& dir, int rows) {
+  std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8",
+                                  "RA=" + dir};
+  if (!term.empty()) env.push_back("TERM=" + term);
+  PtyProcess process(TOLVEK_BINARY, env, dir, 80, rows, {"--no-pause"});
+  EXPECT_TRUE(process.WaitForExit(30000));
+  return {process.output(), process.status()};
+}
+
+// Every cell the terminal shows against the grid the pass left, the way a
+// user sees it: glyph, colours and blink, a blank by its background alone.
+::testing::AssertionResult ShowsTheGrid(const VtScreen& shown, int rows) {
+  for (int row = 1; row <= rows; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      const Cell cell = CellAt(column, row);
+      const bool blank =
+          cell.character == 0 || cell.character == ' ' || cell.character == 255;
+      testing::VtCell want{blank ? U' ' : Cp437CodePoint(cell.character),
+                           cell.attribute & 0x0F, (cell.attribute >> 4) & 0x07,
+                           (cell.attribute & 0x80) != 0};
+      if (!testing::LooksTheSame(want, shown.At(column, row))) {
+        return ::testing::AssertionFailure()
+               << "column " << column << " row " << row << " shows U+"
+               << std::hex << static_cast<uint32_t>(shown.At(column, row).glyph)
+               << ", the grid holds U+" << static_cast<uint32_t>(want.glyph);
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The finals of the CSI sequences in a stream.
+std::string Finals(const std::string& out) {
+  static const std::regex kCsi("\x1b\\[[0-9;]*([A-Za-z])");
+  std::string finals;
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), kCsi);
+       it != std::sregex_iterator(); ++it) {
+    finals += (*it)[1].str();
+  }
+  return finals;
+}
+
+TEST(Terminfo, EveryTerminalTypeShowsTheGridAndGetsOnlyWhatItTakes) {
+  const int kRows = 120;
+  const std::vector<board::User> users = MovingUsers();
+  // The grid the pass leaves, from a run in one process.
+  testing::FakeBoard reference(users);
+  reference.host.terminal->rows = kRows;
+  ASSERT_EQ(reference.Run(false), 0);
+
+  TempDirectory dir;
+  ASSERT_TRUE(board::WriteBoard(dir.path(), users, 1, false));
+  ASSERT_TRUE(board::WriteFileBytes(dir / "USERS.BBS", reference.before));
+  const struct {
+    const char* term;
+    const char* never;  // CSI finals the stream must not hold
+    const char* moves;  // finals it must hold, so that they are read back
+  } cases[] = {
+      // bce: erases (ECH, EL, ED); CHA and CNL taken; REP for the rules.
+      {"xterm-256color", "", "GEXKJb"},
+      {"linux", "b", "GEK"},            // bce, but no REP
+      {"tmux-256color", "XKJb", "GE"},  // no bce: no erase at all
+      {"vt100", "GdEFXKJb", "C"},       // no CHA, VPA, CNL or CPL
+      {"", "XKJb", "GE"},               // no TERM: the bytes every ANSI
+      {"no-such-terminal", "XKJb", "GE"},  // terminal takes
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("TERM=") + c.term);
+    ASSERT_TRUE(board::WriteFileBytes(dir / "USERS.BBS", reference.before));
+    TermRun run = RunUnder(c.term, dir.path(), kRows);
+    EXPECT_EQ(run.status, 0);
+    VtScreen shown(80, kRows);
+    shown.Feed(run.output);
+    EXPECT_TRUE(ShowsTheGrid(shown, kRows));
+    const std::string finals = Finals(run.output);
+    for (const char* f = c.never; *f != '\0'; ++f) {
+      EXPECT_EQ(finals.find(*f), std::string::npos) << "sent CSI " << *f;
+    }
+    for (const char* f = c.moves; *f != '\0'; ++f) {
+      EXPECT_NE(finals.find(*f), std::string::npos) << "no CSI " << *f;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tolvek

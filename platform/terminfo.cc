@@ -1,0 +1,141 @@
+// The terminal's own description, through the system's terminfo library.
+//
+// <term.h> defines a macro for every capability name (columns, lines,
+// bell...), so it is included here alone and the capabilities are asked
+// for by their terminfo names.
+
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+// clang-format off
+#include <curses.h>
+#include <term.h>
+// clang-format on
+
+namespace tolvek {
+
+namespace {
+
+const char* CapName(TerminalDescription::Cap cap) {
+  switch (cap) {
+    case TerminalDescription::Cap::kCup:
+      return "cup";
+    case TerminalDescription::Cap::kHpa:
+      return "hpa";
+    case TerminalDescription::Cap::kVpa:
+      return "vpa";
+    case TerminalDescription::Cap::kCuf:
+      return "cuf";
+    case TerminalDescription::Cap::kCub:
+      return "cub";
+    case TerminalDescription::Cap::kCud:
+      return "cud";
+    case TerminalDescription::Cap::kCuu:
+      return "cuu";
+    case TerminalDescription::Cap::kEch:
+      return "ech";
+    case TerminalDescription::Cap::kEl:
+      return "el";
+    case TerminalDescription::Cap::kEd:
+      return "ed";
+    case TerminalDescription::Cap::kRep:
+      return "rep";
+  }
+  return "";
+}
+
+// A delay written into a capability, "$<5>", was for terminals on slow
+// lines that needed time after the sequence; no byte of it is sent.
+std::string WithoutPadding(const char* sequence) {
+  std::string bytes;
+  for (const char* c = sequence; *c != '\0'; ++c) {
+    if (c[0] == '$' && c[1] == '<') {
+      const char* end = c + 2;
+      while (*end != '\0' && *end != '>') ++end;
+      if (*end == '>') {
+        c = end;
+        continue;
+      }
+    }
+    bytes += *c;
+  }
+  return bytes;
+}
+
+class Terminfo : public TerminalDescription {
+ public:
+  explicit Terminfo(TERMINAL* term) : term_(term) {}
+  ~Terminfo() override { del_curterm(term_); }
+
+  bool ErasesInCurrentColour() const override {
+    Current current(term_);
+    return tigetflag(const_cast<char*>("bce")) > 0;
+  }
+
+  std::string Sequence(Cap cap, int p1, int p2) const override {
+    Current current(term_);
+    const char* raw = tigetstr(const_cast<char*>(CapName(cap)));
+    if (raw == nullptr || raw == reinterpret_cast<char*>(-1)) return "";
+    // terminfo counts rows and columns from 0.
+    const char* expanded = nullptr;
+    switch (cap) {
+      case Cap::kCup:
+        expanded = tiparm(raw, p1 - 1, p2 - 1);
+        break;
+      case Cap::kHpa:
+      case Cap::kVpa:
+        expanded = tiparm(raw, p1 - 1);
+        break;
+      case Cap::kEl:
+      case Cap::kEd:
+        expanded = raw;
+        break;
+      case Cap::kRep:
+        expanded = tiparm(raw, p1, p2);
+        break;
+      default:
+        expanded = tiparm(raw, p1);
+        break;
+    }
+    return expanded == nullptr ? "" : WithoutPadding(expanded);
+  }
+
+ private:
+  // The library answers for its current terminal: this one, for one call,
+  // and then whatever was current before, so that no other user of the
+  // library in the process finds this one current and takes it as its own.
+  class Current {
+   public:
+    explicit Current(TERMINAL* term) : before_(set_curterm(term)) {}
+    ~Current() { set_curterm(before_); }
+    Current(const Current&) = delete;
+    Current& operator=(const Current&) = delete;
+
+   private:
+    TERMINAL* before_;
+  };
+
+  TERMINAL* term_;
+};
+
+}  // namespace
+
+std::unique_ptr<TerminalDescription> DescribeTerminal(const char* term) {
+  if (term == nullptr || *term == '\0') return nullptr;
+  // With no current terminal, setupterm makes a description of its own
+  // rather than hand back one that another part of the process holds.
+  TERMINAL* before = set_curterm(nullptr);
+  int error = 0;
+  // No descriptor: the description alone is wanted, not the terminal's
+  // modes or size, which the platform keeps itself.
+  if (setupterm(term, -1, &error) != OK || cur_term == nullptr) {
+    set_curterm(before);
+    return nullptr;
+  }
+  TERMINAL* described = cur_term;
+  set_curterm(before);
+  return std::make_unique<Terminfo>(described);
+}
+
+}  // namespace tolvek
