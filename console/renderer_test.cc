@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <random>
+#include <set>
 #include <string>
 
 #include "console/console.h"
@@ -237,6 +242,133 @@ TEST(Renderer, BellRingsOnce) {
   vt.Feed(host.terminal->output);
   EXPECT_EQ(vt.bells, 1);
   EXPECT_EQ(vt.RowText(1).substr(0, 3), "ab ");
+}
+
+// A terminal of a given type, with that type's description from terminfo.
+class DescribedTerminal : public RecordingTerminal {
+ public:
+  explicit DescribedTerminal(const char* term)
+      : description_(DescribeTerminal(term)) {}
+  const TerminalDescription* Description() const override {
+    return description_.get();
+  }
+
+ private:
+  std::unique_ptr<TerminalDescription> description_;
+};
+
+// Every kind of move and erase the renderer can choose, read back: a walk
+// of changes near and far over a screen of 120 rows (rows past 100 make
+// CNL and CPL the cheap way to a row's start), and runs of blanks in
+// colour, each frame fed to a real terminal emulator, which must show the
+// grid at the end.  Each terminal type gets only what its description
+// offers, and gets each of those at least once.
+TEST(Renderer, EveryMoveAndEraseReadsBackForEachTerminalType) {
+  const struct {
+    const char* term;  // null: no description
+    const char* taken;    // CSI finals that must appear
+    const char* allowed;  // every CSI final that may
+  } cases[] = {
+      {nullptr, "HCDGEFd", "HCDGEFdm"},
+      {"xterm-256color", "HCDGEFABXKJb", "HCDGEFdABXKJbm"},
+      {"tmux-256color", "HCDGEFAB", "HCDGEFdABm"},
+      {"vt100", "HCDAB", "HCDABm"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.term ? c.term : "no description");
+    DescribedTerminal terminal(c.term);
+    terminal.rows = 120;
+    Renderer renderer(terminal, true);
+    Screen s(80, 120, kStartAttribute);
+    s.drawn = true;
+    renderer.Present(s, true);
+    VtScreen vt(80, 120);
+    size_t fed = 0;
+    // What the emulator shows at one cell against the grid.
+    auto shows = [&](int col, int r) {
+      const Cell cell = s.At(col, r);
+      const bool blank = cell.character == ' ' || cell.character == 0;
+      testing::VtCell want{blank ? U' ' : Cp437CodePoint(cell.character),
+                           cell.attribute & 0x0F, (cell.attribute >> 4) & 0x07,
+                           false};
+      return testing::LooksTheSame(want, vt.At(col, r));
+    };
+    std::mt19937 rng(7);
+    int column = 1, row = 1;
+    for (int step = 0; step < 3000; ++step) {
+      // Mostly near the last change, sometimes anywhere.
+      if (rng() % 4 == 0) {
+        column = 1 + static_cast<int>(rng() % 80);
+        row = 1 + static_cast<int>(rng() % 120);
+      } else {
+        column = std::clamp(column + static_cast<int>(rng() % 21) - 10, 1, 80);
+        row = std::clamp(row + static_cast<int>(rng() % 7) - 3, 1, 120);
+        if (rng() % 5 == 0) column = 1;
+      }
+      const uint8_t attribute =
+          Attribute(static_cast<uint8_t>(rng() % 16),
+                    static_cast<uint8_t>(rng() % 8));
+      if (rng() % 6 == 0) {
+        // A run of blanks in a colour, to the row's end or not; now and
+        // then the rest of the screen.
+        const int end = rng() % 2 ? 80 : std::min(80, column + 20);
+        for (int col = column; col <= end; ++col) {
+          s.At(col, row) = Cell{' ', attribute};
+        }
+        if (rng() % 100 == 0) {
+          for (size_t i = s.Index(1, row + 1 <= 120 ? row + 1 : row);
+               row < 120 && i < s.cells.size(); ++i) {
+            s.cells[i] = Cell{' ', attribute};
+          }
+        }
+        s.drawn_cells.Add(s.Index(column, row), s.cells.size() - 1);
+      } else {
+        // A rule now and then: REP where it is offered.
+        const int length = rng() % 8 == 0 ? 30 : 1;
+        const uint8_t glyph = length > 1 ? 0xC4 : static_cast<uint8_t>(
+                                                      33 + rng() % 90);
+        for (int col = column; col < std::min(81, column + length); ++col) {
+          s.At(col, row) = Cell{glyph, attribute};
+        }
+        s.drawn_cells.Add(s.Index(column, row),
+                          s.Index(std::min(80, column + length - 1), row));
+      }
+      renderer.Present(s, rng() % 3 == 0);
+      // The cell just changed shows at once: a move that went astray
+      // cannot be mended by a later frame before it is seen.
+      vt.Feed(std::string_view(terminal.output).substr(fed));
+      fed = terminal.output.size();
+      ASSERT_TRUE(shows(column, row))
+          << "step " << step << ": column " << column << " row " << row;
+    }
+    renderer.Present(s, true);
+    vt.Feed(std::string_view(terminal.output).substr(fed));
+    for (int r = 1; r <= 120; ++r) {
+      for (int col = 1; col <= 80; ++col) {
+        ASSERT_TRUE(shows(col, r)) << "column " << col << " row " << r;
+      }
+    }
+    std::set<char> finals;
+    for (size_t i = 0; i + 1 < terminal.output.size(); ++i) {
+      if (terminal.output[i] != '\x1b' || terminal.output[i + 1] != '[') {
+        continue;
+      }
+      size_t j = i + 2;
+      while (j < terminal.output.size() &&
+             (std::isdigit(static_cast<unsigned char>(terminal.output[j])) ||
+              terminal.output[j] == ';')) {
+        ++j;
+      }
+      if (j < terminal.output.size()) finals.insert(terminal.output[j]);
+    }
+    for (const char* f = c.taken; *f != '\0'; ++f) {
+      EXPECT_EQ(finals.count(*f), 1u) << "never sent CSI " << *f;
+    }
+    for (char f : finals) {
+      EXPECT_NE(std::string(c.allowed).find(f), std::string::npos)
+          << "sent CSI " << f;
+    }
+  }
 }
 
 }  // namespace
