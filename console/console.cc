@@ -81,8 +81,8 @@ void StartConsole(bool pauses) {
     } else {
       clear = true;
     }
-    renderer = std::make_unique<Renderer>(*terminal,
-                                          CurrentPlatform().Utf8Locale());
+    renderer =
+        std::make_unique<Renderer>(*terminal, CurrentPlatform().Utf8Locale());
   }
   screen = Screen(80, rows, kStartAttribute);
   if (clear) renderer->ClearTerminal();

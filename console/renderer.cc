@@ -109,9 +109,7 @@ std::string Ecma48(TerminalDescription::Cap cap, int p1, int p2,
 }  // namespace
 
 Renderer::Renderer(Terminal& terminal, bool utf8)
-    : terminal_(terminal),
-      utf8_(utf8),
-      description_(terminal.Description()) {
+    : terminal_(terminal), utf8_(utf8), description_(terminal.Description()) {
   int columns, rows;
   if (terminal_.Size(&columns, &rows)) {
     terminal_columns_ = columns;
@@ -144,13 +142,13 @@ Renderer::Renderer(Terminal& terminal, bool utf8)
   // CNL and CPL are ECMA-48's own; a description that moves the cursor
   // along a row and down a column as ECMA-48 does is of a terminal that
   // takes them.  An old vt100 entry, with neither, is never sent them.
-  row_starts_ = description_ == nullptr ||
-                (FormOf(Cap::kHpa) == Form::kEcma48 &&
-                 FormOf(Cap::kVpa) == Form::kEcma48);
-  erases_ = description_ != nullptr && description_->ErasesInCurrentColour() &&
-            (FormOf(Cap::kEch) != Form::kNone ||
-             FormOf(Cap::kEl) != Form::kNone ||
-             FormOf(Cap::kEd) != Form::kNone);
+  row_starts_ =
+      description_ == nullptr || (FormOf(Cap::kHpa) == Form::kEcma48 &&
+                                  FormOf(Cap::kVpa) == Form::kEcma48);
+  erases_ =
+      description_ != nullptr && description_->ErasesInCurrentColour() &&
+      (FormOf(Cap::kEch) != Form::kNone || FormOf(Cap::kEl) != Form::kNone ||
+       FormOf(Cap::kEd) != Form::kNone);
 }
 
 std::string Renderer::Sequence(Cap cap, int p1, int p2) const {
@@ -191,8 +189,8 @@ void Renderer::ResetColours() {
 }
 
 void Renderer::LeaveBelowWhatIsShown(const Screen& screen) {
-  if (!sent_anything_ || (terminal_columns_ >= screen.columns &&
-                          terminal_rows_ >= screen.rows)) {
+  if (!sent_anything_ ||
+      (terminal_columns_ >= screen.columns && terminal_rows_ >= screen.rows)) {
     return;
   }
   // The last row shown, then a line feed: on the terminal's bottom row it
@@ -241,9 +239,8 @@ void Renderer::MoveTo(int column, int row) {
         std::string to_row_start = row > cursor_row_
                                        ? Csi(row - cursor_row_, 'E')
                                        : Csi(cursor_row_ - row, 'F');
-        consider(to_row_start + across(1, column), column == 1 ||
-                                                       !across(1, column)
-                                                            .empty());
+        consider(to_row_start + across(1, column),
+                 column == 1 || !across(1, column).empty());
       }
       std::string down = row > cursor_row_
                              ? Sequence(Cap::kCud, row - cursor_row_)
@@ -305,7 +302,7 @@ int Renderer::EraseRun(const Screen& screen, int column, int row) {
     const Cell& cell = screen.At(c, r);
     return IsBlank(cell.character) && (cell.attribute & 0x70) == background;
   };
-  int end = column;   // one past the run
+  int end = column;    // one past the run
   size_t changed = 0;  // what the blanks would cost, one byte a cell
   for (; end <= last && same_blank(end, row); ++end) {
     const size_t i = screen.Index(end, row);
@@ -313,8 +310,8 @@ int Renderer::EraseRun(const Screen& screen, int column, int row) {
   }
   const bool to_row_end = end > last;
   // The terminal shows exactly the grid: EL and ED erase only grid cells.
-  const bool fits = terminal_columns_ == screen.columns &&
-                    terminal_rows_ >= screen.rows;
+  const bool fits =
+      terminal_columns_ == screen.columns && terminal_rows_ >= screen.rows;
   int rows_below = 0;  // whole rows of the same blanks below this one
   if (to_row_end && fits && FormOf(Cap::kEd) != Form::kNone) {
     int r = row + 1;
@@ -371,8 +368,8 @@ int Renderer::Repeat(const Screen& screen, int column, int row) {
   int n = 0;
   while (column + n + 1 <= last && screen.At(column + n + 1, row) == cell) ++n;
   const std::string rep = Csi(n, 'b');
-  if (n == 0 ||
-      rep.size() >= static_cast<size_t>(n) * Cp437Glyph(cell.character, utf8_).size()) {
+  if (n == 0 || rep.size() >= static_cast<size_t>(n) *
+                                  Cp437Glyph(cell.character, utf8_).size()) {
     return 0;
   }
   frame_ += rep;

@@ -265,7 +265,7 @@ class DescribedTerminal : public RecordingTerminal {
 // offers, and gets each of those at least once.
 TEST(Renderer, EveryMoveAndEraseReadsBackForEachTerminalType) {
   const struct {
-    const char* term;  // null: no description
+    const char* term;     // null: no description
     const char* taken;    // CSI finals that must appear
     const char* allowed;  // every CSI final that may
   } cases[] = {
@@ -305,9 +305,8 @@ TEST(Renderer, EveryMoveAndEraseReadsBackForEachTerminalType) {
         row = std::clamp(row + static_cast<int>(rng() % 7) - 3, 1, 120);
         if (rng() % 5 == 0) column = 1;
       }
-      const uint8_t attribute =
-          Attribute(static_cast<uint8_t>(rng() % 16),
-                    static_cast<uint8_t>(rng() % 8));
+      const uint8_t attribute = Attribute(static_cast<uint8_t>(rng() % 16),
+                                          static_cast<uint8_t>(rng() % 8));
       if (rng() % 6 == 0) {
         // A run of blanks in a colour, to the row's end or not; now and
         // then the rest of the screen.
@@ -325,8 +324,8 @@ TEST(Renderer, EveryMoveAndEraseReadsBackForEachTerminalType) {
       } else {
         // A rule now and then: REP where it is offered.
         const int length = rng() % 8 == 0 ? 30 : 1;
-        const uint8_t glyph = length > 1 ? 0xC4 : static_cast<uint8_t>(
-                                                      33 + rng() % 90);
+        const uint8_t glyph =
+            length > 1 ? 0xC4 : static_cast<uint8_t>(33 + rng() % 90);
         for (int col = column; col < std::min(81, column + length); ++col) {
           s.At(col, row) = Cell{glyph, attribute};
         }

@@ -45,8 +45,8 @@ std::string BarText(double figure) {
 
 void ShowCompletion(int64_t shown, int64_t records) {
   SetForeground(kLightGreen);
-  double figure = static_cast<double>(shown) / static_cast<double>(records) *
-                  100.0;
+  double figure =
+      static_cast<double>(shown) / static_cast<double>(records) * 100.0;
   WriteText(FigureText(figure));
   WriteText("%");
   ClearToLineEnd();

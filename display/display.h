@@ -4,10 +4,11 @@
 //
 // It speaks in rows, labels and colours through the console operations and
 // knows nothing of terminals or files; it draws what it is handed, and the
-// pass driver, which reads the files, tells it what they hold.  The screen is never cleared between
-// records: each record is drawn over the previous one, from row 1, and the
-// cells it never writes keep what they held.  It leaves the cursor in
-// column 1 of row 10, light grey on black, for the normaliser's lines.
+// pass driver, which reads the files, tells it what they hold.  The screen is
+// never cleared between records: each record is drawn over the previous one,
+// from row 1, and the cells it never writes keep what they held.  It leaves the
+// cursor in column 1 of row 10, light grey on black, for the normaliser's
+// lines.
 
 #ifndef TOLVEK_DISPLAY_DISPLAY_H_
 #define TOLVEK_DISPLAY_DISPLAY_H_

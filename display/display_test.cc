@@ -7,9 +7,9 @@
 #include <string>
 
 #include "console/console.h"
+#include "testing/board.h"
 #include "testing/fake_platform.h"
 #include "testing/golden.h"
-#include "testing/board.h"
 
 namespace tolvek {
 namespace {

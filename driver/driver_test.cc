@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "console/console.h"
+#include "testing/board.h"
 #include "testing/fake_board.h"
 #include "testing/fake_platform.h"
 #include "testing/golden.h"
 #include "testing/reference_rule.h"
-#include "testing/board.h"
 
 namespace tolvek {
 namespace {
@@ -365,8 +365,7 @@ TEST(PassTest, RecordChangedDuringThePassKeepsTheChange) {
             "\x08"
             "555-1234");
   EXPECT_EQ(b.host.writes.size(), 3u);
-  EXPECT_EQ(b.host.pauses,
-            (std::vector<unsigned>{1500, 50, 1500, 1500, 50}));
+  EXPECT_EQ(b.host.pauses, (std::vector<unsigned>{1500, 50, 1500, 1500, 50}));
 }
 
 TEST(PassTest, RecordChangedDuringThePassSaysSoInYellow) {

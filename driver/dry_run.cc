@@ -54,9 +54,8 @@ void CsvField(Output& out, std::string_view bytes) {
   const bool formula =
       !bytes.empty() &&
       std::string_view("=+-@'").find(bytes.front()) != std::string_view::npos;
-  if (!formula && std::none_of(bytes.begin(), bytes.end(), [](char c) {
-        return c == ',' || c == '"';
-      })) {
+  if (!formula && std::none_of(bytes.begin(), bytes.end(),
+                               [](char c) { return c == ',' || c == '"'; })) {
     out.Glyphs(bytes);
     return;
   }
@@ -100,8 +99,7 @@ struct Widths {
     name =
         std::max(name, std::min<size_t>(bytes[kNameOffset], kNameColumnLimit));
     before = std::max(
-        {before,
-         std::min<size_t>(bytes[kVoicePhoneOffset], kNumberColumnLimit),
+        {before, std::min<size_t>(bytes[kVoicePhoneOffset], kNumberColumnLimit),
          std::min<size_t>(bytes[kDataPhoneOffset], kNumberColumnLimit)});
   }
   // True when every record seen fits these widths and is no more of them.

@@ -12,9 +12,9 @@
 #include "console/console.h"
 #include "console/glyphs.h"
 #include "driver/driver.h"
+#include "testing/board.h"
 #include "testing/fake_board.h"
 #include "testing/reference_rule.h"
-#include "testing/board.h"
 
 namespace tolvek {
 namespace {
@@ -47,42 +47,66 @@ TEST(CommandLineTest, EachOptionCombinationAndError) {
       {{"--no-pause"}, 0, "", "", Touches::kPassNoPause},
       // No long option may be abbreviated: the slip "--n" for -n must never
       // start a pass.
-      {{"--no-p"}, 2, "",
+      {{"--no-p"},
+       2,
+       "",
        "tolvek: unrecognized option '--no-p'\nTry 'tolvek --help'.\n",
        Touches::kNothing},
-      {{"--n"}, 2, "",
+      {{"--n"},
+       2,
+       "",
        "tolvek: unrecognized option '--n'\nTry 'tolvek --help'.\n",
        Touches::kNothing},
-      {{"--no"}, 2, "",
+      {{"--no"},
+       2,
+       "",
        "tolvek: unrecognized option '--no'\nTry 'tolvek --help'.\n",
        Touches::kNothing},
-      {{"--no-paus"}, 2, "",
+      {{"--no-paus"},
+       2,
+       "",
        "tolvek: unrecognized option '--no-paus'\nTry 'tolvek --help'.\n",
        Touches::kNothing},
-      {{"--dry"}, 2, "",
+      {{"--dry"},
+       2,
+       "",
        "tolvek: unrecognized option '--dry'\nTry 'tolvek --help'.\n",
        Touches::kNothing},
-      {{"--vers"}, 2, "",
+      {{"--vers"},
+       2,
+       "",
        "tolvek: unrecognized option '--vers'\nTry 'tolvek --help'.\n",
        Touches::kNothing},
-      {{"--csv=x"}, 2, "",
+      {{"--csv=x"},
+       2,
+       "",
        "tolvek: option '--csv' doesn't allow an argument\n"
        "Try 'tolvek --help'.\n",
        Touches::kNothing},
-      {{"--dry-run=yes"}, 2, "",
+      {{"--dry-run=yes"},
+       2,
+       "",
        "tolvek: option '--dry-run' doesn't allow an argument\n"
        "Try 'tolvek --help'.\n",
        Touches::kNothing},
-      {{"--dry=yes"}, 2, "",
+      {{"--dry=yes"},
+       2,
+       "",
        "tolvek: unrecognized option '--dry'\nTry 'tolvek --help'.\n",
        Touches::kNothing},
       // An argument's bytes are shown as glyphs, never raw.
-      {{"--\x1b[2J"}, 2, "",
+      {{"--\x1b[2J"},
+       2,
+       "",
        "tolvek: unrecognized option '--\xE2\x86\x90[2J'\n"
        "Try 'tolvek --help'.\n",
        Touches::kNothing},
-      {{"\x9b" "31m"}, 2, "",
-       "tolvek: extra operand '\xC2\xA2" "31m'\nTry 'tolvek --help'.\n",
+      {{"\x9b"
+        "31m"},
+       2,
+       "",
+       "tolvek: extra operand '\xC2\xA2"
+       "31m'\nTry 'tolvek --help'.\n",
        Touches::kNothing},
       {{"-h"}, 0, "Usage: tolvek [OPTION]...\n", "", Touches::kNothing},
       {{"--help"}, 0, "Usage: tolvek [OPTION]...\n", "", Touches::kNothing},
@@ -250,21 +274,25 @@ TEST(DryRunTest, WhereThePassWouldStopItSaysSoAndExits1) {
     std::string error;
   } cases[] = {
       {"no CONFIG.RA", [](FakeBoard& b) { b.host.files.erase(kConfig); },
-       "tolvek: C:\\RA\\CONFIG.RA (/RA/CONFIG.RA) cannot be opened (No such file or "
+       "tolvek: C:\\RA\\CONFIG.RA (/RA/CONFIG.RA) cannot be opened (No such "
+       "file or "
        "directory), so a pass would show \"Cannot find Environmental "
        "Variable for RemoteAccess\" and change nothing\n"},
       {"CONFIG.RA with no write bit",
        [](FakeBoard& b) { b.host.files[kConfig].read_only = true; },
-       "tolvek: C:\\RA\\CONFIG.RA (/RA/CONFIG.RA) has no write bit, so a pass would show "
+       "tolvek: C:\\RA\\CONFIG.RA (/RA/CONFIG.RA) has no write bit, so a pass "
+       "would show "
        "\"Cannot find Environmental Variable for RemoteAccess\" and change "
        "nothing\n"},
       {"short CONFIG.RA",
        [](FakeBoard& b) { b.host.files[kConfig].bytes.resize(6330); },
-       "tolvek: C:\\RA\\CONFIG.RA (/RA/CONFIG.RA) is shorter than one 6331-byte record, so a "
+       "tolvek: C:\\RA\\CONFIG.RA (/RA/CONFIG.RA) is shorter than one "
+       "6331-byte record, so a "
        "pass would stop with runtime error 100\n"},
       {"CONFIG.RA read fails",
        [](FakeBoard& b) { b.host.FailOn(FileOp::kRead, kConfig, EIO); },
-       "tolvek: cannot read C:\\RA\\CONFIG.RA (/RA/CONFIG.RA): Input/output error\n"},
+       "tolvek: cannot read C:\\RA\\CONFIG.RA (/RA/CONFIG.RA): Input/output "
+       "error\n"},
       {"no USERS.BBS", [](FakeBoard& b) { b.host.files.erase(kUsers); },
        "tolvek: C:\\BBS\\USERS.BBS (/BBS/USERS.BBS) cannot be opened (No "
        "such file or directory), so a pass would show \"Cannot find "
@@ -287,10 +315,12 @@ TEST(DryRunTest, WhereThePassWouldStopItSaysSoAndExits1) {
        "and change nothing\n"},
       {"record read fails",
        [](FakeBoard& b) { b.host.FailOn(FileOp::kRead, kUsers, EIO, 1); },
-       "tolvek: cannot read C:\\BBS\\USERS.BBS (/BBS/USERS.BBS): Input/output error\n"},
+       "tolvek: cannot read C:\\BBS\\USERS.BBS (/BBS/USERS.BBS): Input/output "
+       "error\n"},
       {"seek fails",
        [](FakeBoard& b) { b.host.FailOn(FileOp::kSeek, kUsers, ENXIO); },
-       "tolvek: cannot read C:\\BBS\\USERS.BBS (/BBS/USERS.BBS): No such device or address\n"},
+       "tolvek: cannot read C:\\BBS\\USERS.BBS (/BBS/USERS.BBS): No such "
+       "device or address\n"},
       {"size query fails",
        [](FakeBoard& b) { b.host.FailOn(FileOp::kSeekEnd, kUsers, EIO); },
        "tolvek: cannot learn the size of C:\\BBS\\USERS.BBS (/BBS/USERS.BBS): "
@@ -347,8 +377,8 @@ TEST(DryRunTest, BaseThatGrowsBetweenTheWalksStopsTheListing) {
   b.host.on_call = [&](FileOp op, const std::string& path) {
     // The second walk starts: the board adds records with longer names.
     if (path == kUsers && op == FileOp::kSeek && ++seeks_to_start == 2) {
-      std::vector<board::User> more(200, {std::string(30, 'W'), "5551234",
-                                          "5551234567890", 1});
+      std::vector<board::User> more(
+          200, {std::string(30, 'W'), "5551234", "5551234567890", 1});
       b.host.files[kUsers].bytes += board::UserBaseBytes(more, 3, false);
     }
   };
@@ -412,9 +442,9 @@ TEST(DryRunTest, CsvIsSafeInASpreadsheetAndGivesBackTheData) {
       }
       if (value.starts_with("'")) value.erase(0, 1);
       const board::User& user = users[std::stoul(rows[r][0])];
-      const std::string& data =
-          f == 1 ? user.name
-                 : rows[r][2] == "voice" ? user.voice : user.data;
+      const std::string& data = f == 1                  ? user.name
+                                : rows[r][2] == "voice" ? user.voice
+                                                        : user.data;
       if (f != 4) {
         EXPECT_EQ(value, data);
       }
@@ -429,7 +459,10 @@ TEST(DryRunTest, CsvIsSafeInASpreadsheetAndGivesBackTheData) {
 // of a message is above 0x7E, and under UTF-8 no glyph is a C1 control,
 // which an 8-bit terminal would take as CSI or OSC.
 TEST(DryRunTest, CsvAndMessagesFollowTheLocale) {
-  const std::string hostile = "\x9b" "2J\x9d" "0;t\x07\xc4\xdb\x1b[m";
+  const std::string hostile =
+      "\x9b"
+      "2J\x9d"
+      "0;t\x07\xc4\xdb\x1b[m";
   auto c1_free = [](const std::string& text) {
     for (size_t i = 0; i + 1 < text.size(); ++i) {
       // U+0080 to U+009F are C2 80 to C2 9F in UTF-8.
@@ -442,7 +475,10 @@ TEST(DryRunTest, CsvAndMessagesFollowTheLocale) {
   };
   for (bool utf8 : {false, true}) {
     SCOPED_TRACE(utf8 ? "C.UTF-8" : "C");
-    FakeBoard listing({{hostile, "\x9b" "5551234", "", 1}});
+    FakeBoard listing({{hostile,
+                        "\x9b"
+                        "5551234",
+                        "", 1}});
     listing.host.utf8_locale = utf8;
     ASSERT_EQ(listing.Main({"-n", "--csv"}), 0);
     // A directory whose name holds the same bytes, in an error.

@@ -80,10 +80,10 @@ std::vector<std::string_view> Fields(std::string_view machine) {
 
 std::string JournalHeaderLine(std::string_view dos_path,
                               std::string_view host_path, bool utf8) {
-  return Sealed(std::string(kMagic) + " " + Hex(dos_path) + " " +
-                    Hex(host_path),
-                "user base " + Glyphs(dos_path, utf8) + " (" +
-                    Glyphs(host_path, utf8) + ")");
+  return Sealed(
+      std::string(kMagic) + " " + Hex(dos_path) + " " + Hex(host_path),
+      "user base " + Glyphs(dos_path, utf8) + " (" + Glyphs(host_path, utf8) +
+          ")");
 }
 
 std::string JournalChangeLine(int64_t record, PhoneKind kind,
@@ -96,10 +96,9 @@ std::string JournalChangeLine(int64_t record, PhoneKind kind,
   return Sealed(std::to_string(record) + " " + KindName(kind) + " " +
                     Hex(name) + " " + Hex(slot(before)) + " " +
                     Hex(slot(after)),
-                "User #" + std::to_string(record) + " " + KindName(kind) +
-                    " " + Glyphs(name, utf8) + ": " +
-                    Glyphs(SlotText(before), utf8) + " -> " +
-                    Glyphs(SlotText(after), utf8));
+                "User #" + std::to_string(record) + " " + KindName(kind) + " " +
+                    Glyphs(name, utf8) + ": " + Glyphs(SlotText(before), utf8) +
+                    " -> " + Glyphs(SlotText(after), utf8));
 }
 
 JournalText ParseJournal(std::string_view text) {
@@ -133,7 +132,8 @@ JournalText ParseJournal(std::string_view text) {
     if (sealed.substr(last + 1) != crc) return bad("its check sum is wrong");
     std::vector<std::string_view> f = Fields(fields);
     if (number == 1) {
-      if (f.size() != 4 || std::string(f[0]) + " " + std::string(f[1]) != kMagic) {
+      if (f.size() != 4 ||
+          std::string(f[0]) + " " + std::string(f[1]) != kMagic) {
         return bad("it is not the first line of a tolvek journal");
       }
       if (!Unhex(f[2], &journal.dos_path) || !Unhex(f[3], &journal.host_path)) {
@@ -141,7 +141,8 @@ JournalText ParseJournal(std::string_view text) {
       }
       continue;
     }
-    if (f.size() != 5) return bad("it does not have the five fields of a change");
+    if (f.size() != 5)
+      return bad("it does not have the five fields of a change");
     JournalEntry entry{};
     entry.line = number;
     auto [ptr, ec] =

@@ -72,8 +72,8 @@ struct JournalEntry {
 // A journal read back.
 struct JournalText {
   bool valid = false;
-  int bad_line = 0;  // the line that is wrong, when not valid
-  std::string why;   // what is wrong with it
+  int bad_line = 0;    // the line that is wrong, when not valid
+  std::string why;     // what is wrong with it
   bool empty = false;  // no line at all: the pass changed nothing
   std::string dos_path, host_path;
   std::vector<JournalEntry> entries;  // in the order written

@@ -41,9 +41,8 @@ TEST(JournalTest, PassThenUndoGivesBackTheBaseByteForByte) {
   for (int count : {12, 3000}) {
     SCOPED_TRACE(count);
     std::mt19937 rng(static_cast<uint32_t>(count));
-    std::vector<board::User> users = count == 12
-                                         ? board::DemoUsers()
-                                         : board::RandomUsers(count, rng);
+    std::vector<board::User> users =
+        count == 12 ? board::DemoUsers() : board::RandomUsers(count, rng);
     FakeBoard b(users, std::string(77, 'q'));
     ASSERT_EQ(Pass(b), 0);
     ASSERT_NE(b.after(), b.before);
@@ -121,10 +120,10 @@ TEST(JournalTest, UndoLeavesWhatChangedSinceAndPutsBackTheRest) {
   FakeBoard b({kBothChange, kBothChange, kBothChange});
   ASSERT_EQ(Pass(b), 0);
   std::string& bytes = b.host.files[kUsers].bytes;
-  bytes.replace(1, 4, "Renm");                   // record 0: another name
-  bytes.replace(1016 + 404, 3, "999");           // record 1: voice by hand
+  bytes.replace(1, 4, "Renm");          // record 0: another name
+  bytes.replace(1016 + 404, 3, "999");  // record 1: voice by hand
   const std::string added(1016, '\x11');
-  bytes += added;                                // a user added since
+  bytes += added;  // a user added since
   EXPECT_EQ(Undo(b, true), 1);
   const std::string listing = b.host.standard_output;
   EXPECT_EQ(Undo(b), 1);
@@ -139,7 +138,9 @@ TEST(JournalTest, UndoLeavesWhatChangedSinceAndPutsBackTheRest) {
       << listing;
   std::string expected_base = b.before + added;
   expected_base.replace(1, 4, "Renm");
-  expected_base.replace(1016 + 403, 13, "\x0c" "999-123-4567");
+  expected_base.replace(1016 + 403, 13,
+                        "\x0c"
+                        "999-123-4567");
   // Record 0 keeps both of the pass's numbers: its user is not the one
   // the journal names.
   expected_base.replace(403, 13, b.after().substr(403, 13));

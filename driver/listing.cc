@@ -81,5 +81,4 @@ std::string ConfigFailure(const ConfigLookup& lookup, bool utf8) {
   return "";
 }
 
-
 }  // namespace tolvek

@@ -101,7 +101,6 @@ class Output {
   int error_ = 0;
 };
 
-
 // "voice" or "data".
 const char* KindName(PhoneKind kind);
 

@@ -39,8 +39,7 @@ std::string_view SlotValueOf(const uint8_t* slot) {
 std::vector<Undone> PutBack(UserBase& base, const JournalText& journal,
                             bool dry_run) {
   std::vector<Undone> undone;
-  for (auto it = journal.entries.rbegin(); it != journal.entries.rend();
-       ++it) {
+  for (auto it = journal.entries.rbegin(); it != journal.entries.rend(); ++it) {
     const JournalEntry& e = *it;
     const size_t offset =
         e.kind == PhoneKind::Voice ? kVoicePhoneOffset : kDataPhoneOffset;
@@ -65,8 +64,8 @@ std::vector<Undone> PutBack(UserBase& base, const JournalText& journal,
     // changed in the meantime is left.
     const bool put = dry_run || base.WriteBack(e.record, now, restored);
     undone.push_back(
-        {&e, put, std::string(SlotValueOf(put ? restored.bytes + offset
-                                              : slot))});
+        {&e, put,
+         std::string(SlotValueOf(put ? restored.bytes + offset : slot))});
   }
   return undone;
 }
@@ -75,13 +74,12 @@ void List(Output& out, const std::vector<Undone>& undone, bool dry_run) {
   size_t record_width = 0, name_width = 0, number_width = 0;
   char label[16];
   for (const Undone& u : undone) {
-    record_width = std::max(record_width,
-                            RecordLabel(static_cast<int32_t>(u.entry->record),
-                                        label).size());
-    name_width = std::max(name_width,
-                          std::min(u.entry->name.size(), kNameColumnLimit));
-    number_width = std::max(
-        number_width, SlotValueOf(u.entry->after).size());
+    record_width = std::max(
+        record_width,
+        RecordLabel(static_cast<int32_t>(u.entry->record), label).size());
+    name_width =
+        std::max(name_width, std::min(u.entry->name.size(), kNameColumnLimit));
+    number_width = std::max(number_width, SlotValueOf(u.entry->after).size());
   }
   int put_back = 0, left = 0;
   std::set<int64_t> records;
@@ -124,8 +122,7 @@ int RunUndo(const std::string& journal_path, bool dry_run) {
   // damaged one puts nothing back.
   std::string text;
   if (int error = host.ReadWhole(journal_path, &text); error != 0) {
-    return Fail("cannot read the journal " + named + ": " +
-                HostMessage(error));
+    return Fail("cannot read the journal " + named + ": " + HostMessage(error));
   }
   const JournalText journal = ParseJournal(text);
   if (!journal.valid) {
@@ -142,16 +139,15 @@ int RunUndo(const std::string& journal_path, bool dry_run) {
   const ShortString path = UserBasePath(config.user_directory);
   if (!journal.empty && (journal.dos_path != DosFileName(path) ||
                          journal.host_path != HostPathOf(path))) {
-    return Fail(named + " is the journal of " +
-                Glyphs(journal.dos_path, utf8) + " (" +
-                Glyphs(journal.host_path, utf8) + "), not of " +
+    return Fail(named + " is the journal of " + Glyphs(journal.dos_path, utf8) +
+                " (" + Glyphs(journal.host_path, utf8) + "), not of " +
                 Tried(path, utf8) + "; nothing was put back");
   }
   UserBase base;
   OpenFailure failure;
   if (!base.Open(path, access, &failure)) {
-    return Fail(OpenFailureText(Tried(path, utf8), failure,
-                                "Cannot find USERS.BBS"));
+    return Fail(
+        OpenFailureText(Tried(path, utf8), failure, "Cannot find USERS.BBS"));
   }
 
   std::vector<Undone> undone;

@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "console/console.h"
+#include "testing/board.h"
 #include "testing/golden.h"
 #include "testing/pty_process.h"
 #include "testing/temp_directory.h"
 #include "testing/vt_screen.h"
-#include "testing/board.h"
 
 namespace tolvek {
 namespace {

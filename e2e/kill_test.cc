@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
+#include "testing/board.h"
 #include "testing/pass_invariants.h"
 #include "testing/pty_process.h"
 #include "testing/temp_directory.h"
-#include "testing/board.h"
 
 namespace tolvek {
 namespace {

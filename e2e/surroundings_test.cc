@@ -58,11 +58,11 @@ const board::User kNone{"None", "555-123-4567", "555-1234", 20};
 TEST(Surroundings, ClosedStandardOutputNeverReceivesTheReport) {
   ASSERT_EQ(::access(kStrace, X_OK), 0) << "strace is needed for this test";
   Board board({kBoth, kNone});
-  auto run = RunProgram(
-      {kStrace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=fdatasync", "-e",
-       "inject=fdatasync:error=EIO", "/bin/sh", "-c",
-       "exec \"$0\" --no-pause >&-", TOLVEK_BINARY},
-      board.Environment(), board.dir.path());
+  auto run =
+      RunProgram({kStrace, "-f", "-qq", "-o", "/dev/null", "-e",
+                  "trace=fdatasync", "-e", "inject=fdatasync:error=EIO",
+                  "/bin/sh", "-c", "exec \"$0\" --no-pause >&-", TOLVEK_BINARY},
+                 board.Environment(), board.dir.path());
   EXPECT_EQ(run.status, 162);
   const std::string after = board.after();
   EXPECT_EQ(after.find("Runtime error"), std::string::npos);
@@ -75,9 +75,9 @@ TEST(Surroundings, ClosedStandardOutputNeverReceivesTheReport) {
 // 101 rather than die of SIGXFSZ with the slot half old, half new.
 TEST(Surroundings, WriteBackCutByAFileSizeLimitLeavesTheRecordWhole) {
   Board board({kNone, kBoth});
-  auto run = RunProgram({"/usr/bin/prlimit", "--fsize=1425", TOLVEK_BINARY,
-                         "--no-pause"},
-                        board.Environment(), board.dir.path());
+  auto run = RunProgram(
+      {"/usr/bin/prlimit", "--fsize=1425", TOLVEK_BINARY, "--no-pause"},
+      board.Environment(), board.dir.path());
   EXPECT_EQ(run.status, 101);
   EXPECT_EQ(run.output, "Runtime error 101 at 0000:00B4.\r\n");
   EXPECT_EQ(board.after(), board.before);
@@ -147,8 +147,12 @@ TEST(Surroundings, NohupKeepsThePassThroughAHangUp) {
   ASSERT_TRUE(process.WaitForExit(20000));
   EXPECT_EQ(process.status(), 0);
   const std::string after = board.after();
-  EXPECT_EQ(after.substr(403, 13), "\x0c" "555-123-4567");
-  EXPECT_EQ(after.substr(387, 9), "\x08" "555-1234");
+  EXPECT_EQ(after.substr(403, 13),
+            "\x0c"
+            "555-123-4567");
+  EXPECT_EQ(after.substr(387, 9),
+            "\x08"
+            "555-1234");
 }
 
 // A resize in the middle of a 1.5 s pause repaints the screen then, not

@@ -24,11 +24,11 @@
 #include <thread>
 #include <vector>
 
+#include "testing/board.h"
 #include "testing/pty_process.h"
 #include "testing/reference_rule.h"
 #include "testing/temp_directory.h"
 #include "testing/vt_screen.h"
-#include "testing/board.h"
 
 namespace tolvek {
 namespace {
@@ -76,14 +76,13 @@ struct TracedCall {
 
 // The location pair each checked operation must report.
 const std::map<Call, std::string> kLocations = {
-    {Call::kConfigRead, "0001:0112"},     {Call::kConfigClose, "0001:0139"},
-    {Call::kSeekBeforeRead, "0000:0254"}, {Call::kCountTell, "0000:00D2"},
-    {Call::kCountSeekEnd, "0000:00E7"},   {Call::kCountSeekBack, "0000:00FC"},
+    {Call::kConfigRead, "0001:0112"},      {Call::kConfigClose, "0001:0139"},
+    {Call::kSeekBeforeRead, "0000:0254"},  {Call::kCountTell, "0000:00D2"},
+    {Call::kCountSeekEnd, "0000:00E7"},    {Call::kCountSeekBack, "0000:00FC"},
     {Call::kWriteBackReread, "0000:0088"}, {Call::kWriteBackSeek, "0000:0097"},
-    {Call::kWriteBackWrite, "0000:00B4"},
-    {Call::kJournalWrite, "0004:0021"},   {Call::kJournalSync, "0004:0034"},
-    {Call::kJournalClose, "0004:0047"},
-    {Call::kWriteBackSync, "0000:00C1"},  {Call::kUsersClose, "0000:02C9"},
+    {Call::kWriteBackWrite, "0000:00B4"},  {Call::kJournalWrite, "0004:0021"},
+    {Call::kJournalSync, "0004:0034"},     {Call::kJournalClose, "0004:0047"},
+    {Call::kWriteBackSync, "0000:00C1"},   {Call::kUsersClose, "0000:02C9"},
 };
 
 struct Board {
@@ -100,9 +99,10 @@ struct Board {
   std::vector<std::string> Strace(const std::vector<std::string>& extra,
                                   bool pauses = false,
                                   bool journal = false) const {
-    std::vector<std::string> args = {
-        "-qq", "-y", "-P", dir / "CONFIG.RA", "-P", dir / "USERS.BBS",
-        "-P", dir / "JOURNAL.TXT"};
+    std::vector<std::string> args = {"-qq", "-y",
+                                     "-P",  dir / "CONFIG.RA",
+                                     "-P",  dir / "USERS.BBS",
+                                     "-P",  dir / "JOURNAL.TXT"};
     args.insert(args.end(), extra.begin(), extra.end());
     args.push_back(TOLVEK_BINARY);
     if (!pauses) args.push_back("--no-pause");
@@ -172,9 +172,9 @@ void Classify(std::vector<TracedCall>& calls) {
 std::vector<TracedCall> CleanRun(bool pauses, bool journal = false) {
   Board board;
   std::string log = board.dir / "trace.log";
-  testing::PtyProcess process(
-      kStrace, board.Environment(), board.dir.path(), 80, 25,
-      board.Strace({"-o", log}, pauses, journal));
+  testing::PtyProcess process(kStrace, board.Environment(), board.dir.path(),
+                              80, 25,
+                              board.Strace({"-o", log}, pauses, journal));
   EXPECT_TRUE(process.WaitForExit(60000));
   EXPECT_EQ(process.status(), 0);
   std::vector<TracedCall> calls;
@@ -272,8 +272,8 @@ struct RunResult {
   std::vector<std::string> failures;
 };
 
-RunResult FailCall(const std::vector<TracedCall>& calls, size_t n,
-                   bool onward, bool journal = false) {
+RunResult FailCall(const std::vector<TracedCall>& calls, size_t n, bool onward,
+                   bool journal = false) {
   const TracedCall& c = calls[n];
   RunResult result;
   result.what = "call " + std::to_string(n + 1) + (onward ? " on: " : ": ") +
@@ -287,8 +287,8 @@ RunResult FailCall(const std::vector<TracedCall>& calls, size_t n,
                        (onward ? "+" : "");
   testing::PtyProcess process(
       kStrace, board.Environment(), board.dir.path(), 80, 25,
-      board.Strace({"-o", "/dev/null", "-e", "trace=all", "-e", inject},
-                   false, journal));
+      board.Strace({"-o", "/dev/null", "-e", "trace=all", "-e", inject}, false,
+                   journal));
   if (!process.WaitForExit(60000)) {
     fail("did not end");
     return result;

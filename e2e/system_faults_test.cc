@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "testing/board.h"
 #include "testing/pass_invariants.h"
 #include "testing/pty_process.h"
 #include "testing/reference_rule.h"
 #include "testing/temp_directory.h"
 #include "testing/vt_screen.h"
-#include "testing/board.h"
 
 namespace tolvek {
 namespace {
@@ -277,14 +277,13 @@ TEST(ReadOnlyFileSystem, UserBaseThereCountsAsNotFound) {
   std::filesystem::create_directory(ro);
   std::string dos_ro = board::DosDirectoryOf(ro);
   board::WriteFileBytes(board.dir + "/CONFIG.RA", board::ConfigBytes(dos_ro));
-  std::string script = "mount -t tmpfs tmpfs '" + ro + "' && cp '" + board.dir +
-                       "/USERS.BBS' '" + ro + "/' && mount -o remount,ro '" +
-                       ro + "' || exit 99; '" + TOLVEK_BINARY +
-                       "'; status=$?; cmp -s '" + ro + "/USERS.BBS' '" +
-                       board.dir + "/USERS.BBS' || exit 98; '" +
-                       TOLVEK_BINARY +
-                       "' --dry-run >/dev/null 2>&1; [ $? -eq 1 ] || exit 97; " +
-                       "exit $status";
+  std::string script =
+      "mount -t tmpfs tmpfs '" + ro + "' && cp '" + board.dir +
+      "/USERS.BBS' '" + ro + "/' && mount -o remount,ro '" + ro +
+      "' || exit 99; '" + TOLVEK_BINARY + "'; status=$?; cmp -s '" + ro +
+      "/USERS.BBS' '" + board.dir + "/USERS.BBS' || exit 98; '" +
+      TOLVEK_BINARY + "' --dry-run >/dev/null 2>&1; [ $? -eq 1 ] || exit 97; " +
+      "exit $status";
   std::vector<std::string> env = board.Environment();
   env.push_back("LANG=C.UTF-8");
   testing::PtyProcess process("/usr/bin/unshare", env, board.dir, 80, 25,

@@ -101,10 +101,10 @@ TEST(Terminfo, EveryTerminalTypeShowsTheGridAndGetsOnlyWhatItTakes) {
   } cases[] = {
       // bce: erases (ECH, EL, ED); CHA and CNL taken; REP for the rules.
       {"xterm-256color", "", "GEXKJb"},
-      {"linux", "b", "GEK"},            // bce, but no REP
-      {"tmux-256color", "XKJb", "GE"},  // no bce: no erase at all
-      {"vt100", "GdEFXKJb", "C"},       // no CHA, VPA, CNL or CPL
-      {"", "XKJb", "GE"},               // no TERM: the bytes every ANSI
+      {"linux", "b", "GEK"},               // bce, but no REP
+      {"tmux-256color", "XKJb", "GE"},     // no bce: no erase at all
+      {"vt100", "GdEFXKJb", "C"},          // no CHA, VPA, CNL or CPL
+      {"", "XKJb", "GE"},                  // no TERM: the bytes every ANSI
       {"no-such-terminal", "XKJb", "GE"},  // terminal takes
   };
   for (const auto& c : cases) {

@@ -104,9 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         continue;
       }
       const size_t from = record * 1016 + slot;
-      named = named ||
-              (std::memcmp(base.data() + from, e.after, 16) == 0 &&
-               std::memcmp(after.data() + from, e.before, 16) == 0);
+      named = named || (std::memcmp(base.data() + from, e.after, 16) == 0 &&
+                        std::memcmp(after.data() + from, e.before, 16) == 0);
     }
     if (!named) Offence("byte " + std::to_string(i) + " changed unnamed");
   }

@@ -7,7 +7,6 @@
 #include <random>
 #include <string>
 
-
 namespace tolvek {
 namespace {
 
@@ -135,8 +134,8 @@ TEST(PhoneLineTest, EachVerdictHasItsKindsTextAndTone) {
     LineTone tone;
     bool with_number;
   } cases[] = {
-      {PhoneKind::Voice, DashVerdict::Reformatted, "[Voice number formatted to ",
-       LineTone::kChanged, true},
+      {PhoneKind::Voice, DashVerdict::Reformatted,
+       "[Voice number formatted to ", LineTone::kChanged, true},
       {PhoneKind::Data, DashVerdict::Reformatted, "[Data number formatted to ",
        LineTone::kChanged, true},
       {PhoneKind::Voice, DashVerdict::EmptyOrOneDash,

@@ -211,10 +211,9 @@ std::unique_ptr<File> OpenExisting(const std::string& host_path, Access access,
 
 std::unique_ptr<File> CreateNew(const std::string& host_path, int* error) {
   *error = 0;
-  int fd = ::open(host_path.c_str(),
-                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC |
-                      O_NOCTTY,
-                  0600);
+  int fd = ::open(
+      host_path.c_str(),
+      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
   if (fd < 0) {
     *error = errno;
     return nullptr;
@@ -224,8 +223,8 @@ std::unique_ptr<File> CreateNew(const std::string& host_path, int* error) {
 
 int ReadWhole(const std::string& host_path, std::string* bytes) {
   bytes->clear();
-  int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY |
-                                         O_NONBLOCK);
+  int fd =
+      ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return errno;
   struct stat st;
   int error = 0;

@@ -55,7 +55,17 @@ class File {
 class TerminalDescription {
  public:
   enum class Cap {
-    kCup, kHpa, kVpa, kCuf, kCub, kCud, kCuu, kEch, kEl, kEd, kRep
+    kCup,
+    kHpa,
+    kVpa,
+    kCuf,
+    kCub,
+    kCud,
+    kCuu,
+    kEch,
+    kEl,
+    kEd,
+    kRep
   };
   virtual ~TerminalDescription() = default;
   // True when the terminal erases in the current background colour (bce):
@@ -63,7 +73,8 @@ class TerminalDescription {
   virtual bool ErasesInCurrentColour() const = 0;
   // The bytes of cap, without padding: kCup to row p1, column p2; kHpa to
   // column p1; kVpa to row p1 (all 1-based); the others p1 cells or rows
-  // (kEl and kEd none); kRep the character p1 and p2 - 1 more of it.  Empty when the description has no such capability.
+  // (kEl and kEd none); kRep the character p1 and p2 - 1 more of it.  Empty
+  // when the description has no such capability.
   virtual std::string Sequence(Cap cap, int p1 = 0, int p2 = 0) const = 0;
 };
 

@@ -109,7 +109,8 @@ TEST_F(PosixFilesTest, FifosAndDevicesAreNotBoardFiles) {
       SCOPED_TRACE(name);
       OpenFailure failure;
       // Returns at once: nothing waits for a writer on the FIFO.
-      EXPECT_FALSE(PosixPlatform().OpenExisting(temp_ / name, access, &failure));
+      EXPECT_FALSE(
+          PosixPlatform().OpenExisting(temp_ / name, access, &failure));
       EXPECT_TRUE(failure.not_regular);
     }
   }

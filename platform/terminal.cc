@@ -129,7 +129,9 @@ void OnEndingSignal(int sig) {
 class PosixTerminal : public Terminal {
  public:
   PosixTerminal(int fd, bool owned)
-      : fd_(fd), owned_(owned), description_(DescribeTerminal(::getenv("TERM"))) {
+      : fd_(fd),
+        owned_(owned),
+        description_(DescribeTerminal(::getenv("TERM"))) {
     struct termios modes;
     if (::tcgetattr(fd_, &modes) == 0) {
       // Both sets of modes are in place before a handler may use them.

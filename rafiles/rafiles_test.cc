@@ -10,8 +10,8 @@
 
 #include "console/console.h"
 #include "platform/end_of_run.h"
-#include "testing/fake_platform.h"
 #include "testing/board.h"
+#include "testing/fake_platform.h"
 
 namespace tolvek {
 namespace {

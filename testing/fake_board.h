@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "driver/driver.h"
-#include "testing/fake_platform.h"
 #include "testing/board.h"
+#include "testing/fake_platform.h"
 
 namespace tolvek::testing {
 

@@ -71,8 +71,15 @@ TEST(StrayTerminalBytesTest, PassesOwnSequencesAndCatchesEveryStrayByte) {
   EXPECT_EQ(StrayTerminalBytes("\x1b[0m\x1b[3;9H\x1b[93;44mA\x1b[5C\x1b[2J\a"
                                "\xe2\x96\xa0"),
             "");
-  const char* const stray[] = {"\x1b]0;title\a", "\x1b" "c", "A\x1b",
-                               "\x1b[?25l", "x\ny", "\x7f", "\xc2\x9b" "2J"};
+  const char* const stray[] = {"\x1b]0;title\a",
+                               "\x1b"
+                               "c",
+                               "A\x1b",
+                               "\x1b[?25l",
+                               "x\ny",
+                               "\x7f",
+                               "\xc2\x9b"
+                               "2J"};
   for (const char* s : stray) EXPECT_NE(StrayTerminalBytes(s), "") << s;
 }
 

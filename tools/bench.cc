@@ -34,10 +34,10 @@
 #include "driver/driver.h"
 #include "platform/end_of_run.h"
 #include "platform/platform.h"
+#include "testing/board.h"
 #include "testing/fake_platform.h"
 #include "testing/pty_process.h"
 #include "testing/temp_directory.h"
-#include "testing/board.h"
 #ifdef TOLVEK_CURSES_PEER
 #include "tools/curses_peer.h"
 #endif

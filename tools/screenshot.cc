@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <string>
 
+#include "testing/board.h"
 #include "testing/pty_process.h"
 #include "testing/temp_directory.h"
 #include "testing/vt_screen.h"
-#include "testing/board.h"
 
 namespace {
 

@@ -32,10 +32,10 @@
 #include <thread>
 #include <vector>
 
+#include "testing/board.h"
 #include "testing/pass_invariants.h"
 #include "testing/pty_process.h"
 #include "testing/temp_directory.h"
-#include "testing/board.h"
 
 namespace tolvek {
 namespace {
@@ -45,8 +45,7 @@ const char* const kStopNames[kStops] = {"SIGKILL", "SIGTERM", "SIGHUP",
                                         "Ctrl-C", "Ctrl-Z"};
 
 enum Edit { kNoEdit, kName, kSecurity, kTruncate, kEdits };
-const char* const kEditNames[kEdits] = {"none", "name", "security",
-                                        "truncate"};
+const char* const kEditNames[kEdits] = {"none", "name", "security", "truncate"};
 
 struct Outcome {
   Stop stop;
