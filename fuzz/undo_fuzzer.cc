@@ -88,7 +88,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const tolvek::JournalText parsed = tolvek::ParseJournal(journal);
   if (!parsed.valid || (flags & 4) != 0) {
     if (after != base) Offence("a refused journal or a dry run wrote");
-    if (!parsed.valid && status != 1) Offence("a damaged journal not refused");
+    if (!parsed.valid &&
+        (status != 1 ||
+         host.standard_error.find(" line " + std::to_string(parsed.bad_line) +
+                                  " is damaged") == std::string::npos)) {
+      Offence("a damaged journal not refused with its line named");
+    }
     return 0;
   }
   // Every byte that changed lies in a slot that held a line's after-bytes
