@@ -212,15 +212,7 @@ void Renderer::MoveTo(int column, int row) {
   std::string best = Sequence(Cap::kCup, row, column);
   // A description without cup still gets ECMA-48's: there must be a move
   // that needs no known cursor.
-  if (best.empty()) {
-    best = "\x1b[";
-    best += std::to_string(row);
-    if (column > 1) {
-      best += ';';
-      best += std::to_string(column);
-    }
-    best += 'H';
-  }
+  if (best.empty()) best = Ecma48(Cap::kCup, row, column, true);
   auto consider = [&best](const std::string& move, bool possible = true) {
     if (possible && !move.empty() && move.size() < best.size()) best = move;
   };
@@ -239,8 +231,8 @@ void Renderer::MoveTo(int column, int row) {
         std::string to_row_start = row > cursor_row_
                                        ? Csi(row - cursor_row_, 'E')
                                        : Csi(cursor_row_ - row, 'F');
-        consider(to_row_start + across(1, column),
-                 column == 1 || !across(1, column).empty());
+        const std::string along = across(1, column);
+        consider(to_row_start + along, column == 1 || !along.empty());
       }
       std::string down = row > cursor_row_
                              ? Sequence(Cap::kCud, row - cursor_row_)

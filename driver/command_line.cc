@@ -1,13 +1,13 @@
 #include <getopt.h>
 
 #include <algorithm>
-#include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "console/glyphs.h"
 #include "driver/driver.h"
+#include "driver/listing.h"
 #include "platform/platform.h"
 
 namespace tolvek {
@@ -37,11 +37,11 @@ constexpr char kUsage[] =
     "  -h, --help          show this help and exit\n"
     "  -V, --version       show the version and exit\n"
     "\n"
-    "Exit status: 0 when the pass or the dry run completed, or a \"Cannot "
-    "find\"\n"
-    "screen was shown; 1 when a dry run could not read the board; 2 for a\n"
-    "wrong command line; 255 after Ctrl-C; the code of a \"Runtime error\"\n"
-    "report otherwise.  See tolvek(1).\n";
+    "Exit status: 0 when the pass, the dry run or the undo completed, or a\n"
+    "\"Cannot find\" screen was shown; 1 when the board, the journal or the\n"
+    "output could not be used, or the undo left a number; 2 for a wrong\n"
+    "command line; 255 after Ctrl-C; the code of a \"Runtime error\" report\n"
+    "otherwise.  See tolvek(1).\n";
 
 enum LongOnly { kCsv = 1000, kNoPause, kJournal, kUndo };
 
@@ -64,20 +64,10 @@ bool IsLongOption(std::string_view name) {
   return false;
 }
 
-// An argument as a message shows it: each byte outside printable ASCII as
-// its glyph, so that no escape typed or pasted on the command line reaches
-// the terminal raw.
+// An argument as a message shows it: each byte as its glyph, so that no
+// escape typed or pasted on the command line reaches the terminal raw.
 std::string Shown(std::string_view argument) {
-  const bool utf8 = CurrentPlatform().Utf8Locale();
-  std::string shown;
-  for (char c : argument) {
-    if (c >= 0x20 && c < 0x7F) {
-      shown += c;
-    } else {
-      shown += Cp437Glyph(static_cast<uint8_t>(c), utf8);
-    }
-  }
-  return shown;
+  return Glyphs(argument, CurrentPlatform().Utf8Locale());
 }
 
 // A wrong command line: one line that names the problem, the pointer to
@@ -98,17 +88,9 @@ int Print(std::string_view text) {
 
 }  // namespace
 
-int OutputFailed(int error) {
-  if (error == 0) return 0;
-  CurrentPlatform().WriteStandardError(std::string("tolvek: write error: ") +
-                                       std::strerror(error) + "\n");
-  return 1;
-}
-
 int TolvekMain(int argc, char* argv[]) {
   bool dry_run = false, csv = false, no_pause = false;
-  std::string journal, undo;
-  bool journal_given = false, undo_given = false;
+  std::optional<std::string> journal, undo;
   // getopt keeps its place between calls; 0 starts it afresh, and its own
   // messages are replaced by ours.
   optind = 0;
@@ -141,11 +123,9 @@ int TolvekMain(int argc, char* argv[]) {
         break;
       case kJournal:
         journal = optarg;
-        journal_given = true;
         break;
       case kUndo:
         undo = optarg;
-        undo_given = true;
         break;
       case 'h':
         return Print(kUsage);
@@ -166,28 +146,28 @@ int TolvekMain(int argc, char* argv[]) {
   if (optind < argc) {
     return Wrong("extra operand '" + Shown(argv[optind]) + "'");
   }
-  if ((journal_given && journal.empty()) || (undo_given && undo.empty())) {
+  if ((journal && journal->empty()) || (undo && undo->empty())) {
     return Wrong(std::string("option '--") +
-                 (journal_given && journal.empty() ? "journal" : "undo") +
+                 (journal && journal->empty() ? "journal" : "undo") +
                  "' needs a file name");
   }
   if (csv && !dry_run) return Wrong("--csv goes only with --dry-run");
-  if (csv && undo_given) return Wrong("--csv does not go with --undo");
+  if (csv && undo) return Wrong("--csv does not go with --undo");
   if (dry_run && no_pause) {
     return Wrong("--no-pause does not go with --dry-run, which never pauses");
   }
-  if (undo_given && journal_given) {
+  if (undo && journal) {
     return Wrong("--journal does not go with --undo");
   }
-  if (undo_given && no_pause) {
+  if (undo && no_pause) {
     return Wrong("--no-pause does not go with --undo, which never pauses");
   }
-  if (dry_run && journal_given) {
+  if (dry_run && journal) {
     return Wrong("--journal does not go with --dry-run, which changes nothing");
   }
-  if (undo_given) return RunUndo(undo, dry_run);
+  if (undo) return RunUndo(*undo, dry_run);
   if (dry_run) return RunDryRun(csv);
-  return RunTolvek(!no_pause, journal);
+  return RunTolvek(!no_pause, journal.value_or(""));
 }
 
 }  // namespace tolvek

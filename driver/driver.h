@@ -56,11 +56,6 @@ int RunUndo(const std::string& journal_path, bool dry_run);
 // would stop at start-up or a read or size query fails.
 int RunDryRun(bool csv);
 
-// The end of a run whose job is its output (the dry run, the help, the
-// version): with error 0, status 0; else one line "tolvek: write error:
-// ..." on standard error and status 1.
-int OutputFailed(int error);
-
 // The program entry: reads the command line (GNU conventions) and runs what
 // it asks for: the pass, the dry run, the help or the version.  Returns the
 // exit status; 2 for a wrong command line, which, like --help and

@@ -38,12 +38,6 @@ struct Tally {
 // Records read at a time: about 128 KiB.
 constexpr size_t kBlockRecords = 128;
 
-// A name or number wider than this runs past its column rather than push
-// every other line out; the board keeps names of up to 35 characters, and a
-// slot holds 15 (a damaged length byte says up to 255).
-constexpr size_t kNameColumnLimit = 35;
-constexpr size_t kNumberColumnLimit = 15;
-
 // RFC 4180: a field with a comma or a quote is quoted, its quotes doubled.
 // Both are ASCII, their own glyphs, so the board bytes tell.  Names come
 // from remote callers, and a spreadsheet takes a field that starts with

@@ -1,6 +1,7 @@
 #include "driver/journal.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 
 #include "driver/driver.h"
@@ -52,16 +53,9 @@ bool Unhex(std::string_view hex, std::string* bytes) {
   return true;
 }
 
-// The machine part, then its CRC, then the part for a person.
+// The machine part sealed, then the part for a person.
 std::string Sealed(const std::string& fields, const std::string& comment) {
-  char crc[9];
-  std::snprintf(crc, sizeof crc, "%08x", Crc32(fields));
-  return fields + " " + crc + " # " + comment + "\n";
-}
-
-std::string_view SlotText(const uint8_t* slot) {
-  return std::string_view(reinterpret_cast<const char*>(slot + 1),
-                          std::min<size_t>(slot[0], kPhoneSlotMaximum));
+  return SealedFields(fields) + " # " + comment + "\n";
 }
 
 std::vector<std::string_view> Fields(std::string_view machine) {
@@ -78,6 +72,12 @@ std::vector<std::string_view> Fields(std::string_view machine) {
 
 }  // namespace
 
+std::string SealedFields(std::string_view fields) {
+  char crc[9];
+  std::snprintf(crc, sizeof crc, "%08x", Crc32(fields));
+  return std::string(fields) + " " + crc;
+}
+
 std::string JournalHeaderLine(std::string_view dos_path,
                               std::string_view host_path, bool utf8) {
   return Sealed(
@@ -93,12 +93,12 @@ std::string JournalChangeLine(int64_t record, PhoneKind kind,
     return std::string_view(reinterpret_cast<const char*>(bytes),
                             kPhoneSlotSize);
   };
-  return Sealed(std::to_string(record) + " " + KindName(kind) + " " +
-                    Hex(name) + " " + Hex(slot(before)) + " " +
-                    Hex(slot(after)),
-                "User #" + std::to_string(record) + " " + KindName(kind) + " " +
-                    Glyphs(name, utf8) + ": " + Glyphs(SlotText(before), utf8) +
-                    " -> " + Glyphs(SlotText(after), utf8));
+  return Sealed(
+      std::to_string(record) + " " + KindName(kind) + " " + Hex(name) + " " +
+          Hex(slot(before)) + " " + Hex(slot(after)),
+      "User #" + std::to_string(record) + " " + KindName(kind) + " " +
+          Glyphs(name, utf8) + ": " + Glyphs(ShownSlot(before), utf8) + " -> " +
+          Glyphs(ShownSlot(after), utf8));
 }
 
 JournalText ParseJournal(std::string_view text) {
@@ -127,9 +127,7 @@ JournalText ParseJournal(std::string_view text) {
     size_t last = sealed.rfind(' ');
     if (last == std::string_view::npos) return bad("no check sum");
     std::string_view fields = sealed.substr(0, last);
-    char crc[9];
-    std::snprintf(crc, sizeof crc, "%08x", Crc32(fields));
-    if (sealed.substr(last + 1) != crc) return bad("its check sum is wrong");
+    if (sealed != SealedFields(fields)) return bad("its check sum is wrong");
     std::vector<std::string_view> f = Fields(fields);
     if (number == 1) {
       if (f.size() != 4 ||
@@ -202,8 +200,7 @@ void Journal::Begin(const ShortString& dos_path) {
 
 void Journal::Note(int64_t index, PhoneKind kind, const UserRecord& seen,
                    const UserRecord& changed) {
-  const size_t offset =
-      kind == PhoneKind::Voice ? kVoicePhoneOffset : kDataPhoneOffset;
+  const size_t offset = SlotOffset(kind);
   const std::string_view name(reinterpret_cast<const char*>(seen.bytes + 1),
                               seen.bytes[kNameOffset]);
   Put(JournalChangeLine(index, kind, name, seen.bytes + offset,

@@ -81,6 +81,9 @@ struct JournalText {
 
 JournalText ParseJournal(std::string_view text);
 
+// A line's machine part: fields, a blank and the CRC-32 of fields.
+std::string SealedFields(std::string_view fields);
+
 // The lines themselves, for the journal and its tests.
 std::string JournalHeaderLine(std::string_view dos_path,
                               std::string_view host_path, bool utf8);

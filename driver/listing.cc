@@ -1,5 +1,6 @@
 #include "driver/listing.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -13,6 +14,11 @@ std::string Glyphs(std::string_view bytes, bool utf8) {
   std::string out;
   for (char c : bytes) out += Cp437Glyph(static_cast<uint8_t>(c), utf8);
   return out;
+}
+
+std::string_view ShownSlot(const uint8_t* slot) {
+  return std::string_view(reinterpret_cast<const char*>(slot + 1),
+                          std::min<size_t>(slot[0], kPhoneSlotMaximum));
 }
 
 const char* KindName(PhoneKind kind) {
@@ -34,6 +40,11 @@ std::string_view RecordLabel(int32_t record, char (&buffer)[16]) {
 int Fail(const std::string& message) {
   CurrentPlatform().WriteStandardError("tolvek: " + message + "\n");
   return 1;
+}
+
+int OutputFailed(int error) {
+  if (error == 0) return 0;
+  return Fail(std::string("write error: ") + std::strerror(error));
 }
 
 std::string HostMessage(int error) { return std::strerror(error); }

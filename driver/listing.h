@@ -25,6 +25,16 @@ namespace tolvek {
 // Board bytes as the screen shows them.
 std::string Glyphs(std::string_view bytes, bool utf8);
 
+// A name or number wider than this runs past its column rather than push
+// every other line out; the board keeps names of up to 35 characters, and a
+// slot holds 15 (a damaged length byte says up to 255).
+constexpr size_t kNameColumnLimit = 35;
+constexpr size_t kNumberColumnLimit = kPhoneSlotMaximum;
+
+// A phone slot's number as a listing or the journal shows it: the
+// characters its length byte counts, no more than the slot holds.
+std::string_view ShownSlot(const uint8_t* slot);
+
 // Standard output in blocks: lines are put together in place and go out
 // about 64 KiB at a time, so a base of any size takes no more memory.
 class Output {
@@ -112,6 +122,11 @@ std::string_view RecordLabel(int32_t record, char (&buffer)[16]);
 
 // One line "tolvek: message" on standard error; returns status 1.
 int Fail(const std::string& message);
+
+// The end of a run whose job is its output (the dry run, the undo, the
+// help, the version): with error 0, status 0; else one line "tolvek: write
+// error: ..." on standard error and status 1.
+int OutputFailed(int error);
 
 // The host's text for an errno.
 std::string HostMessage(int error);

@@ -24,14 +24,6 @@ struct Undone {
   std::string shown;  // the slot's value now
 };
 
-constexpr size_t kNameColumnLimit = 35;
-constexpr size_t kNumberColumnLimit = 15;
-
-std::string_view SlotValueOf(const uint8_t* slot) {
-  return std::string_view(reinterpret_cast<const char*>(slot + 1),
-                          std::min<size_t>(slot[0], kNumberColumnLimit));
-}
-
 // Decides, and unless dry_run puts back, each line newest first.  Only a
 // slot that holds exactly the bytes the pass wrote, in a record that still
 // holds the user's name, goes back; a slot that already holds the old bytes
@@ -41,8 +33,7 @@ std::vector<Undone> PutBack(UserBase& base, const JournalText& journal,
   std::vector<Undone> undone;
   for (auto it = journal.entries.rbegin(); it != journal.entries.rend(); ++it) {
     const JournalEntry& e = *it;
-    const size_t offset =
-        e.kind == PhoneKind::Voice ? kVoicePhoneOffset : kDataPhoneOffset;
+    const size_t offset = SlotOffset(e.kind);
     UserRecord now;
     if (!base.Read(e.record, now)) {
       undone.push_back({&e, false, ""});  // the record is gone
@@ -55,7 +46,7 @@ std::vector<Undone> PutBack(UserBase& base, const JournalText& journal,
       continue;  // already as it was
     }
     if (!same_user || std::memcmp(slot, e.after, kPhoneSlotSize) != 0) {
-      undone.push_back({&e, false, std::string(SlotValueOf(slot))});
+      undone.push_back({&e, false, std::string(ShownSlot(slot))});
       continue;
     }
     UserRecord restored = now;
@@ -65,7 +56,7 @@ std::vector<Undone> PutBack(UserBase& base, const JournalText& journal,
     const bool put = dry_run || base.WriteBack(e.record, now, restored);
     undone.push_back(
         {&e, put,
-         std::string(SlotValueOf(put ? restored.bytes + offset : slot))});
+         std::string(ShownSlot(put ? restored.bytes + offset : slot))});
   }
   return undone;
 }
@@ -79,7 +70,7 @@ void List(Output& out, const std::vector<Undone>& undone, bool dry_run) {
         RecordLabel(static_cast<int32_t>(u.entry->record), label).size());
     name_width =
         std::max(name_width, std::min(u.entry->name.size(), kNameColumnLimit));
-    number_width = std::max(number_width, SlotValueOf(u.entry->after).size());
+    number_width = std::max(number_width, ShownSlot(u.entry->after).size());
   }
   int put_back = 0, left = 0;
   std::set<int64_t> records;
@@ -95,9 +86,9 @@ void List(Output& out, const std::vector<Undone>& undone, bool dry_run) {
     if (u.put_back) {
       ++put_back;
       records.insert(u.entry->record);
-      out.Column(SlotValueOf(u.entry->after), number_width + 2);
+      out.Column(ShownSlot(u.entry->after), number_width + 2);
       out.Ascii("-> ");
-      out.Glyphs(SlotValueOf(u.entry->before));
+      out.Glyphs(ShownSlot(u.entry->before));
     } else {
       ++left;
       out.Column(u.shown, number_width + 2);

@@ -43,17 +43,7 @@ std::string Sealed(const std::string& text) {
       break;
     }
     std::string fields = text.substr(start, end - start);
-    fields = fields.substr(0, fields.find(" # "));
-    uint32_t crc = 0xFFFFFFFFu;
-    for (char c : fields) {
-      crc ^= static_cast<uint8_t>(c);
-      for (int bit = 0; bit < 8; ++bit) {
-        crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-      }
-    }
-    char sum[9];
-    std::snprintf(sum, sizeof sum, "%08x", ~crc);
-    sealed += fields + " " + sum + "\n";
+    sealed += tolvek::SealedFields(fields.substr(0, fields.find(" # "))) + "\n";
     start = end + 1;
   }
   return sealed;
@@ -100,17 +90,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // and now holds that line's before-bytes.
   for (size_t i = 0; i < base.size(); ++i) {
     if (after[i] == base[i]) continue;
-    const size_t record = i / 1016, at = i % 1016;
+    const size_t record = i / tolvek::kUserRecordSize,
+                 at = i % tolvek::kUserRecordSize;
     bool named = false;
     for (const tolvek::JournalEntry& e : parsed.entries) {
-      const size_t slot = e.kind == tolvek::PhoneKind::Voice ? 403 : 387;
+      const size_t slot = tolvek::SlotOffset(e.kind);
       if (static_cast<size_t>(e.record) != record || at < slot ||
-          at >= slot + 16) {
+          at >= slot + tolvek::kPhoneSlotSize) {
         continue;
       }
-      const size_t from = record * 1016 + slot;
-      named = named || (std::memcmp(base.data() + from, e.after, 16) == 0 &&
-                        std::memcmp(after.data() + from, e.before, 16) == 0);
+      const size_t from = record * tolvek::kUserRecordSize + slot;
+      named = named || (std::memcmp(base.data() + from, e.after,
+                                    tolvek::kPhoneSlotSize) == 0 &&
+                        std::memcmp(after.data() + from, e.before,
+                                    tolvek::kPhoneSlotSize) == 0);
     }
     if (!named) Offence("byte " + std::to_string(i) + " changed unnamed");
   }

@@ -11,6 +11,7 @@
 #ifndef TOLVEK_PHONE_PHONE_H_
 #define TOLVEK_PHONE_PHONE_H_
 
+#include <cstddef>
 #include <string_view>
 
 #include "rafiles/rafiles.h"
@@ -26,7 +27,10 @@ enum class DashVerdict {
 
 enum class PhoneKind { Voice, Data };
 
-// The slot of the record that holds the kind's number.
+// Where in a record the kind's slot starts, and the slot itself.
+constexpr size_t SlotOffset(PhoneKind kind) {
+  return kind == PhoneKind::Voice ? kVoicePhoneOffset : kDataPhoneOffset;
+}
 PhoneSlot SlotOf(UserRecord& record, PhoneKind kind);
 
 // Applies the dash rule to one slot.  On Reformatted it has written the

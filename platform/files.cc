@@ -22,33 +22,21 @@ class PosixFile : public File {
   }
 
   // One system call each way, as the board's files were always read and
-  // written: a transfer of fewer bytes than asked is reported as it is (a
-  // short read ends the pass, a short write is error 101), never topped up.
+  // written (a call cut by a signal before it moved a byte is made again):
+  // a transfer of fewer bytes than asked is reported as it is, and the
+  // caller decides (a short read ends the pass; UserBase completes a short
+  // write or puts the record back).
   IoResult Read(void* buffer, size_t n) override {
-    ssize_t got;
-    do {
-      got = ::read(fd_, buffer, n);
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) return {0, errno};
-    return {static_cast<int64_t>(got), 0};
+    return Transferred([&] { return ::read(fd_, buffer, n); });
   }
 
   IoResult ReadAt(int64_t offset, void* buffer, size_t n) override {
-    ssize_t got;
-    do {
-      got = ::pread(fd_, buffer, n, static_cast<off_t>(offset));
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) return {0, errno};
-    return {static_cast<int64_t>(got), 0};
+    return Transferred(
+        [&] { return ::pread(fd_, buffer, n, static_cast<off_t>(offset)); });
   }
 
   IoResult Write(const void* buffer, size_t n) override {
-    ssize_t put;
-    do {
-      put = ::write(fd_, buffer, n);
-    } while (put < 0 && errno == EINTR);
-    if (put < 0) return {0, errno};
-    return {static_cast<int64_t>(put), 0};
+    return Transferred([&] { return ::write(fd_, buffer, n); });
   }
 
   IoResult Sync() override {
@@ -80,6 +68,16 @@ class PosixFile : public File {
     off_t at = ::lseek(fd_, static_cast<off_t>(offset), whence);
     if (at < 0) return {0, errno};
     return {static_cast<int64_t>(at), 0};
+  }
+
+  template <typename Call>
+  static IoResult Transferred(const Call& call) {
+    ssize_t moved;
+    do {
+      moved = call();
+    } while (moved < 0 && errno == EINTR);
+    if (moved < 0) return {0, errno};
+    return {static_cast<int64_t>(moved), 0};
   }
 
   int fd_;
