@@ -7,8 +7,10 @@
 // of the pass, or the fatal report with the operation's own location),
 // leave the user base holding exactly the write-backs made before the
 // failure, leave CONFIG.RA as it was, and give the terminal its modes back.
-// A call the sweep cannot place fails it, so a new file operation cannot
-// slip past.
+// The undo of a journaled pass is swept the same way: each of its calls
+// failed must leave the base with exactly the changes put back before it,
+// and a second undo must then finish the job.  A call the sweep cannot
+// place fails it, so a new file operation cannot slip past.
 
 #include <gtest/gtest.h>
 #include <termios.h>
@@ -17,7 +19,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -63,6 +67,9 @@ enum class Call {
   kJournalWrite,
   kJournalSync,
   kJournalClose,
+  kJournalOpen,       // with --undo: the journal opened, or its type checked
+  kJournalRead,       // read whole before the board is touched
+  kJournalReadClose,  // nothing is pending on a file read: harmless
   kUnknown,
 };
 
@@ -96,18 +103,35 @@ struct Board {
     return {"PATH=/usr/bin:/bin", "TERM=xterm", "LANG=C.UTF-8",
             "RA=" + dir.path(), "ASAN_OPTIONS=detect_leaks=0"};
   }
-  std::vector<std::string> Strace(const std::vector<std::string>& extra,
-                                  bool pauses = false,
-                                  bool journal = false) const {
+  // tolvek's arguments for a pass.
+  std::vector<std::string> Pass(bool pauses, bool journal) const {
+    std::vector<std::string> args;
+    if (!pauses) args.push_back("--no-pause");
+    if (journal) args.push_back("--journal=" + dir / "JOURNAL.TXT");
+    return args;
+  }
+  std::vector<std::string> Undo() const {
+    return {"--undo=" + dir / "JOURNAL.TXT"};
+  }
+  // strace with extra, running tolvek with its arguments.
+  std::vector<std::string> Strace(
+      const std::vector<std::string>& extra,
+      const std::vector<std::string>& tolvek) const {
     std::vector<std::string> args = {"-qq", "-y",
                                      "-P",  dir / "CONFIG.RA",
                                      "-P",  dir / "USERS.BBS",
                                      "-P",  dir / "JOURNAL.TXT"};
     args.insert(args.end(), extra.begin(), extra.end());
     args.push_back(TOLVEK_BINARY);
-    if (!pauses) args.push_back("--no-pause");
-    if (journal) args.push_back("--journal=" + dir / "JOURNAL.TXT");
+    args.insert(args.end(), tolvek.begin(), tolvek.end());
     return args;
+  }
+  // Runs tolvek itself, untraced, in a terminal; its status.
+  int Run(const std::vector<std::string>& tolvek) const {
+    testing::PtyProcess process(TOLVEK_BINARY, Environment(), dir.path(), 80,
+                                25, tolvek);
+    if (!process.WaitForExit(60000)) return -1;
+    return process.status();
   }
   testing::TempDirectory dir;
   std::string config, users;
@@ -117,6 +141,7 @@ struct Board {
 // around it on the same file.
 void Classify(std::vector<TracedCall>& calls) {
   std::map<std::string, int> seen;
+  bool journal_created = false;  // else the undo reads it
   for (size_t i = 0; i < calls.size(); ++i) {
     TracedCall& c = calls[i];
     c.ordinal = ++seen[c.name];
@@ -131,11 +156,20 @@ void Classify(std::vector<TracedCall>& calls) {
         calls[i - 1].line.find("SEEK_END") != std::string::npos;
     const bool by_name =
         c.line.find("AT_SYMLINK_NOFOLLOW") != std::string::npos;
-    if (c.file == 'j') {
-      if (c.name == "openat") c.call = Call::kJournalCreate;
+    if (c.file == 'j' && c.name == "openat" &&
+        c.line.find("O_CREAT") != std::string::npos) {
+      journal_created = true;
+      c.call = Call::kJournalCreate;
+    } else if (c.file == 'j' && journal_created) {
       if (c.name == "write") c.call = Call::kJournalWrite;
       if (c.name == "fdatasync") c.call = Call::kJournalSync;
       if (c.name == "close") c.call = Call::kJournalClose;
+    } else if (c.file == 'j') {
+      if (c.name == "openat" || c.name == "newfstatat") {
+        c.call = Call::kJournalOpen;
+      }
+      if (c.name == "read") c.call = Call::kJournalRead;
+      if (c.name == "close") c.call = Call::kJournalReadClose;
     } else if (c.name == "newfstatat" && by_name) {
       c.call = Call::kResolve;
     } else if (c.name == "openat" || c.name == "newfstatat") {
@@ -169,14 +203,14 @@ void Classify(std::vector<TracedCall>& calls) {
   }
 }
 
-std::vector<TracedCall> CleanRun(bool pauses, bool journal = false) {
-  Board board;
+// The calls of a clean traced run of tolvek with its arguments, on board.
+std::vector<TracedCall> Traced(const Board& board,
+                               const std::vector<std::string>& tolvek) {
   std::string log = board.dir / "trace.log";
   testing::PtyProcess process(kStrace, board.Environment(), board.dir.path(),
-                              80, 25,
-                              board.Strace({"-o", log}, pauses, journal));
+                              80, 25, board.Strace({"-o", log}, tolvek));
   EXPECT_TRUE(process.WaitForExit(60000));
-  EXPECT_EQ(process.status(), 0);
+  EXPECT_EQ(process.status(), 0) << process.output();
   std::vector<TracedCall> calls;
   std::istringstream lines(board::ReadFileBytes(log));
   for (std::string line; std::getline(lines, line);) {
@@ -190,6 +224,11 @@ std::vector<TracedCall> CleanRun(bool pauses, bool journal = false) {
   }
   Classify(calls);
   return calls;
+}
+
+std::vector<TracedCall> CleanRun(bool pauses, bool journal = false) {
+  Board board;
+  return Traced(board, board.Pass(pauses, journal));
 }
 
 // How a run must end.
@@ -272,6 +311,41 @@ struct RunResult {
   std::vector<std::string> failures;
 };
 
+// A traced run of tolvek with its arguments on board, with call n failed
+// with EIO, alone or onward; nullptr when it did not end.
+std::unique_ptr<testing::PtyProcess> RunFailing(
+    const Board& board, const std::vector<std::string>& tolvek,
+    const TracedCall& c, bool onward) {
+  std::string inject = "inject=" + c.name +
+                       ":error=EIO:when=" + std::to_string(c.ordinal) +
+                       (onward ? "+" : "");
+  auto process = std::make_unique<testing::PtyProcess>(
+      kStrace, board.Environment(), board.dir.path(), 80, 25,
+      board.Strace({"-o", "/dev/null", "-e", "trace=all", "-e", inject},
+                   tolvek));
+  if (!process->WaitForExit(60000)) return nullptr;
+  return process;
+}
+
+// The status, and the fatal report at location or none when it is empty.
+void CheckEnd(const testing::PtyProcess& process, int status,
+              const std::string& location,
+              const std::function<void(const std::string&)>& fail) {
+  if (process.status() != status) {
+    fail("status " + std::to_string(process.status()) + ", not " +
+         std::to_string(status));
+  }
+  std::smatch report;
+  static const std::regex kReport(
+      "Runtime error ([0-9]{3}) at ([0-9A-F]{4}:[0-9A-F]{4})\\.");
+  bool reported = std::regex_search(process.output(), report, kReport);
+  if (location.empty() && reported) fail("reported " + report.str());
+  if (!location.empty() && (!reported || report[2] != location)) {
+    fail("report " + (reported ? report.str() : "missing") + ", not at " +
+         location);
+  }
+}
+
 RunResult FailCall(const std::vector<TracedCall>& calls, size_t n, bool onward,
                    bool journal = false) {
   const TracedCall& c = calls[n];
@@ -282,31 +356,15 @@ RunResult FailCall(const std::vector<TracedCall>& calls, size_t n, bool onward,
     result.failures.push_back(why);
   };
   Board board;
-  std::string inject = "inject=" + c.name +
-                       ":error=EIO:when=" + std::to_string(c.ordinal) +
-                       (onward ? "+" : "");
-  testing::PtyProcess process(
-      kStrace, board.Environment(), board.dir.path(), 80, 25,
-      board.Strace({"-o", "/dev/null", "-e", "trace=all", "-e", inject}, false,
-                   journal));
-  if (!process.WaitForExit(60000)) {
+  std::unique_ptr<testing::PtyProcess> run =
+      RunFailing(board, board.Pass(false, journal), c, onward);
+  if (run == nullptr) {
     fail("did not end");
     return result;
   }
+  const testing::PtyProcess& process = *run;
   const Expected e = Expect(calls, n, onward);
-  if (process.status() != e.status) {
-    fail("status " + std::to_string(process.status()) + ", not " +
-         std::to_string(e.status));
-  }
-  std::smatch report;
-  static const std::regex kReport(
-      "Runtime error ([0-9]{3}) at ([0-9A-F]{4}:[0-9A-F]{4})\\.");
-  bool reported = std::regex_search(process.output(), report, kReport);
-  if (e.location.empty() && reported) fail("reported " + report.str());
-  if (!e.location.empty() && (!reported || report[2] != e.location)) {
-    fail("report " + (reported ? report.str() : "missing") + ", not at " +
-         e.location);
-  }
+  CheckEnd(process, e.status, e.location, fail);
   if (e.screen != nullptr) {
     testing::VtScreen screen(80, 25);
     screen.Feed(process.output());
@@ -341,12 +399,14 @@ RunResult FailCall(const std::vector<TracedCall>& calls, size_t n, bool onward,
 
 // Every call, alone (run 2n) and onward (run 2n + 1), a few at a time, and
 // the count of the runs made, each of which names the call it failed.
-void FailEveryCall(const std::vector<TracedCall>& calls, bool journal) {
+void FailEveryCall(
+    const std::vector<TracedCall>& calls, const char* what,
+    const std::function<RunResult(size_t n, bool onward)>& fail_call) {
   std::vector<RunResult> results(2 * calls.size());
   std::atomic<size_t> next{0};
   auto worker = [&] {
     for (size_t run; (run = next++) < results.size();) {
-      results[run] = FailCall(calls, run / 2, run % 2 == 1, journal);
+      results[run] = fail_call(run / 2, run % 2 == 1);
     }
   };
   std::vector<std::thread> threads;
@@ -362,10 +422,169 @@ void FailEveryCall(const std::vector<TracedCall>& calls, bool journal) {
     made += !r.what.empty();
   }
   std::printf(
-      "sweep: %zu file operations of a run%s, each failed alone and "
-      "onward: %zu runs\n",
-      calls.size(), journal ? " with a journal" : "", made);
+      "sweep: %zu file operations of %s, each failed alone and onward: %zu "
+      "runs\n",
+      calls.size(), what, made);
   EXPECT_EQ(made, 2 * calls.size());
+}
+
+void FailEveryCall(const std::vector<TracedCall>& calls, bool journal) {
+  FailEveryCall(calls, journal ? "a run with a journal" : "a run",
+                [&](size_t n, bool onward) {
+                  return FailCall(calls, n, onward, journal);
+                });
+}
+
+// ---------------------------------------------------------------------------
+// The undo of a journaled pass.
+
+// A board on which a pass with a journal has been made.
+struct UndoBoard : Board {
+  UndoBoard() {
+    pass_status = Run(Pass(false, true));
+    changed = board::ReadFileBytes(dir / "USERS.BBS");
+  }
+  int pass_status;
+  std::string changed;
+};
+
+// The journal's changes in the order the undo puts them back, newest
+// first: record 2's data, then record 0's data, then its voice.
+constexpr size_t kUndoSlots[] = {2 * 1016 + 387, 387, 403};
+
+// The base with the changes in put_back given back.
+std::string AfterPutBacks(const UndoBoard& board,
+                          const std::vector<bool>& put_back) {
+  std::string after = board.changed;
+  for (size_t i = 0; i < put_back.size(); ++i) {
+    if (put_back[i])
+      after.replace(kUndoSlots[i], 16, board.users, kUndoSlots[i], 16);
+  }
+  return after;
+}
+
+struct UndoExpected {
+  int status = 0;
+  std::string location;           // of the report; empty for none
+  const char* refused = nullptr;  // the file its one line names, if any
+  std::vector<bool> put_back;     // each change, in the undo's order
+};
+
+// The outcome of failing call n of a clean undo alone, or onward.  A
+// refusal (a journal or board file that cannot be used) puts nothing back;
+// a fatal stop keeps the changes put back before it; a record that cannot
+// be read is left, and the rest go back.
+UndoExpected ExpectUndo(const std::vector<TracedCall>& calls, size_t n,
+                        bool onward) {
+  UndoExpected e;
+  // Each change is read, then written back: by its record read and its
+  // write-back write, the calls of each change.
+  std::vector<size_t> reads, writes;
+  for (size_t i = 0; i < calls.size(); ++i) {
+    if (calls[i].call == Call::kRecordRead) reads.push_back(i);
+    if (calls[i].call == Call::kWriteBackWrite) writes.push_back(i);
+  }
+  EXPECT_EQ(reads.size(), std::size(kUndoSlots));
+  EXPECT_EQ(writes.size(), std::size(kUndoSlots));
+  for (size_t i = 0; i < writes.size(); ++i) {
+    e.put_back.push_back(writes[i] < n);
+  }
+  auto refused = [&](const char* file) {
+    e.status = 1;
+    e.refused = file;
+    std::fill(e.put_back.begin(), e.put_back.end(), false);
+    return e;
+  };
+  const char* const file = calls[n].file == 'c' ? "CONFIG.RA" : "USERS.BBS";
+  switch (calls[n].call) {
+    case Call::kResolve:
+      // Found by reading the directory, alone; from it on, the open's
+      // type check fails too and the file cannot be used.
+      if (onward) return refused(file);
+      std::fill(e.put_back.begin(), e.put_back.end(), true);
+      return e;
+    case Call::kJournalOpen:
+    case Call::kJournalRead:
+      return refused("journal");
+    case Call::kJournalReadClose:
+      // Harmless alone; from it on, CONFIG.RA's close fails next.
+      if (onward) return refused("CONFIG.RA");
+      std::fill(e.put_back.begin(), e.put_back.end(), true);
+      return e;
+    case Call::kConfigOpen:
+    case Call::kConfigRead:
+    case Call::kConfigClose:
+    case Call::kUsersOpen:
+      return refused(file);
+    case Call::kRecordRead:
+      // Alone, that change alone is left; from it on, every later one.
+      e.status = 1;
+      for (size_t i = 0; i < reads.size(); ++i) {
+        e.put_back[i] = onward ? writes[i] < n : reads[i] != n;
+      }
+      return e;
+    case Call::kSeekBeforeRead:
+    case Call::kWriteBackReread:
+    case Call::kWriteBackSeek:
+    case Call::kWriteBackWrite:
+    case Call::kWriteBackSync:
+    case Call::kUsersClose:
+      e.status = 162;
+      e.location = kLocations.at(calls[n].call);
+      return e;
+    default:
+      ADD_FAILURE() << "a call the undo sweep cannot place: " << calls[n].line;
+      return e;
+  }
+}
+
+RunResult FailUndoCall(const std::vector<TracedCall>& calls, size_t n,
+                       bool onward) {
+  const TracedCall& c = calls[n];
+  RunResult result;
+  result.what = "undo call " + std::to_string(n + 1) +
+                (onward ? " on: " : ": ") + c.line.substr(0, 90);
+  auto fail = [&result](const std::string& why) {
+    result.failures.push_back(why);
+  };
+  UndoBoard board;
+  if (board.pass_status != 0) {
+    fail("the journaled pass ended with " + std::to_string(board.pass_status));
+    return result;
+  }
+  std::unique_ptr<testing::PtyProcess> run =
+      RunFailing(board, board.Undo(), c, onward);
+  if (run == nullptr) {
+    fail("did not end");
+    return result;
+  }
+  const UndoExpected e = ExpectUndo(calls, n, onward);
+  CheckEnd(*run, e.status, e.location, fail);
+  if (e.refused != nullptr) {
+    // One line that names the file that could not be used.
+    const std::string& out = run->output();
+    size_t line = out.find("tolvek: ");
+    if (line == std::string::npos ||
+        out.substr(line, out.find('\n', line) - line).find(e.refused) ==
+            std::string::npos) {
+      fail("no line naming " + std::string(e.refused) + " in \"" + out + "\"");
+    }
+  }
+  if (board::ReadFileBytes(board.dir / "USERS.BBS") !=
+      AfterPutBacks(board, e.put_back)) {
+    fail("USERS.BBS does not hold exactly the changes put back");
+  }
+  if (board::ReadFileBytes(board.dir / "CONFIG.RA") != board.config) {
+    fail("CONFIG.RA changed");
+  }
+  // Whatever stopped it, the undo made again finishes the job.
+  const int again = board.Run(board.Undo());
+  if (again != 0)
+    fail("the undo made again ended with " + std::to_string(again));
+  if (board::ReadFileBytes(board.dir / "USERS.BBS") != board.users) {
+    fail("the undo made again did not give back the base");
+  }
+  return result;
 }
 
 TEST(SweepTest, EveryFileOperationFailedOneByOne) {
@@ -421,6 +640,26 @@ TEST(SweepTest, EveryFileOperationOfAPassWithAJournalFailedOneByOne) {
   EXPECT_EQ(kinds[Call::kJournalSync], 4);
   EXPECT_EQ(kinds[Call::kJournalClose], 1);
   FailEveryCall(calls, true);
+}
+
+// Every file operation of the undo of a journaled pass: the journal read,
+// the board found, and each change's read and write-back.
+TEST(SweepTest, EveryFileOperationOfAnUndoFailedOneByOne) {
+  ASSERT_EQ(::access(kStrace, X_OK), 0) << "strace is needed for this test";
+  UndoBoard board;
+  ASSERT_EQ(board.pass_status, 0);
+  const std::vector<TracedCall> calls = Traced(board, board.Undo());
+  ASSERT_EQ(board::ReadFileBytes(board.dir / "USERS.BBS"), board.users);
+  std::map<Call, int> kinds;
+  for (const TracedCall& c : calls) ++kinds[c.call];
+  EXPECT_EQ(kinds[Call::kJournalOpen], 2);  // the open and its type check
+  EXPECT_GE(kinds[Call::kJournalRead], 1);
+  EXPECT_EQ(kinds[Call::kJournalReadClose], 1);
+  EXPECT_EQ(kinds[Call::kJournalCreate] + kinds[Call::kJournalWrite], 0);
+  EXPECT_EQ(kinds[Call::kWriteBackSync], 3);
+  FailEveryCall(calls, "an undo", [&](size_t n, bool onward) {
+    return FailUndoCall(calls, n, onward);
+  });
 }
 
 }  // namespace
