@@ -353,7 +353,9 @@ int Renderer::EraseRun(const Screen& screen, int column, int row) {
 // them) in the pending-wrap state, so that the next glyph lands on the next
 // row; the last cells of the run go out as glyphs.
 int Renderer::Repeat(const Screen& screen, int column, int row) {
-  if (FormOf(Cap::kRep) == Form::kNone) return 0;
+  // Only ECMA-48's REP repeats a glyph of several bytes: a description's
+  // own form names its character as one byte.
+  if (FormOf(Cap::kRep) != Form::kEcma48) return 0;
   const Cell cell = screen.At(column, row);
   if (IsBlank(cell.character)) return 0;
   const int last = std::min(screen.columns, terminal_columns_ - 2);

@@ -80,10 +80,10 @@ class Renderer {
   Terminal& terminal_;
   bool utf8_;
   const TerminalDescription* description_;
-  static constexpr int kCaps = 11;
+  static constexpr int kCaps = static_cast<int>(Cap::kRep) + 1;
   Form forms_[kCaps];
   bool row_starts_ = true;  // CNL and CPL, which terminfo does not name
-  bool erases_ = false;     // bce, with ech or el
+  bool erases_ = false;     // bce, with ech, el or ed
   int terminal_columns_ = 80;
   int terminal_rows_ = 25;
   std::vector<Cell> shown_;

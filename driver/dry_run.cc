@@ -143,15 +143,11 @@ void Decide(const uint8_t* bytes, int32_t index, Tally* tally,
   const std::string_view name(reinterpret_cast<const char*>(bytes + 1),
                               bytes[kNameOffset]);
   bool reformatted = false;
-  const struct {
-    PhoneKind kind;
-    PhoneSlot slot;
-    size_t offset;
-  } slots[] = {{PhoneKind::Voice, VoicePhone(copy), kVoicePhoneOffset},
-               {PhoneKind::Data, DataPhone(copy), kDataPhoneOffset}};
-  for (const auto& [kind, slot, offset] : slots) {
+  for (PhoneKind kind : {PhoneKind::Voice, PhoneKind::Data}) {
+    const size_t offset = SlotOffset(kind);
     const std::string_view before(
         reinterpret_cast<const char*>(bytes + offset + 1), bytes[offset]);
+    const PhoneSlot slot = SlotOf(copy, kind);
     DashVerdict verdict = ApplyDashRule(slot);
     switch (verdict) {
       case DashVerdict::EmptyOrOneDash:

@@ -96,6 +96,14 @@ bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// Only a regular file is a board's file: 0, or the errno that says what
+// else it is.  A FIFO would hang the pass in its first read, and a device
+// such as /dev/zero would be walked as a base of zeros.
+int NotRegular(const struct stat& st) {
+  if (S_ISREG(st.st_mode)) return 0;
+  return S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+}
+
 bool Exists(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;
@@ -178,11 +186,9 @@ std::unique_ptr<File> OpenExisting(const std::string& host_path, Access access,
     ::close(fd);
     return nullptr;
   }
-  // A FIFO would hang the pass in its first read, and a device such as
-  // /dev/zero would be walked as a base of zeros: neither is a board's file.
-  if (S_ISDIR(st.st_mode) || !S_ISREG(st.st_mode)) {
-    failure->error = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
-    failure->not_regular = !S_ISDIR(st.st_mode);
+  if (int error = NotRegular(st); error != 0) {
+    failure->error = error;
+    failure->not_regular = error != EISDIR;
     ::close(fd);
     return nullptr;
   }
@@ -224,23 +230,18 @@ int ReadWhole(const std::string& host_path, std::string* bytes) {
   int fd =
       ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return errno;
+  // Closed when it goes: nothing is pending on a file only read.
+  PosixFile file(fd);
   struct stat st;
-  int error = 0;
-  if (::fstat(fd, &st) != 0) {
-    error = errno;
-  } else if (!S_ISREG(st.st_mode)) {
-    error = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
-  }
+  if (::fstat(fd, &st) != 0) return errno;
+  if (int error = NotRegular(st); error != 0) return error;
   char buffer[64 * 1024];
-  while (error == 0) {
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) error = errno;
-    if (got <= 0) break;
-    bytes->append(buffer, static_cast<size_t>(got));
+  for (;;) {
+    IoResult got = file.Read(buffer, sizeof buffer);
+    if (got.error != 0) return got.error;
+    if (got.value == 0) return 0;
+    bytes->append(buffer, static_cast<size_t>(got.value));
   }
-  ::close(fd);
-  return error;
 }
 
 }  // namespace tolvek::posix

@@ -65,7 +65,7 @@ class TerminalDescription {
     kEch,
     kEl,
     kEd,
-    kRep
+    kRep,  // the last: the renderer keeps a form for each one up to it
   };
   virtual ~TerminalDescription() = default;
   // True when the terminal erases in the current background colour (bce):

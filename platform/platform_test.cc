@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -91,14 +93,22 @@ TEST_F(PosixFilesTest, RulesOfOpening) {
   EXPECT_EQ(std::string(buffer, 5), "first");
 
   // Only A to Z have a case, whatever the locale: a Latin-1 "caf\xE9" is
-  // not "CAF\xC9", where a Latin-1 locale would fold the two.
-  for (const char* latin1 : {"C.ISO-8859-1", "en_US.ISO-8859-1", "en_US"}) {
-    if (std::setlocale(LC_CTYPE, latin1) != nullptr) break;
-  }
+  // not "CAF\xC9", where a Latin-1 locale folds the two.  The locale is
+  // made for the test, since a machine seldom has one installed.
+  testing::TempDirectory locales;
+  ASSERT_EQ(std::system(("localedef -i en_US -f ISO-8859-1 " +
+                         (locales / "en_US.ISO-8859-1") + " 2>/dev/null")
+                            .c_str()),
+            0)
+      << "localedef and Debian's locales are needed for this test";
+  ::setenv("LOCPATH", locales.path().c_str(), 1);
+  ASSERT_NE(std::setlocale(LC_CTYPE, "en_US.ISO-8859-1"), nullptr);
+  ASSERT_EQ(std::toupper(0xE9), 0xC9);  // the locale folds Latin-1
   Make("caf\xE9", "x");
   EXPECT_FALSE(Open("CAF\xC9", &error));
   EXPECT_TRUE(Open("CAF\xE9", &error));
   std::setlocale(LC_CTYPE, "C");
+  ::unsetenv("LOCPATH");
 }
 
 TEST_F(PosixFilesTest, FifosAndDevicesAreNotBoardFiles) {

@@ -28,9 +28,9 @@ namespace tolvek::posix {
 namespace {
 
 volatile sig_atomic_t break_pending = 0;
-volatile sig_atomic_t resize_pending = 0;
-// Counts the times the process was continued after a stop; a pause and
-// the terminal each remember the count they last saw.
+// Count the times the process was continued after a stop and the terminal
+// was resized; a pause and the terminal each remember the counts they last
+// saw.
 volatile sig_atomic_t continues = 0;
 volatile sig_atomic_t resizes = 0;
 // The counts the last cut pause answered: a stop or a resize that comes
@@ -43,10 +43,7 @@ struct termios saved_modes;  // the shell's
 struct termios quiet_modes;  // the pass's: no echo
 
 void OnBreak(int) { break_pending = 1; }
-void OnResize(int) {
-  resize_pending = 1;
-  resizes = resizes + 1;
-}
+void OnResize(int) { resizes = resizes + 1; }
 void OnStop(int);
 void OnContinue(int);
 void OnEndingSignal(int);
@@ -176,8 +173,8 @@ class PosixTerminal : public Terminal {
   }
 
   bool Resized() override {
-    if (!resize_pending) return false;
-    resize_pending = 0;
+    if (resizes == resizes_shown_) return false;
+    resizes_shown_ = resizes;
     return true;
   }
 
@@ -201,7 +198,9 @@ class PosixTerminal : public Terminal {
   int fd_;
   bool owned_;
   bool gone_ = false;
-  sig_atomic_t continues_shown_ = continues;  // the count last repainted for
+  // The counts last repainted for.
+  sig_atomic_t continues_shown_ = continues;
+  sig_atomic_t resizes_shown_ = resizes;
   std::unique_ptr<TerminalDescription> description_;
 };
 
