@@ -104,4 +104,10 @@ char Cp437Ascii(uint8_t byte) {
   return kAsciiHigh[byte - 0x7F];
 }
 
+std::string Glyphs(std::string_view bytes, bool utf8) {
+  std::string out;
+  for (char c : bytes) out += Cp437Glyph(static_cast<uint8_t>(c), utf8);
+  return out;
+}
+
 }  // namespace tolvek

@@ -31,6 +31,10 @@ char Cp437Ascii(uint8_t byte);
 // its ASCII look-alike.  Never a control byte.
 std::string_view Cp437Glyph(uint8_t byte, bool utf8);
 
+// Board bytes as the screen shows them, each byte its glyph: for the
+// listings, the journal and every message that names a board's bytes.
+std::string Glyphs(std::string_view bytes, bool utf8);
+
 }  // namespace tolvek
 
 #endif  // TOLVEK_CONSOLE_GLYPHS_H_

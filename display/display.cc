@@ -13,11 +13,11 @@ const std::string kRule(79, '\xC4');
 constexpr char kFilled = '\xDB';
 constexpr char kEmpty = '\xFA';
 
-void ValueRow(const char* label, const ShortString& value) {
+void ValueRow(const char* label, std::string_view value) {
   SetForeground(kWhite);
   WriteText(label);
   SetForeground(kYellow);
-  WriteText(value.view());
+  WriteText(value);
   PadToColumn79();
   LineEnd();
 }
@@ -107,6 +107,58 @@ void ShowClosingRule() {
   SetForeground(kLightGrey);
   WriteText(kRule);
   LineEnd();
+}
+
+namespace {
+
+struct KindTexts {
+  const char* empty_or_one_dash;
+  const char* already_dashed;
+  const char* formatted_to;  // ahead of the new number
+  const char* does_not_fit;
+  const char* record_changed;
+};
+
+// The data text for an already dashed number has a blank before its "]";
+// the board's sysops know these lines as they stand.
+constexpr KindTexts kVoiceTexts = {
+    "[Voice number does not need formatting]",
+    "[Voice number does not need formatting]",
+    "[Voice number formatted to ",
+    "[Voice number left as it is: dashes would not fit]",
+    "[Voice number left as it is: the record changed during the pass]",
+};
+constexpr KindTexts kDataTexts = {
+    "[Data number does not need formatting]",
+    "[Data number does not need formatting ]",
+    "[Data number formatted to ",
+    "[Data number left as it is: dashes would not fit]",
+    "[Data number left as it is: the record changed during the pass]",
+};
+
+const KindTexts& TextsOf(PhoneKind kind) {
+  return kind == PhoneKind::kVoice ? kVoiceTexts : kDataTexts;
+}
+
+}  // namespace
+
+PhoneLine PhoneLineFor(PhoneKind kind, DashVerdict verdict) {
+  const KindTexts& texts = TextsOf(kind);
+  switch (verdict) {
+    case DashVerdict::kReformatted:
+      return {LineTone::kChanged, texts.formatted_to, true};
+    case DashVerdict::kEmptyOrOneDash:
+      return {LineTone::kNeedsNothing, texts.empty_or_one_dash, false};
+    case DashVerdict::kAlreadyDashed:
+      return {LineTone::kNeedsNothing, texts.already_dashed, false};
+    case DashVerdict::kDoesNotFit:
+      return {LineTone::kLeft, texts.does_not_fit, false};
+  }
+  return {LineTone::kLeft, texts.does_not_fit, false};
+}
+
+PhoneLine RecordChangedLine(PhoneKind kind) {
+  return {LineTone::kLeft, TextsOf(kind).record_changed, false};
 }
 
 void ShowPhoneLine(const PhoneLine& line, std::string_view number) {

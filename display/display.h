@@ -38,6 +38,25 @@ void ShowCompletion(int64_t shown, int64_t records);
 // 10, light grey on black, for the numbers' lines.
 void ShowClosingRule();
 
+// How a number's line reads: changed (light red), needing nothing (light
+// green), or left as it is (yellow).
+enum class LineTone { kChanged, kNeedsNothing, kLeft };
+
+// One number's line.  text is the whole line, or, with the new number,
+// the part ahead of it: the number and "]" follow.
+struct PhoneLine {
+  LineTone tone;
+  std::string_view text;
+  bool with_number;
+};
+
+// The line that tells what the rule did to a number of the kind.
+PhoneLine PhoneLineFor(PhoneKind kind, DashVerdict verdict);
+
+// The line for a number the rule reformatted but the pass left as it is,
+// because another program changed its record during the pass.
+PhoneLine RecordChangedLine(PhoneKind kind);
+
 // One number's line where the cursor stands, in its tone's colour on the
 // background there, the row cleared first: the line's text, and with a new
 // number that number and "]".  Leaves the cursor in column 1 of the next

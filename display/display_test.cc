@@ -229,23 +229,23 @@ TEST_F(DisplayTest, EachNumberLineIsOneRowInItsColour) {
     const char* line;
     uint8_t colour;
   } cases[] = {
-      {PhoneKind::Voice, "5551234567",
+      {PhoneKind::kVoice, "5551234567",
        "[Voice number formatted to 555-123-4567]", kLightRed},
-      {PhoneKind::Data, "5551234", "[Data number formatted to 555-1234]",
+      {PhoneKind::kData, "5551234", "[Data number formatted to 555-1234]",
        kLightRed},
-      {PhoneKind::Data, "555-1234", "[Data number does not need formatting ]",
+      {PhoneKind::kData, "555-1234", "[Data number does not need formatting ]",
        kLightGreen},
-      {PhoneKind::Data, "1-5551234", "[Data number does not need formatting]",
+      {PhoneKind::kData, "1-5551234", "[Data number does not need formatting]",
        kLightGreen},
-      {PhoneKind::Data, "", "[Data number does not need formatting]",
+      {PhoneKind::kData, "", "[Data number does not need formatting]",
        kLightGreen},
-      {PhoneKind::Voice, "555-1234", "[Voice number does not need formatting]",
+      {PhoneKind::kVoice, "555-1234", "[Voice number does not need formatting]",
        kLightGreen},
-      {PhoneKind::Voice, "1-5551234", "[Voice number does not need formatting]",
+      {PhoneKind::kVoice, "1-5551234", "[Voice number does not need formatting]",
        kLightGreen},
-      {PhoneKind::Voice, "55512345678901",
+      {PhoneKind::kVoice, "55512345678901",
        "[Voice number left as it is: dashes would not fit]", kYellow},
-      {PhoneKind::Data, "555123456789012",
+      {PhoneKind::kData, "555123456789012",
        "[Data number left as it is: dashes would not fit]", kYellow},
   };
   for (const auto& c : cases) {
@@ -269,6 +269,47 @@ TEST_F(DisplayTest, EachNumberLineIsOneRowInItsColour) {
     EXPECT_EQ(CursorColumn(), 1);
     EXPECT_EQ(CursorRow(), 11);
     EXPECT_TRUE(host_.pauses.empty());  // pausing is the driver's
+  }
+}
+
+TEST(PhoneLineTest, EachVerdictHasItsKindsTextAndTone) {
+  const struct {
+    PhoneKind kind;
+    DashVerdict verdict;
+    const char* text;
+    LineTone tone;
+    bool with_number;
+  } cases[] = {
+      {PhoneKind::kVoice, DashVerdict::kReformatted,
+       "[Voice number formatted to ", LineTone::kChanged, true},
+      {PhoneKind::kData, DashVerdict::kReformatted, "[Data number formatted to ",
+       LineTone::kChanged, true},
+      {PhoneKind::kVoice, DashVerdict::kEmptyOrOneDash,
+       "[Voice number does not need formatting]", LineTone::kNeedsNothing,
+       false},
+      {PhoneKind::kVoice, DashVerdict::kAlreadyDashed,
+       "[Voice number does not need formatting]", LineTone::kNeedsNothing,
+       false},
+      {PhoneKind::kData, DashVerdict::kEmptyOrOneDash,
+       "[Data number does not need formatting]", LineTone::kNeedsNothing,
+       false},
+      // The one text with a blank before its bracket.
+      {PhoneKind::kData, DashVerdict::kAlreadyDashed,
+       "[Data number does not need formatting ]", LineTone::kNeedsNothing,
+       false},
+      {PhoneKind::kVoice, DashVerdict::kDoesNotFit,
+       "[Voice number left as it is: dashes would not fit]", LineTone::kLeft,
+       false},
+      {PhoneKind::kData, DashVerdict::kDoesNotFit,
+       "[Data number left as it is: dashes would not fit]", LineTone::kLeft,
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    PhoneLine line = PhoneLineFor(c.kind, c.verdict);
+    EXPECT_EQ(line.text, c.text);
+    EXPECT_EQ(line.tone, c.tone);
+    EXPECT_EQ(line.with_number, c.with_number);
   }
 }
 

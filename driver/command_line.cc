@@ -1,13 +1,12 @@
 #include <getopt.h>
 
 #include <algorithm>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "driver/driver.h"
-#include "driver/listing.h"
+#include "console/glyphs.h"
+#include "driver/messages.h"
 #include "platform/platform.h"
 
 namespace tolvek {
@@ -86,11 +85,48 @@ int Print(std::string_view text) {
   return OutputFailed(error);
 }
 
-}  // namespace
+// The options that change what a run does, as bits of Command::given.
+enum Given : unsigned {
+  kGivenDryRun = 1u << 0,
+  kGivenCsv = 1u << 1,
+  kGivenNoPause = 1u << 2,
+  kGivenJournal = 1u << 3,
+  kGivenUndo = 1u << 4,
+};
 
-int TolvekMain(int argc, char* argv[]) {
-  bool dry_run = false, csv = false, no_pause = false;
-  std::optional<std::string> journal, undo;
+// A command line read: what it asks for.
+struct Command {
+  enum class What { kRun, kHelp, kVersion };
+  What what = What::kRun;
+  unsigned given = 0;
+  std::string journal, undo;
+
+  bool Has(unsigned options) const { return (given & options) == options; }
+};
+
+// The combinations a command line may not make, in the order they are
+// told: given, every one of with present and none of without.
+struct Forbidden {
+  unsigned with;
+  unsigned without;
+  const char* problem;
+};
+constexpr Forbidden kForbidden[] = {
+    {kGivenCsv, kGivenDryRun, "--csv goes only with --dry-run"},
+    {kGivenCsv | kGivenUndo, 0, "--csv does not go with --undo"},
+    {kGivenDryRun | kGivenNoPause, 0,
+     "--no-pause does not go with --dry-run, which never pauses"},
+    {kGivenUndo | kGivenJournal, 0, "--journal does not go with --undo"},
+    {kGivenUndo | kGivenNoPause, 0,
+     "--no-pause does not go with --undo, which never pauses"},
+    {kGivenDryRun | kGivenJournal, 0,
+     "--journal does not go with --dry-run, which changes nothing"},
+};
+
+// Reads the command line into *command (GNU conventions, as getopt_long
+// takes them, but no abbreviation): "" or the problem of a wrong one.
+// --help and --version end the reading where they stand.
+std::string Read(int argc, char* argv[], Command* command) {
   // getopt keeps its place between calls; 0 starts it afresh, and its own
   // messages are replaced by ours.
   optind = 0;
@@ -109,65 +145,83 @@ int TolvekMain(int argc, char* argv[]) {
     std::string_view name = std::string_view(given).substr(
         0, std::min(given.find('='), given.size()));
     if (given.starts_with("--") && !IsLongOption(name.substr(2))) {
-      return Wrong("unrecognized option '" + Shown(name) + "'");
+      return "unrecognized option '" + Shown(name) + "'";
     }
     switch (option) {
       case 'n':
-        dry_run = true;
+        command->given |= kGivenDryRun;
         break;
       case kCsv:
-        csv = true;
+        command->given |= kGivenCsv;
         break;
       case kNoPause:
-        no_pause = true;
+        command->given |= kGivenNoPause;
         break;
       case kJournal:
-        journal = optarg;
+        command->given |= kGivenJournal;
+        command->journal = optarg;
         break;
       case kUndo:
-        undo = optarg;
+        command->given |= kGivenUndo;
+        command->undo = optarg;
         break;
       case 'h':
-        return Print(kUsage);
+        command->what = Command::What::kHelp;
+        return "";
       case 'V':
-        return Print("tolvek " TOLVEK_VERSION "\n");
+        command->what = Command::What::kVersion;
+        return "";
       case ':':
-        return Wrong("option '" + Shown(name) + "' needs a file name");
-      default: {
+        return "option '" + Shown(name) + "' needs a file name";
+      default:
         if (given.starts_with("--")) {
-          return Wrong("option '" + Shown(name) +
-                       "' doesn't allow an argument");
+          return "option '" + Shown(name) + "' doesn't allow an argument";
         }
-        return Wrong("invalid option -- '" +
-                     Shown(std::string(1, static_cast<char>(optopt))) + "'");
-      }
+        return "invalid option -- '" +
+               Shown(std::string(1, static_cast<char>(optopt))) + "'";
     }
   }
-  if (optind < argc) {
-    return Wrong("extra operand '" + Shown(argv[optind]) + "'");
+  if (optind < argc) return "extra operand '" + Shown(argv[optind]) + "'";
+  return "";
+}
+
+// "" when the options read go together, else the problem.
+std::string Check(const Command& command) {
+  if (command.Has(kGivenJournal) && command.journal.empty()) {
+    return "option '--journal' needs a file name";
   }
-  if ((journal && journal->empty()) || (undo && undo->empty())) {
-    return Wrong(std::string("option '--") +
-                 (journal && journal->empty() ? "journal" : "undo") +
-                 "' needs a file name");
+  if (command.Has(kGivenUndo) && command.undo.empty()) {
+    return "option '--undo' needs a file name";
   }
-  if (csv && !dry_run) return Wrong("--csv goes only with --dry-run");
-  if (csv && undo) return Wrong("--csv does not go with --undo");
-  if (dry_run && no_pause) {
-    return Wrong("--no-pause does not go with --dry-run, which never pauses");
+  for (const Forbidden& f : kForbidden) {
+    if (command.Has(f.with) && (command.given & f.without) == 0) {
+      return f.problem;
+    }
   }
-  if (undo && journal) {
-    return Wrong("--journal does not go with --undo");
+  return "";
+}
+
+}  // namespace
+
+int TolvekMain(int argc, char* argv[]) {
+  Command command;
+  std::string problem = Read(argc, argv, &command);
+  if (!problem.empty()) return Wrong(problem);
+  switch (command.what) {
+    case Command::What::kHelp:
+      return Print(kUsage);
+    case Command::What::kVersion:
+      return Print("tolvek " TOLVEK_VERSION "\n");
+    case Command::What::kRun:
+      break;
   }
-  if (undo && no_pause) {
-    return Wrong("--no-pause does not go with --undo, which never pauses");
+  problem = Check(command);
+  if (!problem.empty()) return Wrong(problem);
+  if (command.Has(kGivenUndo)) {
+    return RunUndo(command.undo, command.Has(kGivenDryRun));
   }
-  if (dry_run && journal) {
-    return Wrong("--journal does not go with --dry-run, which changes nothing");
-  }
-  if (undo) return RunUndo(*undo, dry_run);
-  if (dry_run) return RunDryRun(csv);
-  return RunTolvek(!no_pause, journal.value_or(""));
+  if (command.Has(kGivenDryRun)) return RunDryRun(command.Has(kGivenCsv));
+  return RunTolvek(!command.Has(kGivenNoPause), command.journal);
 }
 
 }  // namespace tolvek

@@ -1,18 +1,38 @@
 #include "driver/driver.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "base/journal.h"
+#include "base/sites.h"
+#include "base/user_base.h"
 #include "console/console.h"
+#include "console/glyphs.h"
 #include "display/display.h"
-#include "driver/journal.h"
-#include "driver/listing.h"
-#include "driver/user_base.h"
+#include "driver/messages.h"
 #include "phone/phone.h"
 #include "platform/end_of_run.h"
 #include "platform/platform.h"
 
 namespace tolvek {
+
+std::optional<ShortString> FindUserDirectory() {
+  ConfigLookup lookup = LookUpConfig(Access::kReadWrite);
+  switch (lookup.outcome) {
+    case ConfigLookup::Outcome::kFound:
+      break;
+    case ConfigLookup::Outcome::kCannotOpen:
+      return std::nullopt;
+    case ConfigLookup::Outcome::kReadFailed:
+      FatalStop(FailureCode(lookup.error), Site::kConfigRead);
+    case ConfigLookup::Outcome::kShortRead:
+      FatalStop(100, Site::kConfigRead);
+    case ConfigLookup::Outcome::kCloseFailed:
+      FatalStop(FailureCode(lookup.error), Site::kConfigClose);
+  }
+  return lookup.user_directory;
+}
 
 namespace {
 
@@ -41,7 +61,9 @@ ShortString OpenUserBase(UserBase& base) {
 
 // The pass: every record from the first to the first read that fails, at
 // most 32,768 of them, shown and then normalised, voice number first.
-void RunPass(UserBase& base, Journal& journal) {
+// With a journal, each change's line is on its disk before its record is
+// written; without one (null), the same pass.
+void RunPass(UserBase& base, Journal* journal) {
   // The one copy of the current record.  It is never cleared between
   // records: a short read may leave its bytes in it, but they are never
   // shown or written.
@@ -57,7 +79,7 @@ void RunPass(UserBase& base, Journal& journal) {
     ShowClosingRule();
     // The normaliser's step for each number: the rule on the record, the
     // record on the disk before the red line says so, then time to read it.
-    for (PhoneKind kind : {PhoneKind::Voice, PhoneKind::Data}) {
+    for (PhoneKind kind : {PhoneKind::kVoice, PhoneKind::kData}) {
       // The record as the pass last saw it on the disk: as read, with this
       // pass's own write-backs.
       const UserRecord seen = record;
@@ -65,16 +87,14 @@ void RunPass(UserBase& base, Journal& journal) {
       const DashVerdict verdict = ApplyDashRule(slot);
       PhoneLine line = PhoneLineFor(kind, verdict);
       bool written = false;
-      if (verdict == DashVerdict::Reformatted) {
-        // With a journal, the change's line is on its disk before the
-        // record is written, and only once the record is known to be as
-        // seen: a number left gets no line.
-        written = base.WriteBack(index, seen, record, [&] {
-          if (journal.open()) journal.Note(index, kind, seen, record);
-        });
-        // Another program wrote the record meanwhile: its change stands,
-        // and this number is left as it is.
-        if (!written) {
+      if (verdict == DashVerdict::kReformatted) {
+        // Another program wrote the record since the pass read it: its
+        // change stands, this number is left, and no line names it.
+        if (base.StillAsSeen(index, seen)) {
+          if (journal) journal->Note(index, kind, seen, record);
+          base.Write(index, seen, record);
+          written = true;
+        } else {
           record = seen;
           line = RecordChangedLine(kind);
         }
@@ -96,11 +116,11 @@ int RunTolvek(bool pauses, const std::string& journal_path) {
   // user base when the process ends, after the report.  In a test that runs
   // many passes in one process, the end of this function is that moment.
   UserBase base;
-  Journal journal;
+  std::unique_ptr<Journal> journal;
   // The journal is there before anything is drawn or opened for writing,
   // or the run does not start.
-  if (int error = 0;
-      !journal_path.empty() && !journal.Create(journal_path, &error)) {
+  if (int error = 0; !journal_path.empty() &&
+                     !(journal = Journal::Create(journal_path, &error))) {
     CurrentPlatform().WriteStandardError(
         "tolvek: cannot create the journal " +
         Glyphs(journal_path, CurrentPlatform().Utf8Locale()) + ": " +
@@ -110,10 +130,10 @@ int RunTolvek(bool pauses, const std::string& journal_path) {
   try {
     StartConsole(pauses);
     const ShortString path = OpenUserBase(base);
-    if (journal.open()) journal.Begin(path);
+    if (journal) journal->Begin(path);
     ClearScreen();
-    RunPass(base, journal);
-    if (journal.open()) journal.Close();
+    RunPass(base, journal.get());
+    if (journal) journal->Close();
   } catch (const RunEnded& end) {
     status = end.status;
     report = end.report;

@@ -1,7 +1,7 @@
 // The pass driver: the program's entry and its only control loop.
 //
 // It starts the console, finds the user base through the configuration
-// lookup, opens USERS.BBS (a UserBase, user_base.h) for reading and
+// lookup, opens USERS.BBS (a UserBase, base/user_base.h) for reading and
 // writing, and walks it one record at a time from record 0 to the first
 // read that fails, showing each record and normalising its voice and then
 // its data number.  The parts below it decide and draw what they are
@@ -19,14 +19,17 @@
 #define TOLVEK_DRIVER_DRIVER_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "rafiles/rafiles.h"
 
 namespace tolvek {
 
-// The user base holds at most this many records for the pass: 0 to 32,767.
-constexpr int32_t kMaxPassRecords = 32768;
+// The pass's lookup: the directory that holds USERS.BBS, or nothing when
+// CONFIG.RA cannot be opened (for any reason: missing, read-only, access
+// refused).  A short or failed read or a failed close takes the fatal stop.
+std::optional<ShortString> FindUserDirectory();
 
 // Runs the whole pass on the current platform: start-up, the pass and the
 // end of the run.  Returns the exit status.  With pauses false the pass is

@@ -4,11 +4,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
+#include "platform/end_of_run.h"
 #include "testing/board.h"
 #include "testing/fake_board.h"
 #include "testing/fake_platform.h"
@@ -28,6 +30,132 @@ using testing::kUsers;
 
 using testing::kBothChange;
 using testing::kDashed;
+
+// A lookup run on the fake host: the directory found, or how the run ended.
+struct Lookup {
+  std::optional<ShortString> directory;
+  std::optional<RunEnded> ended;
+};
+
+Lookup RunLookup(FakePlatform& host) {
+  ScopedPlatform scope(host);
+  StartConsole();
+  Lookup lookup;
+  try {
+    lookup.directory = FindUserDirectory();
+  } catch (const RunEnded& end) {
+    lookup.ended = end;
+  }
+  return lookup;
+}
+
+TEST(FindUserDirectoryTest, FindsTheDirectoryWhereRaPoints) {
+  const struct {
+    const char* what;
+    std::vector<std::string> environment;
+    std::string config_path;  // host path of CONFIG.RA
+    std::string directory;    // at offset 995
+  } cases[] = {
+      {"RA absent: the root", {}, "/CONFIG.RA", "C:\\BBS\\"},
+      {"drive and backslashes", {"RA=C:\\RA"}, "/RA/CONFIG.RA", "\\RA\\"},
+      {"a host path", {"RA=/srv/bbs"}, "/srv/bbs/CONFIG.RA", "/srv/bbs/"},
+      {"relative", {"RA=BBS"}, "BBS/CONFIG.RA", ""},
+      {"a backslash already there", {"RA=C:\\RA\\"}, "/RA//CONFIG.RA", "x"},
+      {"200 characters", {"RA=\\R"}, "/R/CONFIG.RA", std::string(200, 'd')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakePlatform host;
+    host.environment = c.environment;
+    host.files[c.config_path].bytes = board::ConfigBytes(c.directory) + "more";
+    Lookup lookup = RunLookup(host);
+    ASSERT_TRUE(lookup.directory.has_value());
+    EXPECT_EQ(lookup.directory->view(), c.directory);
+    EXPECT_EQ(host.opens, std::vector<std::string>{c.config_path});
+    EXPECT_EQ(host.closes, 1);
+    EXPECT_TRUE(host.writes.empty());
+    EXPECT_TRUE(host.terminal->output.empty());  // nothing drawn
+  }
+}
+
+TEST(FindUserDirectoryTest, EachCallIsAFreshLookup) {
+  FakePlatform host;
+  ScopedPlatform scope(host);
+  host.environment = {"RA=\\A"};
+  host.files["/A/CONFIG.RA"].bytes = board::ConfigBytes("\\ONE\\");
+  host.files["/B/CONFIG.RA"].bytes = board::ConfigBytes("\\TWO\\");
+  StartConsole();
+  EXPECT_EQ(FindUserDirectory()->view(), "\\ONE\\");
+  host.environment = {"RA=\\B"};
+  EXPECT_EQ(FindUserDirectory()->view(), "\\TWO\\");
+  EXPECT_EQ(host.closes, 2);
+}
+
+TEST(FindUserDirectoryTest, UnopenableConfigIsReportedToTheCaller) {
+  const struct {
+    const char* what;
+    std::vector<std::string> environment;
+    bool read_only;
+    int open_error;
+  } cases[] = {
+      {"RA absent, no root CONFIG.RA", {}, false, 0},
+      {"RA names a directory without it", {"RA=\\EMPTY"}, false, 0},
+      {"path cut at 79", {"RA=\\" + std::string(70, 'D')}, false, 0},
+      {"read-only", {"RA=\\RO"}, true, 0},
+      {"access refused", {"RA=\\RA"}, false, EACCES},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakePlatform host;
+    host.environment = c.environment;
+    // The long RA's full path exists; only the cut name is opened.
+    host.files["/" + std::string(70, 'D') + "/CONFIG.RA"].bytes =
+        board::ConfigBytes("x");
+    host.files["/RO/CONFIG.RA"] = {board::ConfigBytes("x"), c.read_only};
+    host.files["/RA/CONFIG.RA"].bytes = board::ConfigBytes("x");
+    if (c.open_error) host.FailOpen("/RA/CONFIG.RA", c.open_error);
+    Lookup lookup = RunLookup(host);
+    EXPECT_FALSE(lookup.ended.has_value());
+    EXPECT_FALSE(lookup.directory.has_value());
+    EXPECT_EQ(host.opens.size(), 1u);
+    EXPECT_EQ(host.closes, 0);
+    EXPECT_TRUE(host.writes.empty());
+    EXPECT_TRUE(host.terminal->output.empty());  // the lookup draws nothing
+  }
+}
+
+TEST(FindUserDirectoryTest, ShortOrFailingReadsAndClosesTakeTheFatalStop) {
+  const struct {
+    const char* what;
+    size_t size;
+    FileOp op;
+    int error;
+    int code;
+    const char* report;
+  } cases[] = {
+      {"empty", 0, FileOp::kRead, 0, 100,
+       "Runtime error 100 at 0001:0112.\r\n"},
+      {"one byte short", 6330, FileOp::kRead, 0, 100,
+       "Runtime error 100 at 0001:0112.\r\n"},
+      {"read error", 6331, FileOp::kRead, EIO, 162,
+       "Runtime error 162 at 0001:0112.\r\n"},
+      {"read on a drive not ready", 6331, FileOp::kRead, ENXIO, 152,
+       "Runtime error 152 at 0001:0112.\r\n"},
+      {"close error", 6331, FileOp::kClose, EBADF, EBADF,
+       "Runtime error 009 at 0001:0139.\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakePlatform host;
+    host.files["/CONFIG.RA"].bytes = board::ConfigBytes("x").substr(0, c.size);
+    if (c.error) host.FailOn(c.op, "/CONFIG.RA", c.error);
+    Lookup lookup = RunLookup(host);
+    ASSERT_TRUE(lookup.ended.has_value());
+    EXPECT_EQ(lookup.ended->status, c.code);
+    EXPECT_EQ(lookup.ended->report, c.report);
+    EXPECT_TRUE(host.terminal->output.empty());  // nothing shown before
+  }
+}
 
 TEST(PassTest, RandomBoardChangesNothingButWhatTheRuleAssigns) {
   std::mt19937 rng(2026);
@@ -437,6 +565,33 @@ TEST(PassTest, PassVisitsAtMostTheFirst32768Records) {
   EXPECT_TRUE(b.host.writes.empty());
   EXPECT_EQ(testing::ConsoleRowText(3), "User #: 32767 Security : 10");
   EXPECT_EQ(b.host.closes, 2);
+}
+
+TEST(NoPauseTest, SamePassScreenAndFileWithoutWaiting) {
+  std::mt19937 rng(50);
+  std::vector<board::User> users = board::RandomUsers(300, rng);
+  Board paced(users), quick(users);
+  ASSERT_EQ(paced.Run(), 0);
+  std::vector<Cell> paced_screen;
+  for (int row = 1; row <= ScreenRows(); ++row) {
+    for (int column = 1; column <= ScreenColumns(); ++column) {
+      paced_screen.push_back(CellAt(column, row));
+    }
+  }
+  ASSERT_EQ(quick.Main({"--no-pause"}), 0);
+  EXPECT_FALSE(paced.host.pauses.empty());
+  EXPECT_TRUE(quick.host.pauses.empty());
+  EXPECT_EQ(quick.after(), paced.after());
+  EXPECT_NE(quick.after(), quick.before);
+  EXPECT_EQ(quick.host.writes.size(), paced.host.writes.size());
+  EXPECT_EQ(quick.host.terminal->output, paced.host.terminal->output);
+  size_t i = 0;
+  for (int row = 1; row <= ScreenRows(); ++row) {
+    for (int column = 1; column <= ScreenColumns(); ++column) {
+      ASSERT_EQ(CellAt(column, row), paced_screen[i++])
+          << "column " << column << " row " << row;
+    }
+  }
 }
 
 }  // namespace

@@ -6,9 +6,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/user_base.h"
 #include "console/glyphs.h"
 #include "driver/driver.h"
 #include "driver/listing.h"
+#include "driver/messages.h"
 #include "phone/phone.h"
 #include "platform/platform.h"
 
@@ -74,46 +76,31 @@ void CsvRow(Output& out, const Change& c) {
   CsvField(out, c.before);
   out.Ascii(",");
   CsvField(out, c.after);
-  out.Ascii(c.verdict == DashVerdict::Reformatted ? ",reformatted\n"
+  out.Ascii(c.verdict == DashVerdict::kReformatted ? ",reformatted\n"
                                                   : ",does-not-fit\n");
 }
 
-// The widths of the text listing's columns: wide enough for every record
-// of the base, so that they are known before the first line goes out.
+// The text listing's columns, wide enough for every record of the base,
+// so that they are known before the first line goes out, and the records
+// they were measured on.
 struct Widths {
   int32_t records = 0;
-  size_t record = 0;
-  size_t name = 0;
-  size_t before = 0;
+  ListingColumns columns;
 
   void Fit(const uint8_t* bytes, int32_t index) {
-    char label[16];
     ++records;
-    record = std::max(record, RecordLabel(index, label).size());
-    name =
-        std::max(name, std::min<size_t>(bytes[kNameOffset], kNameColumnLimit));
-    before = std::max(
-        {before, std::min<size_t>(bytes[kVoicePhoneOffset], kNumberColumnLimit),
-         std::min<size_t>(bytes[kDataPhoneOffset], kNumberColumnLimit)});
+    columns.Fit(index, bytes[kNameOffset],
+                std::max(bytes[kVoicePhoneOffset], bytes[kDataPhoneOffset]));
   }
   // True when every record seen fits these widths and is no more of them.
   bool Within(const Widths& measured) const {
-    return records <= measured.records && record <= measured.record &&
-           name <= measured.name && before <= measured.before;
+    return records <= measured.records && columns.Within(measured.columns);
   }
 };
 
 void TextLine(Output& out, const Change& c, const Widths& widths) {
-  char label[16];
-  std::string_view record = RecordLabel(c.record, label);
-  std::string_view kind = KindName(c.kind);
-  out.Ascii(record);
-  out.PadTo(widths.record + 2, record.size());
-  out.Column(c.name, widths.name + 2);
-  out.Ascii(kind);
-  out.PadTo(7, kind.size());
-  out.Column(c.before, widths.before + 2);
-  if (c.verdict == DashVerdict::Reformatted) {
+  widths.columns.Start(out, c.record, c.name, c.kind, c.before);
+  if (c.verdict == DashVerdict::kReformatted) {
     out.Ascii("-> ");
     out.Glyphs(c.after);
   } else {
@@ -140,29 +127,23 @@ void Decide(const uint8_t* bytes, int32_t index, Tally* tally,
   ++tally->records;
   UserRecord copy;
   std::memcpy(copy.bytes, bytes, kUserRecordSize);
-  const std::string_view name(reinterpret_cast<const char*>(bytes + 1),
-                              bytes[kNameOffset]);
+  const std::string_view name = RecordString(bytes, kNameOffset);
   bool reformatted = false;
-  for (PhoneKind kind : {PhoneKind::Voice, PhoneKind::Data}) {
-    const size_t offset = SlotOffset(kind);
-    const std::string_view before(
-        reinterpret_cast<const char*>(bytes + offset + 1), bytes[offset]);
+  for (PhoneKind kind : {PhoneKind::kVoice, PhoneKind::kData}) {
+    const std::string_view before = RecordString(bytes, SlotOffset(kind));
     const PhoneSlot slot = SlotOf(copy, kind);
     DashVerdict verdict = ApplyDashRule(slot);
     switch (verdict) {
-      case DashVerdict::EmptyOrOneDash:
-      case DashVerdict::AlreadyDashed:
+      case DashVerdict::kEmptyOrOneDash:
+      case DashVerdict::kAlreadyDashed:
         ++tally->need_nothing;
         break;
-      case DashVerdict::Reformatted:
+      case DashVerdict::kReformatted:
         ++tally->reformatted;
         reformatted = true;
-        list({index, name, kind, before,
-              std::string_view(reinterpret_cast<const char*>(slot.bytes + 1),
-                               slot.bytes[0]),
-              verdict});
+        list({index, name, kind, before, StoredValue(slot.bytes), verdict});
         break;
-      case DashVerdict::DoesNotFit:
+      case DashVerdict::kDoesNotFit:
         ++tally->left;
         list({index, name, kind, before, "", verdict});
         break;
@@ -178,17 +159,13 @@ void Decide(const uint8_t* bytes, int32_t index, Tally* tally,
 // the file ends the walk where the pass's short read would.  visit returns
 // false to end the walk there.  Returns the failed read's error, or 0.
 template <typename Visit>
-int Walk(File& file, const Visit& visit) {
+int Walk(UserBase& base, const Visit& visit) {
   std::vector<uint8_t> block(kBlockRecords * kUserRecordSize);
-  IoResult read = file.Seek(0);
+  IoResult read = base.Rewind();
   for (int32_t index = 0; read.error == 0 && index < kMaxPassRecords;) {
-    size_t got = 0;
-    while (got < block.size()) {
-      read = file.Read(block.data() + got, block.size() - got);
-      if (read.error != 0 || read.value == 0) break;
-      got += static_cast<size_t>(read.value);
-    }
+    read = base.ReadBlock(block.data(), block.size());
     if (read.error != 0) break;
+    const size_t got = static_cast<size_t>(read.value);
     for (size_t at = 0; at + kUserRecordSize <= got && index < kMaxPassRecords;
          at += kUserRecordSize, ++index) {
       if (!visit(block.data() + at, index)) return 0;
@@ -198,6 +175,40 @@ int Walk(File& file, const Visit& visit) {
   return read.error;
 }
 
+// What a dry run found past the records the pass would visit.
+std::string Unvisited(int64_t size) {
+  std::string tail;
+  const int64_t whole = size / static_cast<int64_t>(kUserRecordSize);
+  if (whole > kMaxPassRecords) {
+    tail += Counted(static_cast<long>(whole - kMaxPassRecords), "record",
+                    "records") +
+            " past the first 32,768 would not be visited.\n";
+  }
+  if (int64_t rest = size % static_cast<int64_t>(kUserRecordSize)) {
+    tail += Counted(static_cast<long>(rest), "byte", "bytes") +
+            " after the last whole record would not be visited.\n";
+  }
+  return tail;
+}
+
+// The board found exactly as the pass finds it, both files opened for
+// reading only: true, or false after the line that says why not.
+bool OpenToLook(UserBase& base, std::string* shown_path, bool utf8) {
+  ConfigLookup config = LookUpConfig(Access::kReadOnly);
+  if (config.outcome != ConfigLookup::Outcome::kFound) {
+    Fail(ConfigFailure(config, utf8));
+    return false;
+  }
+  const ShortString path = UserBasePath(config.user_directory);
+  *shown_path = Tried(path, utf8);
+  OpenFailure failure;
+  if (!base.Open(path, Access::kReadOnly, &failure)) {
+    Fail(OpenFailureText(*shown_path, failure, "Cannot find USERS.BBS"));
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int RunDryRun(bool csv) {
@@ -205,30 +216,17 @@ int RunDryRun(bool csv) {
   // The listing, the CSV and the messages follow the locale, as the screen
   // does: outside UTF-8, a box-drawing glyph's bytes would be C1 controls.
   const bool utf8 = host.Utf8Locale();
-
-  ConfigLookup config = LookUpConfig(Access::kReadOnly);
-  if (config.outcome != ConfigLookup::Outcome::kFound) {
-    return Fail(ConfigFailure(config, utf8));
-  }
-  const ShortString path = UserBasePath(config.user_directory);
-  const std::string shown_path = Tried(path, utf8);
-  OpenFailure failure;
-  std::unique_ptr<File> file =
-      host.OpenExisting(HostPathOf(path), Access::kReadOnly, &failure);
-  if (!file) {
-    return Fail(OpenFailureText(shown_path, failure, "Cannot find USERS.BBS"));
-  }
-  auto failed_read = [&shown_path](int error) {
-    return Fail("cannot read " + shown_path + ": " + HostMessage(error));
+  UserBase base;
+  std::string shown_path;
+  if (!OpenToLook(base, &shown_path, utf8)) return 1;
+  auto failed = [&shown_path](const char* what, int error) {
+    return Fail(std::string(what) + shown_path + ": " + HostMessage(error));
   };
 
   // The size first, so that nothing is listed from a base whose size
   // cannot be learnt.
-  IoResult size = file->SeekEnd();
-  if (size.error != 0) {
-    return Fail("cannot learn the size of " + shown_path + ": " +
-                HostMessage(size.error));
-  }
+  IoResult size = base.Size();
+  if (size.error != 0) return failed("cannot learn the size of ", size.error);
 
   // The text listing aligns its columns, so a first walk measures them.
   // The second walk writes as it goes: one block of records in memory at a
@@ -238,11 +236,11 @@ int RunDryRun(bool csv) {
   // keep.
   Widths widths;
   if (!csv) {
-    int error = Walk(*file, [&widths](const uint8_t* bytes, int32_t index) {
+    int error = Walk(base, [&widths](const uint8_t* bytes, int32_t index) {
       widths.Fit(bytes, index);
       return true;
     });
-    if (error != 0) return failed_read(error);
+    if (error != 0) return failed("cannot read ", error);
   }
   Tally tally;
   Output out(utf8);
@@ -256,7 +254,7 @@ int RunDryRun(bool csv) {
   };
   Widths listed;
   bool changed = false;
-  int error = Walk(*file, [&](const uint8_t* bytes, int32_t index) {
+  int error = Walk(base, [&](const uint8_t* bytes, int32_t index) {
     listed.Fit(bytes, index);
     if (!csv && !listed.Within(widths)) {
       changed = true;
@@ -267,32 +265,17 @@ int RunDryRun(bool csv) {
   });
   if (error != 0) {
     out.Flush();
-    return failed_read(error);
+    return failed("cannot read ", error);
   }
   if (changed) {
     out.Flush();
     return Fail("the user base changed while it was read: " + shown_path);
   }
-  if (IoResult closed = file->Close(); closed.error != 0) {
+  if (int closed = base.CloseAfterLook(); closed != 0) {
     out.Flush();
-    return Fail("cannot close " + shown_path + ": " +
-                HostMessage(closed.error));
+    return failed("cannot close ", closed);
   }
-
-  if (!csv) {
-    std::string tail = Summary(tally);
-    const int64_t whole = size.value / static_cast<int64_t>(kUserRecordSize);
-    if (whole > kMaxPassRecords) {
-      tail += Counted(static_cast<long>(whole - kMaxPassRecords), "record",
-                      "records") +
-              " past the first 32,768 would not be visited.\n";
-    }
-    if (int64_t rest = size.value % static_cast<int64_t>(kUserRecordSize)) {
-      tail += Counted(static_cast<long>(rest), "byte", "bytes") +
-              " after the last whole record would not be visited.\n";
-    }
-    out.Ascii(tail);
-  }
+  if (!csv) out.Ascii(Summary(tally) + Unvisited(size.value));
   return OutputFailed(out.Finish());
 }
 

@@ -2,94 +2,39 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
-
-#include "console/glyphs.h"
 
 namespace tolvek {
 
-// Board bytes as the screen shows them: every CP437 byte its glyph, so that
-// nothing from a file reaches standard output as a control byte.
-std::string Glyphs(std::string_view bytes, bool utf8) {
-  std::string out;
-  for (char c : bytes) out += Cp437Glyph(static_cast<uint8_t>(c), utf8);
-  return out;
+void ListingColumns::Fit(int32_t record_index, size_t name_size,
+                         size_t number_size) {
+  char label[16];
+  record = std::max(record, RecordLabel(record_index, label).size());
+  name = std::max(name, std::min(name_size, kNameLimit));
+  number = std::max(number, std::min(number_size, kNumberLimit));
 }
 
-std::string_view ShownSlot(const uint8_t* slot) {
-  return std::string_view(reinterpret_cast<const char*>(slot + 1),
-                          std::min<size_t>(slot[0], kPhoneSlotMaximum));
-}
-
-const char* KindName(PhoneKind kind) {
-  return kind == PhoneKind::Voice ? "voice" : "data";
+void ListingColumns::Start(Output& out, int32_t record_index,
+                           std::string_view name_bytes, PhoneKind kind,
+                           std::string_view number_bytes) const {
+  char label[16];
+  const std::string_view shown = RecordLabel(record_index, label);
+  const std::string_view kind_name = KindName(kind);
+  out.Ascii(shown);
+  out.PadTo(record + 2, shown.size());
+  out.Column(name_bytes, name + 2);
+  out.Ascii(kind_name);
+  out.PadTo(7, kind_name.size());
+  out.Column(number_bytes, number + 2);
 }
 
 std::string Counted(long n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// "#5": the screen's "User #".
 std::string_view RecordLabel(int32_t record, char (&buffer)[16]) {
   buffer[0] = '#';
   char* end = std::to_chars(buffer + 1, buffer + sizeof buffer, record).ptr;
   return std::string_view(buffer, static_cast<size_t>(end - buffer));
-}
-
-// The dry run's one line on standard error, and its status.
-int Fail(const std::string& message) {
-  CurrentPlatform().WriteStandardError("tolvek: " + message + "\n");
-  return 1;
-}
-
-int OutputFailed(int error) {
-  if (error == 0) return 0;
-  return Fail(std::string("write error: ") + std::strerror(error));
-}
-
-std::string HostMessage(int error) { return std::strerror(error); }
-
-// A board file as the messages name it: the DOS path the pass builds
-// (with its 79-character cut) and the host path it maps to.
-std::string Tried(const ShortString& dos_path, bool utf8) {
-  return Glyphs(DosFileName(dos_path), utf8) + " (" +
-         Glyphs(HostPathOf(dos_path), utf8) + ")";
-}
-
-// Why a board file cannot be opened, and the screen the pass would show.
-std::string OpenFailureText(const std::string& where, const OpenFailure& f,
-                            const char* screen) {
-  std::string why;
-  if (f.no_write_bit) {
-    why = " has no write bit";
-  } else if (f.not_regular) {
-    why = " is not a regular file (a FIFO, a device or a socket)";
-  } else {
-    why = " cannot be opened (" + HostMessage(f.error) + ")";
-  }
-  return where + why + ", so a pass would show \"" + screen +
-         "\" and change nothing";
-}
-
-std::string ConfigFailure(const ConfigLookup& lookup, bool utf8) {
-  std::string where = Tried(lookup.path, utf8);
-  switch (lookup.outcome) {
-    case ConfigLookup::Outcome::kFound:
-      break;
-    case ConfigLookup::Outcome::kCannotOpen:
-      return OpenFailureText(
-          where, lookup.open_failure,
-          "Cannot find Environmental Variable for RemoteAccess");
-    case ConfigLookup::Outcome::kReadFailed:
-      return "cannot read " + where + ": " + HostMessage(lookup.error);
-    case ConfigLookup::Outcome::kShortRead:
-      return where +
-             " is shorter than one 6331-byte record, so a pass would stop "
-             "with runtime error 100";
-    case ConfigLookup::Outcome::kCloseFailed:
-      return "cannot close " + where + ": " + HostMessage(lookup.error);
-  }
-  return "";
 }
 
 }  // namespace tolvek

@@ -1,6 +1,6 @@
-// What the dry run and the undo write for a person: lines on standard
-// output in blocks, board bytes as the screen's glyphs, and the one line on
-// standard error that says why a board file cannot be used.
+// What the dry run and the undo write for a person on standard output:
+// lines put together in blocks, board bytes as the screen's glyphs, and
+// the text listings' columns, which both lay out alike.
 //
 // Every byte from a file goes out as its glyph (or its ASCII look-alike
 // outside a UTF-8 locale), so nothing of the board reaches a terminal as a
@@ -18,22 +18,8 @@
 #include "console/glyphs.h"
 #include "phone/phone.h"
 #include "platform/platform.h"
-#include "rafiles/rafiles.h"
 
 namespace tolvek {
-
-// Board bytes as the screen shows them.
-std::string Glyphs(std::string_view bytes, bool utf8);
-
-// A name or number wider than this runs past its column rather than push
-// every other line out; the board keeps names of up to 35 characters, and a
-// slot holds 15 (a damaged length byte says up to 255).
-constexpr size_t kNameColumnLimit = 35;
-constexpr size_t kNumberColumnLimit = kPhoneSlotMaximum;
-
-// A phone slot's number as a listing or the journal shows it: the
-// characters its length byte counts, no more than the slot holds.
-std::string_view ShownSlot(const uint8_t* slot);
 
 // Standard output in blocks: lines are put together in place and go out
 // about 64 KiB at a time, so a base of any size takes no more memory.
@@ -57,24 +43,33 @@ class Output {
     if (width > used) Blanks(width - used);
   }
   void Blanks(size_t n) {
-    Room(n);
-    std::memset(buffer_ + used_, ' ', n);
-    used_ += n;
-  }
-  // Board bytes, each as its glyph.
-  void Glyphs(std::string_view bytes) {
-    Room(3 * bytes.size());
-    char* end = buffer_ + used_;
-    for (char c : bytes) {
-      if (c >= 0x20 && c < 0x7F) {
-        *end++ = c;  // printable ASCII is its own glyph
-        continue;
-      }
-      std::string_view glyph = Cp437Glyph(static_cast<uint8_t>(c), utf8_);
-      std::memcpy(end, glyph.data(), glyph.size());
-      end += glyph.size();
+    for (size_t part; n > 0; n -= part) {
+      part = std::min(n, kBlock);
+      Room(part);
+      std::memset(buffer_ + used_, ' ', part);
+      used_ += part;
     }
-    used_ = static_cast<size_t>(end - buffer_);
+  }
+  // Board bytes, each as its glyph, however many.
+  void Glyphs(std::string_view bytes) {
+    while (!bytes.empty()) {
+      // A glyph takes at most kGlyphBytes: a part of this many bytes
+      // always finds its room.
+      const std::string_view part = bytes.substr(0, kGlyphPart);
+      bytes.remove_prefix(part.size());
+      Room(kGlyphBytes * part.size());
+      char* end = buffer_ + used_;
+      for (char c : part) {
+        if (c >= 0x20 && c < 0x7F) {
+          *end++ = c;  // printable ASCII is its own glyph
+          continue;
+        }
+        std::string_view glyph = Cp437Glyph(static_cast<uint8_t>(c), utf8_);
+        std::memcpy(end, glyph.data(), glyph.size());
+        end += glyph.size();
+      }
+      used_ = static_cast<size_t>(end - buffer_);
+    }
   }
   // Board bytes as glyphs, then blanks up to width cells, one a byte.
   void Column(std::string_view bytes, size_t width) {
@@ -95,6 +90,8 @@ class Output {
 
  private:
   static constexpr size_t kBlock = 64 * 1024;
+  static constexpr size_t kGlyphBytes = 3;  // the longest UTF-8 glyph
+  static constexpr size_t kGlyphPart = 1024;
 
   // After a failed write nothing more is sent: the listing is lost.
   void Send(std::string_view bytes) {
@@ -106,41 +103,43 @@ class Output {
   }
 
   bool utf8_;
-  char buffer_[kBlock + 3 * 1024];  // a name of 255 glyphs and some
+  char buffer_[kBlock + kGlyphBytes * kGlyphPart];
   size_t used_ = 0;
   int error_ = 0;
 };
 
-// "voice" or "data".
-const char* KindName(PhoneKind kind);
+// The text listings' columns, two blanks apart: the record ("#5"), the
+// user's name, the kind and a number, then what became of it.  Each is as
+// wide as the widest it holds, but a name wider than 35 or a number wider
+// than 15 runs past its column rather than push every other line out: the
+// board keeps names of up to 35 characters, and a slot holds 15 (a damaged
+// length byte says up to 255).
+struct ListingColumns {
+  static constexpr size_t kNameLimit = 35;
+  static constexpr size_t kNumberLimit = kPhoneSlotMaximum;
+
+  size_t record = 0;
+  size_t name = 0;
+  size_t number = 0;
+
+  // Widens the columns for a line of record, with a name and a number of
+  // so many characters.
+  void Fit(int32_t record_index, size_t name_size, size_t number_size);
+  // True when every column of these is within those of other.
+  bool Within(const ListingColumns& other) const {
+    return record <= other.record && name <= other.name &&
+           number <= other.number;
+  }
+  // A line's columns up to what became of the number, which follows.
+  void Start(Output& out, int32_t record_index, std::string_view name_bytes,
+             PhoneKind kind, std::string_view number_bytes) const;
+};
 
 // "1 record", "2 records".
 std::string Counted(long n, const char* one, const char* many);
 
 // "#5": the screen's "User #", in buffer.
 std::string_view RecordLabel(int32_t record, char (&buffer)[16]);
-
-// One line "tolvek: message" on standard error; returns status 1.
-int Fail(const std::string& message);
-
-// The end of a run whose job is its output (the dry run, the undo, the
-// help, the version): with error 0, status 0; else one line "tolvek: write
-// error: ..." on standard error and status 1.
-int OutputFailed(int error);
-
-// The host's text for an errno.
-std::string HostMessage(int error);
-
-// A board file as the messages name it: the DOS path the pass builds
-// (with its 79-character cut) and the host path it maps to.
-std::string Tried(const ShortString& dos_path, bool utf8);
-
-// Why a board file cannot be opened, and the screen the pass would show.
-std::string OpenFailureText(const std::string& where, const OpenFailure& f,
-                            const char* screen);
-
-// Why the lookup of CONFIG.RA did not find the user directory.
-std::string ConfigFailure(const ConfigLookup& lookup, bool utf8);
 
 }  // namespace tolvek
 

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "driver/driver.h"
-#include "driver/journal.h"
+#include "base/journal.h"
 #include "fuzz/fuzz_input.h"
 #include "testing/board.h"
 #include "testing/fake_platform.h"

@@ -5,50 +5,28 @@
 
 namespace tolvek {
 
-namespace {
-
-struct KindTexts {
-  const char* empty_or_one_dash;
-  const char* already_dashed;
-  const char* formatted_to;  // ahead of the new number
-  const char* does_not_fit;
-  const char* record_changed;
-};
-
-// The data text for an already dashed number has a blank before its "]";
-// the board's sysops know these lines as they stand.
-constexpr KindTexts kVoiceTexts = {
-    "[Voice number does not need formatting]",
-    "[Voice number does not need formatting]",
-    "[Voice number formatted to ",
-    "[Voice number left as it is: dashes would not fit]",
-    "[Voice number left as it is: the record changed during the pass]",
-};
-constexpr KindTexts kDataTexts = {
-    "[Data number does not need formatting]",
-    "[Data number does not need formatting ]",
-    "[Data number formatted to ",
-    "[Data number left as it is: dashes would not fit]",
-    "[Data number left as it is: the record changed during the pass]",
-};
-
-const KindTexts& TextsOf(PhoneKind kind) {
-  return kind == PhoneKind::Voice ? kVoiceTexts : kDataTexts;
+const char* KindName(PhoneKind kind) {
+  return kind == PhoneKind::kVoice ? "voice" : "data";
 }
 
-}  // namespace
+std::optional<PhoneKind> KindNamed(std::string_view name) {
+  for (PhoneKind kind : {PhoneKind::kVoice, PhoneKind::kData}) {
+    if (name == KindName(kind)) return kind;
+  }
+  return std::nullopt;
+}
 
 PhoneSlot SlotOf(UserRecord& record, PhoneKind kind) {
-  return kind == PhoneKind::Voice ? VoicePhone(record) : DataPhone(record);
+  return kind == PhoneKind::kVoice ? VoicePhone(record) : DataPhone(record);
 }
 
 DashVerdict ApplyDashRule(PhoneSlot slot) {
   const uint8_t length = SlotByte(slot, 0);
   if ((SlotByte(slot, 1) == '1' && SlotByte(slot, 2) == '-') || length == 0) {
-    return DashVerdict::EmptyOrOneDash;
+    return DashVerdict::kEmptyOrOneDash;
   }
   if (SlotByte(slot, 4) == '-' && (SlotByte(slot, 8) == '-' || length <= 10)) {
-    return DashVerdict::AlreadyDashed;
+    return DashVerdict::kAlreadyDashed;
   }
   std::string number(SlotValue(slot).view());
   // The first dash tests slot byte 4, not the length: a short number whose
@@ -58,28 +36,9 @@ DashVerdict ApplyDashRule(PhoneSlot slot) {
   }
   if (number.size() > 8 && number[7] != '-') number.insert(7, 1, '-');
   // Stored, the dashed form would overrun the field after the slot.
-  if (number.size() > kPhoneSlotMaximum) return DashVerdict::DoesNotFit;
+  if (number.size() > kPhoneSlotMaximum) return DashVerdict::kDoesNotFit;
   AssignSlot(slot, number);
-  return DashVerdict::Reformatted;
-}
-
-PhoneLine PhoneLineFor(PhoneKind kind, DashVerdict verdict) {
-  const KindTexts& texts = TextsOf(kind);
-  switch (verdict) {
-    case DashVerdict::Reformatted:
-      return {LineTone::kChanged, texts.formatted_to, true};
-    case DashVerdict::EmptyOrOneDash:
-      return {LineTone::kNeedsNothing, texts.empty_or_one_dash, false};
-    case DashVerdict::AlreadyDashed:
-      return {LineTone::kNeedsNothing, texts.already_dashed, false};
-    case DashVerdict::DoesNotFit:
-      return {LineTone::kLeft, texts.does_not_fit, false};
-  }
-  return {LineTone::kLeft, texts.does_not_fit, false};
-}
-
-PhoneLine RecordChangedLine(PhoneKind kind) {
-  return {LineTone::kLeft, TextsOf(kind).record_changed, false};
+  return DashVerdict::kReformatted;
 }
 
 }  // namespace tolvek

@@ -19,49 +19,49 @@ struct RuleCase {
 };
 
 const RuleCase kRuleCases[] = {
-    {"5551234", {}, -1, DashVerdict::Reformatted, "555-1234"},
-    {"5551234567", {}, -1, DashVerdict::Reformatted, "555-123-4567"},
-    {"12345678", {}, -1, DashVerdict::Reformatted, "123-456-78"},
-    {"555-1234", {}, -1, DashVerdict::AlreadyDashed, ""},
-    {"555-123456", {}, -1, DashVerdict::AlreadyDashed, ""},
-    {"555-1234567", {}, -1, DashVerdict::Reformatted, "555-123-4567"},
-    {"555-123-4567", {}, -1, DashVerdict::AlreadyDashed, ""},
-    {"555123-4567", {}, -1, DashVerdict::Reformatted, "555-123-4567"},
-    {"5551234-567", {}, -1, DashVerdict::Reformatted, "555-123-4-567"},
-    {"1-800-555-1234", {}, -1, DashVerdict::EmptyOrOneDash, ""},
-    {"1-5551234", {}, -1, DashVerdict::EmptyOrOneDash, ""},
-    {"1 800 5551234", {}, -1, DashVerdict::Reformatted, "1 8-00 -5551234"},
-    {"(555)123-4567", {}, -1, DashVerdict::Reformatted, "(55-5)1-23-4567"},
-    {"5551234567890", {}, -1, DashVerdict::Reformatted, "555-123-4567890"},
-    {"", {{1, '5'}, {2, '5'}, {4, '5'}}, -1, DashVerdict::EmptyOrOneDash, ""},
-    {"1", {}, -1, DashVerdict::Reformatted, "1-"},
-    {"1", {{2, '-'}}, -1, DashVerdict::EmptyOrOneDash, ""},
-    {"12", {}, -1, DashVerdict::Reformatted, "12-"},
-    {"12", {{4, '-'}}, -1, DashVerdict::AlreadyDashed, ""},
-    {"12-", {}, -1, DashVerdict::Reformatted, "12--"},
-    {"555-123", {{8, '-'}}, -1, DashVerdict::AlreadyDashed, ""},
-    {"555-123-4567890", {}, 20, DashVerdict::AlreadyDashed, ""},
+    {"5551234", {}, -1, DashVerdict::kReformatted, "555-1234"},
+    {"5551234567", {}, -1, DashVerdict::kReformatted, "555-123-4567"},
+    {"12345678", {}, -1, DashVerdict::kReformatted, "123-456-78"},
+    {"555-1234", {}, -1, DashVerdict::kAlreadyDashed, ""},
+    {"555-123456", {}, -1, DashVerdict::kAlreadyDashed, ""},
+    {"555-1234567", {}, -1, DashVerdict::kReformatted, "555-123-4567"},
+    {"555-123-4567", {}, -1, DashVerdict::kAlreadyDashed, ""},
+    {"555123-4567", {}, -1, DashVerdict::kReformatted, "555-123-4567"},
+    {"5551234-567", {}, -1, DashVerdict::kReformatted, "555-123-4-567"},
+    {"1-800-555-1234", {}, -1, DashVerdict::kEmptyOrOneDash, ""},
+    {"1-5551234", {}, -1, DashVerdict::kEmptyOrOneDash, ""},
+    {"1 800 5551234", {}, -1, DashVerdict::kReformatted, "1 8-00 -5551234"},
+    {"(555)123-4567", {}, -1, DashVerdict::kReformatted, "(55-5)1-23-4567"},
+    {"5551234567890", {}, -1, DashVerdict::kReformatted, "555-123-4567890"},
+    {"", {{1, '5'}, {2, '5'}, {4, '5'}}, -1, DashVerdict::kEmptyOrOneDash, ""},
+    {"1", {}, -1, DashVerdict::kReformatted, "1-"},
+    {"1", {{2, '-'}}, -1, DashVerdict::kEmptyOrOneDash, ""},
+    {"12", {}, -1, DashVerdict::kReformatted, "12-"},
+    {"12", {{4, '-'}}, -1, DashVerdict::kAlreadyDashed, ""},
+    {"12-", {}, -1, DashVerdict::kReformatted, "12--"},
+    {"555-123", {{8, '-'}}, -1, DashVerdict::kAlreadyDashed, ""},
+    {"555-123-4567890", {}, 20, DashVerdict::kAlreadyDashed, ""},
     // A stale byte 4 beyond a short length still decides the first dash.
-    {"123", {{4, '9'}, {5, '9'}}, -1, DashVerdict::Reformatted, "123-"},
+    {"123", {{4, '9'}, {5, '9'}}, -1, DashVerdict::kReformatted, "123-"},
     // Numbers whose dashed form would not fit: left exactly as they are.
-    {"55512345678901", {}, -1, DashVerdict::DoesNotFit, ""},
-    {"555-12345678901", {}, -1, DashVerdict::DoesNotFit, ""},
-    {"555123456789012", {}, -1, DashVerdict::DoesNotFit, ""},
-    {"555123456789012", {}, 20, DashVerdict::DoesNotFit, ""},
+    {"55512345678901", {}, -1, DashVerdict::kDoesNotFit, ""},
+    {"555-12345678901", {}, -1, DashVerdict::kDoesNotFit, ""},
+    {"555123456789012", {}, -1, DashVerdict::kDoesNotFit, ""},
+    {"555123456789012", {}, 20, DashVerdict::kDoesNotFit, ""},
     // 14 characters that take one dash make 15 and fit.
-    {"555-1234567890", {}, -1, DashVerdict::Reformatted, "555-123-4567890"},
-    {"555123-4567890", {}, -1, DashVerdict::Reformatted, "555-123-4567890"},
+    {"555-1234567890", {}, -1, DashVerdict::kReformatted, "555-123-4567890"},
+    {"555123-4567890", {}, -1, DashVerdict::kReformatted, "555-123-4567890"},
 };
 
 std::string VerdictName(DashVerdict v) {
   switch (v) {
-    case DashVerdict::EmptyOrOneDash:
+    case DashVerdict::kEmptyOrOneDash:
       return "EmptyOrOneDash";
-    case DashVerdict::AlreadyDashed:
+    case DashVerdict::kAlreadyDashed:
       return "AlreadyDashed";
-    case DashVerdict::Reformatted:
+    case DashVerdict::kReformatted:
       return "Reformatted";
-    case DashVerdict::DoesNotFit:
+    case DashVerdict::kDoesNotFit:
       return "DoesNotFit";
   }
   return "?";
@@ -126,52 +126,11 @@ TEST(ApplyDashRuleTest, RepeatedPassesSettle) {
   }
 }
 
-TEST(PhoneLineTest, EachVerdictHasItsKindsTextAndTone) {
-  const struct {
-    PhoneKind kind;
-    DashVerdict verdict;
-    const char* text;
-    LineTone tone;
-    bool with_number;
-  } cases[] = {
-      {PhoneKind::Voice, DashVerdict::Reformatted,
-       "[Voice number formatted to ", LineTone::kChanged, true},
-      {PhoneKind::Data, DashVerdict::Reformatted, "[Data number formatted to ",
-       LineTone::kChanged, true},
-      {PhoneKind::Voice, DashVerdict::EmptyOrOneDash,
-       "[Voice number does not need formatting]", LineTone::kNeedsNothing,
-       false},
-      {PhoneKind::Voice, DashVerdict::AlreadyDashed,
-       "[Voice number does not need formatting]", LineTone::kNeedsNothing,
-       false},
-      {PhoneKind::Data, DashVerdict::EmptyOrOneDash,
-       "[Data number does not need formatting]", LineTone::kNeedsNothing,
-       false},
-      // The one text with a blank before its bracket.
-      {PhoneKind::Data, DashVerdict::AlreadyDashed,
-       "[Data number does not need formatting ]", LineTone::kNeedsNothing,
-       false},
-      {PhoneKind::Voice, DashVerdict::DoesNotFit,
-       "[Voice number left as it is: dashes would not fit]", LineTone::kLeft,
-       false},
-      {PhoneKind::Data, DashVerdict::DoesNotFit,
-       "[Data number left as it is: dashes would not fit]", LineTone::kLeft,
-       false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    PhoneLine line = PhoneLineFor(c.kind, c.verdict);
-    EXPECT_EQ(line.text, c.text);
-    EXPECT_EQ(line.tone, c.tone);
-    EXPECT_EQ(line.with_number, c.with_number);
-  }
-}
-
 TEST(SlotOfTest, VoiceAndDataAreTheirOwnSlots) {
   UserRecord record = RandomRecord(7);
-  EXPECT_EQ(SlotOf(record, PhoneKind::Voice).bytes,
+  EXPECT_EQ(SlotOf(record, PhoneKind::kVoice).bytes,
             record.bytes + kVoicePhoneOffset);
-  EXPECT_EQ(SlotOf(record, PhoneKind::Data).bytes,
+  EXPECT_EQ(SlotOf(record, PhoneKind::kData).bytes,
             record.bytes + kDataPhoneOffset);
 }
 

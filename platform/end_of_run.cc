@@ -2,46 +2,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
 
 namespace tolvek {
-
-// Every checked operation's location pair, in one place, so that a report
-// names exactly one place of the program.
-std::string SiteLocation(Site site) {
-  switch (site) {
-    case Site::kConfigRead:
-      return "0001:0112";
-    case Site::kConfigClose:
-      return "0001:0139";
-    case Site::kUserSeekBeforeRead:
-      return "0000:0254";
-    case Site::kWriteBackReread:
-      return "0000:0088";
-    case Site::kWriteBackSeek:
-      return "0000:0097";
-    case Site::kWriteBackWrite:
-      return "0000:00B4";
-    case Site::kWriteBackSync:
-      return "0000:00C1";
-    case Site::kCountTell:
-      return "0000:00D2";
-    case Site::kCountSeekEnd:
-      return "0000:00E7";
-    case Site::kCountSeekBack:
-      return "0000:00FC";
-    case Site::kUserClose:
-      return "0000:02C9";
-    case Site::kCompletionDivide:
-      return "0003:0041";
-    case Site::kJournalWrite:
-      return "0004:0021";
-    case Site::kJournalSync:
-      return "0004:0034";
-    case Site::kJournalClose:
-      return "0004:0047";
-  }
-  return "";
-}
 
 int FailureCode(int host_errno) {
   switch (host_errno) {
@@ -61,14 +24,10 @@ int FailureCode(int host_errno) {
 
 void EndRun(int status) { throw RunEnded{status, ""}; }
 
-void CheckIo(const IoResult& result, Site site) {
-  if (result.error != 0) FatalStop(FailureCode(result.error), site);
-}
-
-void FatalStop(int code, Site site) {
+void StopWithReport(int code, std::string_view location) {
   char report[64];
   std::snprintf(report, sizeof report, "Runtime error %03d at %s.\r\n",
-                code & 0xFF, SiteLocation(site).c_str());
+                code & 0xFF, std::string(location).c_str());
   throw RunEnded{code & 0xFF, report};
 }
 

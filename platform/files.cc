@@ -14,11 +14,13 @@ namespace {
 
 class PosixFile : public File {
  public:
-  explicit PosixFile(int fd) : fd_(fd) {}
+  // A standard stream is written through a PosixFile too, but not owned:
+  // it is never closed here.
+  explicit PosixFile(int fd, bool owned = true) : fd_(fd), owned_(owned) {}
   ~PosixFile() override {
     // A file still open here belongs to a run that ended early; the host
     // would close it at exit anyway, and nothing of it is pending.
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0 && owned_) ::close(fd_);
   }
 
   // One system call each way, as the board's files were always read and
@@ -36,7 +38,14 @@ class PosixFile : public File {
   }
 
   IoResult Write(const void* buffer, size_t n) override {
-    return Transferred([&] { return ::write(fd_, buffer, n); });
+    for (;;) {
+      IoResult put = Transferred([&] { return ::write(fd_, buffer, n); });
+      if (put.error != EAGAIN && put.error != EWOULDBLOCK) return put;
+      // A non-blocking standard output whose reader is slow is not gone:
+      // wait until there is room.  A board's file never answers so.
+      struct pollfd ready = {fd_, POLLOUT, 0};
+      if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return {0, errno};
+    }
   }
 
   IoResult Sync() override {
@@ -81,6 +90,7 @@ class PosixFile : public File {
   }
 
   int fd_;
+  bool owned_;
 };
 
 // Board names are DOS names: only the letters A to Z have a case, in every
@@ -112,20 +122,10 @@ bool Exists(const std::string& path) {
 }  // namespace
 
 int WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t put = ::write(fd, bytes.data(), bytes.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // A reader that is slow is not gone: wait until there is room.
-      struct pollfd ready = {fd, POLLOUT, 0};
-      if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return errno;
-      continue;
-    }
-    if (put < 0) return errno;
-    if (put == 0) return EIO;
-    bytes.remove_prefix(static_cast<size_t>(put));
-  }
-  return 0;
+  PosixFile stream(fd, false);
+  IoResult put = tolvek::WriteAll(stream, bytes.data(), bytes.size());
+  if (put.error != 0) return put.error;
+  return put.value < static_cast<int64_t>(bytes.size()) ? EIO : 0;
 }
 
 // Board files copied from DOS media are often lower-case on the host, so a

@@ -13,6 +13,17 @@ extern char** environ;
 
 namespace tolvek {
 
+IoResult WriteAll(File& file, const void* bytes, size_t n) {
+  const char* from = static_cast<const char*>(bytes);
+  size_t done = 0;
+  while (done < n) {
+    IoResult put = file.Write(from + done, n - done);
+    if (put.error != 0 || put.value == 0) return {static_cast<int64_t>(done), put.error};
+    done += static_cast<size_t>(put.value);
+  }
+  return {static_cast<int64_t>(done), 0};
+}
+
 namespace {
 
 Platform* current_platform = nullptr;

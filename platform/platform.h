@@ -5,7 +5,7 @@
 // in-memory board, a file that fails on a chosen operation, a terminal that
 // only records and a pause that only counts in place of the real host, and
 // run a whole pass in one process.  PosixPlatform is the real one.  How the
-// run ends, and what a failed operation reports, is end_of_run.h's.
+// run ends, and the one errno-to-code map, is end_of_run.h's.
 
 #ifndef TOLVEK_PLATFORM_PLATFORM_H_
 #define TOLVEK_PLATFORM_PLATFORM_H_
@@ -48,6 +48,12 @@ class File {
   virtual IoResult Sync() = 0;
   virtual IoResult Close() = 0;
 };
+
+// Writes all n bytes at the file's position, each part where the last one
+// ended: the one loop for every writer.  value is the count written, short
+// of n only when a write failed (error its errno) or took nothing (error
+// 0, as a full disk or a file-size limit may answer).
+IoResult WriteAll(File& file, const void* bytes, size_t n);
 
 // What a terminal's own description (terminfo) says it takes: whether it
 // erases in the current background colour, and the bytes of the erases and

@@ -1,6 +1,5 @@
 #include <memory>
 
-#include "platform/end_of_run.h"
 #include "platform/platform.h"
 #include "rafiles/rafiles.h"
 
@@ -56,23 +55,6 @@ ConfigLookup LookUpConfig(Access access) {
     lookup.error = closed.error;
   }
   return lookup;
-}
-
-std::optional<ShortString> FindUserDirectory() {
-  ConfigLookup lookup = LookUpConfig(Access::kReadWrite);
-  switch (lookup.outcome) {
-    case ConfigLookup::Outcome::kFound:
-      break;
-    case ConfigLookup::Outcome::kCannotOpen:
-      return std::nullopt;
-    case ConfigLookup::Outcome::kReadFailed:
-      FatalStop(FailureCode(lookup.error), Site::kConfigRead);
-    case ConfigLookup::Outcome::kShortRead:
-      FatalStop(100, Site::kConfigRead);
-    case ConfigLookup::Outcome::kCloseFailed:
-      FatalStop(FailureCode(lookup.error), Site::kConfigClose);
-  }
-  return lookup.user_directory;
 }
 
 }  // namespace tolvek

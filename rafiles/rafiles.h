@@ -6,15 +6,15 @@
 // (short_string.h), the DOS paths that name them and their mapping onto the
 // host (dos_path.h), and the lookup that goes from the RA environment
 // variable through CONFIG.RA to the user directory.  It opens CONFIG.RA and
-// nothing else; USERS.BBS belongs to the pass driver.  It draws nothing:
-// what a failed lookup looks like on the screen is display/'s.
+// nothing else; USERS.BBS belongs to base/.  It draws nothing and never
+// stops the run: the lookup says what it found or why not, the driver
+// decides what follows, and display/ draws it.
 
 #ifndef TOLVEK_RAFILES_RAFILES_H_
 #define TOLVEK_RAFILES_RAFILES_H_
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -36,6 +36,10 @@ constexpr size_t kSecurityOffset = 450;    // unsigned 16-bit
 constexpr size_t kPhoneSlotSize = 16;      // length byte + 15 characters
 constexpr size_t kPhoneSlotMaximum = 15;
 
+// A pass visits at most this many records, 0 to 32,767: the record numbers
+// the board's signed 16-bit counters hold.
+constexpr int32_t kMaxPassRecords = 32768;
+
 static_assert(kDataPhoneOffset + kPhoneSlotSize == kVoicePhoneOffset,
               "the data slot ends where the voice slot begins");
 static_assert(kVoicePhoneOffset + 1 + ShortString::kMaxLength < kUserRecordSize,
@@ -47,10 +51,16 @@ struct UserRecord {
 };
 static_assert(sizeof(UserRecord) == kUserRecordSize);
 
-// A length-prefixed field of the record: Name, or a phone slot's value.  A
-// phone slot's length byte is taken as stored, so a value longer than 15
-// runs on into the bytes after the slot.
-ShortString RecordString(const UserRecord& record, size_t offset);
+// A length-prefixed field of the record, viewed in place: Name, or a phone
+// slot's value.  A phone slot's length byte is taken as stored, so a value
+// longer than 15 runs on into the bytes after the slot, as the screen shows
+// it.
+std::string_view RecordString(const UserRecord& record, size_t offset);
+// The same of record bytes in a block, at the record's start.
+std::string_view RecordString(const uint8_t* record, size_t offset);
+// A phone slot's number as a listing or the journal shows it: the
+// characters its length byte counts, no more than the slot holds.
+std::string_view ShownSlot(const uint8_t* slot);
 uint16_t RecordSecurity(const UserRecord& record);
 
 // PhoneSlot: 16 bytes of a record; slot byte 0 is the length L, slot byte k
@@ -111,11 +121,6 @@ struct ConfigLookup {
 // a fresh lookup; it never stops the run, it says what happened.  A failed
 // or short read ends the look there, with the file left to the host.
 ConfigLookup LookUpConfig(Access access);
-
-// The pass's lookup: the directory that holds USERS.BBS, or nothing when
-// CONFIG.RA cannot be opened (for any reason: missing, read-only, access
-// refused).  A short or failed read or a failed close takes the fatal stop.
-std::optional<ShortString> FindUserDirectory();
 
 }  // namespace tolvek
 

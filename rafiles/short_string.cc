@@ -6,8 +6,7 @@ ShortString::ShortString(std::string_view text)
     : text_(text.substr(0, kMaxLength)) {}
 
 ShortString ShortString::FromBytes(const uint8_t* bytes) {
-  return ShortString(
-      std::string_view(reinterpret_cast<const char*>(bytes + 1), bytes[0]));
+  return ShortString(StoredValue(bytes));
 }
 
 ShortString operator+(const ShortString& a, const ShortString& b) {

@@ -11,6 +11,13 @@
 
 namespace tolvek {
 
+// The value of a stored string, viewed in place: the length byte at
+// field[0], then that many characters.  The one reader of the format; the
+// caller guarantees that field[0] + 1 bytes are there.
+inline std::string_view StoredValue(const uint8_t* field) {
+  return std::string_view(reinterpret_cast<const char*>(field + 1), field[0]);
+}
+
 class ShortString {
  public:
   static constexpr size_t kMaxLength = 255;

@@ -5,8 +5,16 @@
 
 namespace tolvek {
 
-ShortString RecordString(const UserRecord& record, size_t offset) {
-  return ShortString::FromBytes(record.bytes + offset);
+std::string_view RecordString(const UserRecord& record, size_t offset) {
+  return StoredValue(record.bytes + offset);
+}
+
+std::string_view RecordString(const uint8_t* record, size_t offset) {
+  return StoredValue(record + offset);
+}
+
+std::string_view ShownSlot(const uint8_t* slot) {
+  return StoredValue(slot).substr(0, kPhoneSlotMaximum);
 }
 
 uint16_t RecordSecurity(const UserRecord& record) {

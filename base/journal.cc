@@ -1,12 +1,12 @@
-#include "driver/journal.h"
+#include "base/journal.h"
 
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
-#include "driver/driver.h"
-#include "driver/listing.h"
-#include "platform/end_of_run.h"
+#include "base/sites.h"
+#include "console/glyphs.h"
 
 namespace tolvek {
 
@@ -101,6 +101,60 @@ std::string JournalChangeLine(int64_t record, PhoneKind kind,
           Glyphs(ShownSlot(after), utf8));
 }
 
+namespace {
+
+// A line's machine part, its seal checked: the fields, or why not (J4).
+const char* Unseal(std::string_view line, std::vector<std::string_view>* f) {
+  std::string_view sealed = line.substr(0, line.find(" # "));
+  size_t last = sealed.rfind(' ');
+  if (last == std::string_view::npos) return "no check sum";
+  std::string_view fields = sealed.substr(0, last);
+  if (sealed != SealedFields(fields)) return "its check sum is wrong";
+  *f = Fields(fields);
+  return nullptr;
+}
+
+// The first line's fields: the paths of the base, or why not.
+const char* ParseHeader(const std::vector<std::string_view>& f,
+                        JournalText* journal) {
+  if (f.size() != 4 || std::string(f[0]) + " " + std::string(f[1]) != kMagic) {
+    return "it is not the first line of a tolvek journal";
+  }
+  if (!Unhex(f[2], &journal->dos_path) || !Unhex(f[3], &journal->host_path)) {
+    return "its paths are not hexadecimal";
+  }
+  return nullptr;
+}
+
+// A change line's fields into *entry, or why not.
+const char* ParseChange(const std::vector<std::string_view>& f,
+                        JournalEntry* entry) {
+  if (f.size() != 5) return "it does not have the five fields of a change";
+  auto [ptr, ec] =
+      std::from_chars(f[0].data(), f[0].data() + f[0].size(), entry->record);
+  if (ec != std::errc() || ptr != f[0].data() + f[0].size() ||
+      entry->record < 0) {
+    return "its record number is not a number";
+  }
+  if (entry->record >= kMaxPassRecords) {
+    return "its record number is past the pass's 32,768 records";
+  }
+  const std::optional<PhoneKind> kind = KindNamed(f[1]);
+  if (!kind) return "its kind is neither voice nor data";
+  entry->kind = *kind;
+  std::string before, after;
+  if (!Unhex(f[2], &entry->name) || entry->name.size() > 255 ||
+      !Unhex(f[3], &before) || !Unhex(f[4], &after) ||
+      before.size() != kPhoneSlotSize || after.size() != kPhoneSlotSize) {
+    return "its bytes are not hexadecimal of the right length";
+  }
+  std::memcpy(entry->before, before.data(), kPhoneSlotSize);
+  std::memcpy(entry->after, after.data(), kPhoneSlotSize);
+  return nullptr;
+}
+
+}  // namespace
+
 JournalText ParseJournal(std::string_view text) {
   JournalText journal;
   if (text.empty()) {
@@ -116,57 +170,20 @@ JournalText ParseJournal(std::string_view text) {
   };
   while (!text.empty()) {
     size_t end = text.find('\n');
-    // A last line without its line feed was being written when the pass
-    // stopped: its change was never made.
+    // J5: a last line without its line feed names a change never made.
     if (end == std::string_view::npos) break;
     std::string_view line = text.substr(0, end);
     text.remove_prefix(end + 1);
     ++number;
-    size_t comment = line.find(" # ");
-    std::string_view sealed = line.substr(0, comment);
-    size_t last = sealed.rfind(' ');
-    if (last == std::string_view::npos) return bad("no check sum");
-    std::string_view fields = sealed.substr(0, last);
-    if (sealed != SealedFields(fields)) return bad("its check sum is wrong");
-    std::vector<std::string_view> f = Fields(fields);
+    std::vector<std::string_view> fields;
+    if (const char* why = Unseal(line, &fields)) return bad(why);
     if (number == 1) {
-      if (f.size() != 4 ||
-          std::string(f[0]) + " " + std::string(f[1]) != kMagic) {
-        return bad("it is not the first line of a tolvek journal");
-      }
-      if (!Unhex(f[2], &journal.dos_path) || !Unhex(f[3], &journal.host_path)) {
-        return bad("its paths are not hexadecimal");
-      }
+      if (const char* why = ParseHeader(fields, &journal)) return bad(why);
       continue;
     }
-    if (f.size() != 5)
-      return bad("it does not have the five fields of a change");
     JournalEntry entry{};
     entry.line = number;
-    auto [ptr, ec] =
-        std::from_chars(f[0].data(), f[0].data() + f[0].size(), entry.record);
-    if (ec != std::errc() || ptr != f[0].data() + f[0].size() ||
-        entry.record < 0) {
-      return bad("its record number is not a number");
-    }
-    if (entry.record >= kMaxPassRecords) {
-      return bad("its record number is past the pass's 32,768 records");
-    }
-    if (f[1] == "voice") {
-      entry.kind = PhoneKind::Voice;
-    } else if (f[1] == "data") {
-      entry.kind = PhoneKind::Data;
-    } else {
-      return bad("its kind is neither voice nor data");
-    }
-    std::string before, after;
-    if (!Unhex(f[2], &entry.name) || entry.name.size() > 255 ||
-        !Unhex(f[3], &before) || !Unhex(f[4], &after) ||
-        before.size() != kPhoneSlotSize || after.size() != kPhoneSlotSize) {
-      return bad("its bytes are not hexadecimal of the right length");
-    }
-    std::memcpy(entry.before, before.data(), kPhoneSlotSize);
-    std::memcpy(entry.after, after.data(), kPhoneSlotSize);
+    if (const char* why = ParseChange(fields, &entry)) return bad(why);
     journal.entries.push_back(entry);
   }
   if (number == 0) {
@@ -177,20 +194,21 @@ JournalText ParseJournal(std::string_view text) {
   return journal;
 }
 
-bool Journal::Create(const std::string& host_path, int* error) {
-  file_ = CurrentPlatform().CreateNew(host_path, error);
-  utf8_ = CurrentPlatform().Utf8Locale();
-  return file_ != nullptr;
+std::unique_ptr<Journal> Journal::Create(const std::string& host_path,
+                                         int* error) {
+  std::unique_ptr<File> file = CurrentPlatform().CreateNew(host_path, error);
+  if (!file) return nullptr;
+  return std::unique_ptr<Journal>(
+      new Journal(std::move(file), CurrentPlatform().Utf8Locale()));
 }
 
 void Journal::Put(const std::string& line) {
-  for (size_t done = 0; done < line.size();) {
-    IoResult put = file_->Write(line.data() + done, line.size() - done);
-    CheckIo(put, Site::kJournalWrite);
-    if (put.value == 0) FatalStop(101, Site::kJournalWrite);
-    done += static_cast<size_t>(put.value);
+  IoResult put = WriteAll(*file_, line.data(), line.size());
+  CheckIo(put, Site::kJournalWrite);
+  if (put.value < static_cast<int64_t>(line.size())) {
+    FatalStop(101, Site::kJournalWrite);
   }
-  // On the disk before the change it names is made.
+  // On the disk before the change it names is made (J1).
   CheckIo(file_->Sync(), Site::kJournalSync);
 }
 
@@ -201,10 +219,8 @@ void Journal::Begin(const ShortString& dos_path) {
 void Journal::Note(int64_t index, PhoneKind kind, const UserRecord& seen,
                    const UserRecord& changed) {
   const size_t offset = SlotOffset(kind);
-  const std::string_view name(reinterpret_cast<const char*>(seen.bytes + 1),
-                              seen.bytes[kNameOffset]);
-  Put(JournalChangeLine(index, kind, name, seen.bytes + offset,
-                        changed.bytes + offset, utf8_));
+  Put(JournalChangeLine(index, kind, RecordString(seen, kNameOffset),
+                        seen.bytes + offset, changed.bytes + offset, utf8_));
 }
 
 void Journal::Close() {

@@ -1,0 +1,106 @@
+#include "base/user_base.h"
+
+#include <cstring>
+
+#include "base/sites.h"
+
+namespace tolvek {
+
+namespace {
+
+int64_t RecordOffset(int64_t index) {
+  return index * static_cast<int64_t>(kUserRecordSize);
+}
+
+}  // namespace
+
+bool UserBase::Open(const ShortString& dos_path, Access access,
+                    OpenFailure* failure) {
+  OpenFailure ignored;
+  file_ = CurrentPlatform().OpenExisting(HostPathOf(dos_path), access,
+                                         failure ? failure : &ignored);
+  return file_ != nullptr;
+}
+
+bool UserBase::Read(int64_t index, UserRecord& record) {
+  CheckIo(file_->Seek(RecordOffset(index)), Site::kUserSeekBeforeRead);
+  IoResult read = file_->Read(record.bytes, kUserRecordSize);
+  return read.error == 0 && read.value == static_cast<int64_t>(kUserRecordSize);
+}
+
+int64_t UserBase::Count() {
+  IoResult at = file_->Tell();
+  CheckIo(at, Site::kCountTell);
+  IoResult end = file_->SeekEnd();
+  CheckIo(end, Site::kCountSeekEnd);
+  CheckIo(file_->Seek(at.value), Site::kCountSeekBack);
+  return end.value / static_cast<int64_t>(kUserRecordSize);
+}
+
+bool UserBase::StillAsSeen(int64_t index, const UserRecord& seen) {
+  UserRecord now;
+  IoResult reread =
+      file_->ReadAt(RecordOffset(index), now.bytes, kUserRecordSize);
+  CheckIo(reread, Site::kWriteBackReread);
+  // Shorter than a record: the base was cut below it, and a write would
+  // grow it again with zeros.
+  return reread.value == static_cast<int64_t>(kUserRecordSize) &&
+         std::memcmp(now.bytes, seen.bytes, kUserRecordSize) == 0;
+}
+
+void UserBase::Write(int64_t index, const UserRecord& seen,
+                     const UserRecord& record) {
+  const int64_t offset = RecordOffset(index);
+  CheckIo(file_->Seek(offset), Site::kWriteBackSeek);
+  IoResult written = WriteAll(*file_, record.bytes, kUserRecordSize);
+  // A write that fails before it moved a byte leaves the record as it was.
+  if (written.value == 0) CheckIo(written, Site::kWriteBackWrite);
+  if (written.value < static_cast<int64_t>(kUserRecordSize)) {
+    // A full disk or a file-size limit midway: the bytes written so far
+    // go back as they were, so the record is whole, if old, when the run
+    // stops.
+    Rollback(offset, seen, static_cast<size_t>(written.value));
+    FatalStop(101, Site::kWriteBackWrite);
+  }
+  // On the disk before its line is on the screen: a red line means written.
+  CheckIo(file_->Sync(), Site::kWriteBackSync);
+}
+
+void UserBase::Rollback(int64_t offset, const UserRecord& seen, size_t count) {
+  // Rewriting bytes that were just written in place takes no new room, so
+  // this succeeds where the completion could not; if it fails all the
+  // same, the fatal stop that follows is all there is left to do.
+  if (file_->Seek(offset).error != 0) return;
+  if (WriteAll(*file_, seen.bytes, count).value < static_cast<int64_t>(count)) {
+    return;
+  }
+  file_->Sync();
+}
+
+void UserBase::Close() {
+  CheckIo(file_->Close(), Site::kUserClose);
+  file_.reset();
+}
+
+IoResult UserBase::Size() { return file_->SeekEnd(); }
+
+IoResult UserBase::Rewind() { return file_->Seek(0); }
+
+IoResult UserBase::ReadBlock(uint8_t* buffer, size_t size) {
+  size_t got = 0;
+  while (got < size) {
+    IoResult read = file_->Read(buffer + got, size - got);
+    if (read.error != 0) return {static_cast<int64_t>(got), read.error};
+    if (read.value == 0) break;
+    got += static_cast<size_t>(read.value);
+  }
+  return {static_cast<int64_t>(got), 0};
+}
+
+int UserBase::CloseAfterLook() {
+  const int error = file_->Close().error;
+  file_.reset();
+  return error;
+}
+
+}  // namespace tolvek

@@ -1,0 +1,84 @@
+// The user base: USERS.BBS, read and written back one 1016-byte record at a
+// time by its position.
+//
+// UserBase is the one owner of the file, for the pass, the dry run and the
+// undo alike.  Its open is tested (the driver shows "Cannot find" when it
+// fails), and so is a record's read (a failed or short read is the end of
+// the pass); every other operation of the pass is checked at a site of its
+// own (sites.h) and takes the fatal stop when it fails.  The dry run's look
+// (Size, the block reads, CloseAfterLook) never stops the run: it says what
+// failed, and the dry run says so in words.
+//
+// The board may be running while the pass walks its base.  A write-back
+// first asks StillAsSeen, and writes only a record that is exactly as the
+// pass last saw it: it never reverts what another program wrote to the
+// record before that second read, never extends the file and never leaves
+// a record torn.  What it cannot see is a change made between that second
+// read and its write.
+
+#ifndef TOLVEK_BASE_USER_BASE_H_
+#define TOLVEK_BASE_USER_BASE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "platform/platform.h"
+#include "rafiles/rafiles.h"
+
+namespace tolvek {
+
+class UserBase {
+ public:
+  // Opens the file a DOS path names, existing, for reading and writing (or
+  // reading only, to look).  Tested: false when it cannot be opened, for
+  // any reason, which *failure then says.
+  bool Open(const ShortString& dos_path, Access access = Access::kReadWrite,
+            OpenFailure* failure = nullptr);
+
+  // Reads record index (at byte index x 1016) whole into record.  The
+  // position before it is checked; the read is tested: false when it fails
+  // or brings fewer than 1016 bytes, whose bytes are then not to be used.
+  bool Read(int64_t index, UserRecord& record);
+
+  // The number of whole records now (size / 1016, the remainder dropped),
+  // with the file position kept.  Checked.
+  int64_t Count();
+
+  // True when record index on the disk is exactly seen, the record as the
+  // pass last saw it there (as it read it, with its own earlier
+  // write-backs); false when a board wrote it meanwhile or shortened the
+  // base below it, and then nothing may be written.  Reads the record
+  // again; checked.
+  bool StillAsSeen(int64_t index, const UserRecord& seen);
+
+  // Writes record whole at index over seen, which StillAsSeen has just
+  // found there, and waits until it is on the disk.  A write that comes
+  // back short is completed; when the rest fails, seen's bytes are written
+  // back (Rollback), so that the record is never left half old, half new,
+  // before the fatal stop 101.  Every step is checked at a site of its own.
+  void Write(int64_t index, const UserRecord& seen, const UserRecord& record);
+
+  // Closes the file.  Checked.
+  void Close();
+
+  // The look, for the dry run: nothing here stops the run.  The size of
+  // the file in bytes (the position then at its end); the position to
+  // record 0; up to size bytes read on from the position into buffer, as
+  // many reads as it takes, value the count (fewer only at the end of the
+  // file); and the close, 0 or the errno.
+  IoResult Size();
+  IoResult Rewind();
+  IoResult ReadBlock(uint8_t* buffer, size_t size);
+  int CloseAfterLook();
+
+ private:
+  // Writes the first count bytes of seen back at offset, unchecked.
+  void Rollback(int64_t offset, const UserRecord& seen, size_t count);
+
+  std::unique_ptr<File> file_;
+};
+
+}  // namespace tolvek
+
+#endif  // TOLVEK_BASE_USER_BASE_H_

@@ -1,0 +1,239 @@
+// The command line, in one process on the in-memory host: every option,
+// combination and error, what each one runs and what it touches.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/driver.h"
+#include "testing/fake_board.h"
+
+namespace tolvek {
+namespace {
+
+using testing::FakeBoard;
+using testing::kConfig;
+using testing::kUsers;
+
+using testing::kBothChange;
+using testing::kDashed;
+
+// What a command line may touch.
+enum class Touches {
+  kNothing,      // no file opened, no terminal, nothing drawn or written
+  kDryRun,       // both files opened read-only, no terminal, nothing written
+  kPass,         // the pass, with its pauses
+  kPassNoPause,  // the same pass, never waiting
+};
+
+TEST(CommandLineTest, EachOptionCombinationAndError) {
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string out_starts;  // what standard output starts with
+    std::string error;       // the whole of standard error
+    Touches touches;
+  } cases[] = {
+      {{}, 0, "", "", Touches::kPass},
+      {{"--no-pause"}, 0, "", "", Touches::kPassNoPause},
+      // No long option may be abbreviated: the slip "--n" for -n must never
+      // start a pass.
+      {{"--no-p"},
+       2,
+       "",
+       "tolvek: unrecognized option '--no-p'\nTry 'tolvek --help'.\n",
+       Touches::kNothing},
+      {{"--n"},
+       2,
+       "",
+       "tolvek: unrecognized option '--n'\nTry 'tolvek --help'.\n",
+       Touches::kNothing},
+      {{"--no"},
+       2,
+       "",
+       "tolvek: unrecognized option '--no'\nTry 'tolvek --help'.\n",
+       Touches::kNothing},
+      {{"--no-paus"},
+       2,
+       "",
+       "tolvek: unrecognized option '--no-paus'\nTry 'tolvek --help'.\n",
+       Touches::kNothing},
+      {{"--dry"},
+       2,
+       "",
+       "tolvek: unrecognized option '--dry'\nTry 'tolvek --help'.\n",
+       Touches::kNothing},
+      {{"--vers"},
+       2,
+       "",
+       "tolvek: unrecognized option '--vers'\nTry 'tolvek --help'.\n",
+       Touches::kNothing},
+      {{"--csv=x"},
+       2,
+       "",
+       "tolvek: option '--csv' doesn't allow an argument\n"
+       "Try 'tolvek --help'.\n",
+       Touches::kNothing},
+      {{"--dry-run=yes"},
+       2,
+       "",
+       "tolvek: option '--dry-run' doesn't allow an argument\n"
+       "Try 'tolvek --help'.\n",
+       Touches::kNothing},
+      {{"--dry=yes"},
+       2,
+       "",
+       "tolvek: unrecognized option '--dry'\nTry 'tolvek --help'.\n",
+       Touches::kNothing},
+      // An argument's bytes are shown as glyphs, never raw.
+      {{"--\x1b[2J"},
+       2,
+       "",
+       "tolvek: unrecognized option '--\xE2\x86\x90[2J'\n"
+       "Try 'tolvek --help'.\n",
+       Touches::kNothing},
+      {{"\x9b"
+        "31m"},
+       2,
+       "",
+       "tolvek: extra operand '\xC2\xA2"
+       "31m'\nTry 'tolvek --help'.\n",
+       Touches::kNothing},
+      {{"-h"}, 0, "Usage: tolvek [OPTION]...\n", "", Touches::kNothing},
+      {{"--help"}, 0, "Usage: tolvek [OPTION]...\n", "", Touches::kNothing},
+      {{"--help", "--bogus"}, 0, "Usage: tolvek", "", Touches::kNothing},
+      {{"-n", "--help"}, 0, "Usage: tolvek", "", Touches::kNothing},
+      {{"-V"}, 0, "tolvek 1.0\n", "", Touches::kNothing},
+      {{"--version"}, 0, "tolvek 1.0\n", "", Touches::kNothing},
+      {{"-n"}, 0, "#1  Both     voice", "", Touches::kDryRun},
+      {{"--dry-run"}, 0, "#1  Both     voice", "", Touches::kDryRun},
+      {{"--dry-run", "--csv"},
+       0,
+       "record,name,kind,before,after,verdict\n",
+       "",
+       Touches::kDryRun},
+      {{"--csv", "-n"}, 0, "record,name", "", Touches::kDryRun},
+      {{"--bogus"},
+       2,
+       "",
+       "tolvek: unrecognized option '--bogus'\nTry 'tolvek --help'.\n",
+       Touches::kNothing},
+      {{"-x"},
+       2,
+       "",
+       "tolvek: invalid option -- 'x'\nTry 'tolvek --help'.\n",
+       Touches::kNothing},
+      {{"-nx"},
+       2,
+       "",
+       "tolvek: invalid option -- 'x'\nTry 'tolvek --help'.\n",
+       Touches::kNothing},
+      {{"--help=yes"},
+       2,
+       "",
+       "tolvek: option '--help' doesn't allow an argument\n"
+       "Try 'tolvek --help'.\n",
+       Touches::kNothing},
+      {{"stray"},
+       2,
+       "",
+       "tolvek: extra operand 'stray'\nTry 'tolvek --help'.\n",
+       Touches::kNothing},
+      {{"-n", "--", "-V"},
+       2,
+       "",
+       "tolvek: extra operand '-V'\nTry 'tolvek --help'.\n",
+       Touches::kNothing},
+      {{"--csv"},
+       2,
+       "",
+       "tolvek: --csv goes only with --dry-run\nTry 'tolvek --help'.\n",
+       Touches::kNothing},
+      {{"-n", "--no-pause"},
+       2,
+       "",
+       "tolvek: --no-pause does not go with --dry-run, which never pauses\n"
+       "Try 'tolvek --help'.\n",
+       Touches::kNothing},
+      // The journal and the undo.
+      {{"--journal=/J", "--dry-run"},
+       2,
+       "",
+       "tolvek: --journal does not go with --dry-run, which changes nothing\n"
+       "Try 'tolvek --help'.\n",
+       Touches::kNothing},
+      {{"--undo=/J", "--journal=/K"},
+       2,
+       "",
+       "tolvek: --journal does not go with --undo\n"
+       "Try 'tolvek --help'.\n",
+       Touches::kNothing},
+      {{"--undo=/J", "--no-pause"},
+       2,
+       "",
+       "tolvek: --no-pause does not go with --undo, which never pauses\n"
+       "Try 'tolvek --help'.\n",
+       Touches::kNothing},
+      {{"--undo=/J", "--dry-run", "--csv"},
+       2,
+       "",
+       "tolvek: --csv does not go with --undo\n"
+       "Try 'tolvek --help'.\n",
+       Touches::kNothing},
+      {{"--journal"},
+       2,
+       "",
+       "tolvek: option '--journal' needs a file name\n"
+       "Try 'tolvek --help'.\n",
+       Touches::kNothing},
+      {{"--journal="},
+       2,
+       "",
+       "tolvek: option '--journal' needs a file name\n"
+       "Try 'tolvek --help'.\n",
+       Touches::kNothing},
+      {{"--jour=/J"},
+       2,
+       "",
+       "tolvek: unrecognized option '--jour'\n"
+       "Try 'tolvek --help'.\n",
+       Touches::kNothing},
+      {{"--undo", "/J", "--journal", "/K"},
+       2,
+       "",
+       "tolvek: --journal does not go with --undo\n"
+       "Try 'tolvek --help'.\n",
+       Touches::kNothing},
+  };
+  for (const auto& c : cases) {
+    std::string line;
+    for (const std::string& arg : c.args) line += " " + arg;
+    SCOPED_TRACE("tolvek" + line);
+    FakeBoard b({kDashed, kBothChange});
+    EXPECT_EQ(b.Main(c.args), c.status);
+    EXPECT_TRUE(b.host.standard_output.starts_with(c.out_starts))
+        << b.host.standard_output;
+    EXPECT_EQ(b.host.standard_error, c.error);
+    const bool pass =
+        c.touches == Touches::kPass || c.touches == Touches::kPassNoPause;
+    EXPECT_EQ(b.host.terminal_opens, pass ? 1 : 0);
+    EXPECT_EQ(b.host.terminal->output.empty(), !pass);
+    EXPECT_EQ(b.host.writes.empty(), !pass);
+    EXPECT_EQ(b.host.pauses.empty(), c.touches != Touches::kPass);
+    if (c.touches == Touches::kNothing) {
+      EXPECT_TRUE(b.host.opens.empty());
+    } else {
+      EXPECT_EQ(b.host.opens, (std::vector<std::string>{kConfig, kUsers}));
+      for (Access access : b.host.open_accesses) {
+        EXPECT_EQ(access == Access::kReadOnly, c.touches == Touches::kDryRun);
+      }
+    }
+    if (pass) {
+      EXPECT_EQ(b.host.standard_output, "");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tolvek
