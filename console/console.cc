@@ -23,7 +23,7 @@ std::unique_ptr<Renderer> renderer;
 // write or the settling, so a row that is cleared and then written over
 // goes out once, not twice.
 void Present(bool settle = false) {
-  if (renderer) renderer->Present(screen, settle);
+  if (renderer) renderer->Present(screen, TakeChanges(screen, settle), settle);
 }
 
 // The grid's part of WriteText, without the break check.
@@ -90,7 +90,7 @@ void StartConsole(bool pauses) {
 
 void FinishConsole() {
   if (renderer) {
-    renderer->Present(screen, true);
+    renderer->Present(screen, TakeChanges(screen, true), true);
     renderer->LeaveBelowWhatIsShown(screen);
     renderer->ResetColours();
   }

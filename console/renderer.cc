@@ -62,44 +62,32 @@ std::string Csi(int n, char final, bool shortest = true) {
   return sequence + final;
 }
 
-// A capability in ECMA-48's form.  shortest leaves out every parameter
-// that is the default, as sent; without it every number is given, as a
-// description spells it, to tell a description's own form from this one.
-std::string Ecma48(TerminalDescription::Cap cap, int p1, int p2,
-                   bool shortest) {
-  using Cap = TerminalDescription::Cap;
-  switch (cap) {
-    case Cap::kCup: {
+// A capability in ECMA-48's form, as its row gives it.  shortest leaves
+// out every parameter that is the default, as sent; without it every
+// number is given, as a description spells it, to tell a description's own
+// form from this one.
+std::string Ecma48(Cap cap, int p1, int p2, bool shortest) {
+  const Capability& row = CapabilityOf(cap);
+  switch (row.params) {
+    case Params::kNone:
+      return std::string("\x1b[") + row.final;
+    case Params::kRowColumn: {
       std::string cup = "\x1b[";
       cup += std::to_string(p1);
       if (p2 > 1 || !shortest) {
         cup += ';';
         cup += std::to_string(p2);
       }
-      return cup + 'H';
+      return cup + row.final;
     }
-    case Cap::kHpa:
-      return Csi(p1, 'G', shortest);
-    case Cap::kVpa:
-      return Csi(p1, 'd', shortest);
-    case Cap::kCuf:
-      return Csi(p1, 'C', shortest);
-    case Cap::kCub:
-      return Csi(p1, 'D', shortest);
-    case Cap::kCud:
-      return Csi(p1, 'B', shortest);
-    case Cap::kCuu:
-      return Csi(p1, 'A', shortest);
-    case Cap::kEch:
-      return Csi(p1, 'X', shortest);
-    case Cap::kEl:
-      return "\x1b[K";
-    case Cap::kEd:
-      return "\x1b[J";
-    case Cap::kRep: {
+    case Params::kColumn:
+    case Params::kRow:
+    case Params::kCount:
+      return Csi(p1, row.final, shortest);
+    case Params::kRepeat: {
       // The character itself, then REP for the rest.
       std::string rep(1, static_cast<char>(p1));
-      rep += Csi(p2 - 1, 'b', shortest);
+      rep += Csi(p2 - 1, row.final, shortest);
       return rep;
     }
   }
@@ -115,40 +103,42 @@ Renderer::Renderer(Terminal& terminal, bool utf8)
     terminal_columns_ = columns;
     terminal_rows_ = rows;
   }
-  for (int c = 0; c < kCaps; ++c) {
-    const Cap cap = static_cast<Cap>(c);
-    if (description_ == nullptr) {
-      // Without a description: the moves every ANSI terminal takes, and no
-      // erase, since a terminal may erase in its own default colours.
-      const bool sent = cap != Cap::kCud && cap != Cap::kCuu &&
-                        cap != Cap::kEch && cap != Cap::kEl &&
-                        cap != Cap::kEd && cap != Cap::kRep;
-      forms_[c] = sent ? Form::kEcma48 : Form::kNone;
-      continue;
-    }
-    // Two samples, so that a form that merely agrees at one value is not
-    // taken for the ECMA-48 one.
-    const std::string seven = description_->Sequence(cap, 7, 9);
-    if (seven.empty()) {
-      forms_[c] = Form::kNone;
-    } else if (seven == Ecma48(cap, 7, 9, false) &&
-               description_->Sequence(cap, 12, 31) ==
-                   Ecma48(cap, 12, 31, false)) {
-      forms_[c] = Form::kEcma48;
-    } else {
-      forms_[c] = Form::kOwn;
-    }
+  // In the table's order: the capabilities a description cannot name come
+  // after the moves they are judged by.
+  for (const Capability& row : kCapabilities) {
+    forms_[static_cast<size_t>(row.cap)] = FormFor(row.cap);
   }
-  // CNL and CPL are ECMA-48's own; a description that moves the cursor
-  // along a row and down a column as ECMA-48 does is of a terminal that
-  // takes them.  An old vt100 entry, with neither, is never sent them.
-  row_starts_ =
-      description_ == nullptr || (FormOf(Cap::kHpa) == Form::kEcma48 &&
-                                  FormOf(Cap::kVpa) == Form::kEcma48);
   erases_ =
       description_ != nullptr && description_->ErasesInCurrentColour() &&
       (FormOf(Cap::kEch) != Form::kNone || FormOf(Cap::kEl) != Form::kNone ||
        FormOf(Cap::kEd) != Form::kNone);
+}
+
+Renderer::Form Renderer::FormFor(Cap cap) const {
+  const Capability& row = CapabilityOf(cap);
+  // Without a description: the moves every ANSI terminal takes, and no
+  // erase (the row says why not).
+  if (description_ == nullptr) {
+    return row.sent_undescribed ? Form::kEcma48 : Form::kNone;
+  }
+  // ECMA-48's own, which no description names: taken by a terminal whose
+  // description moves the cursor along a row and down a column as ECMA-48
+  // does.
+  if (row.terminfo == nullptr) {
+    return FormOf(Cap::kHpa) == Form::kEcma48 &&
+                   FormOf(Cap::kVpa) == Form::kEcma48
+               ? Form::kEcma48
+               : Form::kNone;
+  }
+  // Two samples, so that a form that merely agrees at one value is not
+  // taken for the ECMA-48 one.
+  const std::string seven = description_->Sequence(cap, 7, 9);
+  if (seven.empty()) return Form::kNone;
+  if (seven == Ecma48(cap, 7, 9, false) &&
+      description_->Sequence(cap, 12, 31) == Ecma48(cap, 12, 31, false)) {
+    return Form::kEcma48;
+  }
+  return Form::kOwn;
 }
 
 std::string Renderer::Sequence(Cap cap, int p1, int p2) const {
@@ -207,50 +197,54 @@ void Renderer::LeaveBelowWhatIsShown(const Screen& screen) {
 // CUB on its row, CNL or CPL to column 1 of another row and CUF on from
 // there, CUD or CUU to the row and along it, or CHA and VPA for the one
 // coordinate that changes.  None of them scrolls or wraps.
-void Renderer::MoveTo(int column, int row) {
-  if (column == cursor_column_ && row == cursor_row_) return;
+std::string Renderer::CheapestMove(int from_column, int from_row, int column,
+                                   int row) const {
+  if (column == from_column && row == from_row) return "";
   std::string best = Sequence(Cap::kCup, row, column);
   // A description without cup still gets ECMA-48's: there must be a move
   // that needs no known cursor.
   if (best.empty()) best = Ecma48(Cap::kCup, row, column, true);
+  if (from_column == 0) return best;
   auto consider = [&best](const std::string& move, bool possible = true) {
     if (possible && !move.empty() && move.size() < best.size()) best = move;
   };
-  if (cursor_column_ != 0) {
-    // Along a row; "" when there is no move to make or no way to make it.
-    auto across = [this](int from, int to) -> std::string {
-      if (to == from) return "";
-      return to > from ? Sequence(Cap::kCuf, to - from)
-                       : Sequence(Cap::kCub, from - to);
-    };
-    if (row == cursor_row_) {
-      consider(across(cursor_column_, column));
-      consider(Sequence(Cap::kHpa, column));
+  // Along a row; "" when there is no move to make or no way to make it.
+  auto across = [this](int from, int to) -> std::string {
+    if (to == from) return "";
+    return to > from ? Sequence(Cap::kCuf, to - from)
+                     : Sequence(Cap::kCub, from - to);
+  };
+  if (row == from_row) {
+    consider(across(from_column, column));
+    consider(Sequence(Cap::kHpa, column));
+    return best;
+  }
+  const std::string to_row_start = row > from_row
+                                       ? Sequence(Cap::kCnl, row - from_row)
+                                       : Sequence(Cap::kCpl, from_row - row);
+  if (!to_row_start.empty()) {
+    const std::string along = across(1, column);
+    consider(to_row_start + along, column == 1 || !along.empty());
+  }
+  const std::string down = row > from_row
+                               ? Sequence(Cap::kCud, row - from_row)
+                               : Sequence(Cap::kCuu, from_row - row);
+  if (!down.empty()) {
+    if (column == from_column) {
+      consider(down);
     } else {
-      if (row_starts_) {
-        std::string to_row_start = row > cursor_row_
-                                       ? Csi(row - cursor_row_, 'E')
-                                       : Csi(cursor_row_ - row, 'F');
-        const std::string along = across(1, column);
-        consider(to_row_start + along, column == 1 || !along.empty());
-      }
-      std::string down = row > cursor_row_
-                             ? Sequence(Cap::kCud, row - cursor_row_)
-                             : Sequence(Cap::kCuu, cursor_row_ - row);
-      if (!down.empty()) {
-        if (column == cursor_column_) {
-          consider(down);
-        } else {
-          std::string along = across(cursor_column_, column);
-          consider(down + along, !along.empty());
-          consider(down + Sequence(Cap::kHpa, column),
-                   FormOf(Cap::kHpa) != Form::kNone);
-        }
-      }
-      if (column == cursor_column_) consider(Sequence(Cap::kVpa, row));
+      const std::string along = across(from_column, column);
+      consider(down + along, !along.empty());
+      consider(down + Sequence(Cap::kHpa, column),
+               FormOf(Cap::kHpa) != Form::kNone);
     }
   }
-  frame_ += best;
+  if (column == from_column) consider(Sequence(Cap::kVpa, row));
+  return best;
+}
+
+void Renderer::MoveTo(int column, int row) {
+  frame_ += CheapestMove(cursor_column_, cursor_row_, column, row);
   cursor_column_ = column;
   cursor_row_ = row;
 }
@@ -328,7 +322,8 @@ int Renderer::EraseRun(const Screen& screen, int column, int row) {
     erase = Sequence(Cap::kEl, 0);
   } else if (FormOf(Cap::kEch) != Form::kNone) {
     erase = Sequence(Cap::kEch, end - column);
-    if (!to_row_end) step = Csi(end - column, 'C').size();
+    // The erase leaves the cursor where it is: the run is then stepped over.
+    if (!to_row_end) step = CheapestMove(column, row, end, row).size();
   }
   if (erase.empty() || erase.size() + step >= changed) return 0;
   const Cell& first = screen.At(column, row);
@@ -379,8 +374,8 @@ void Renderer::FillGap(const Screen& screen, int column, int row) {
   if (row != cursor_row_ || cursor_column_ == 0 || column <= cursor_column_) {
     return;
   }
-  int gap = column - cursor_column_;
-  size_t step_cost = gap > 1 ? 4 : 3;  // ESC [ n C
+  const size_t step_cost =
+      CheapestMove(cursor_column_, cursor_row_, column, row).size();
   std::string fill;
   for (int c = cursor_column_; c < column; ++c) {
     size_t i = screen.Index(c, row);
@@ -396,37 +391,8 @@ void Renderer::FillGap(const Screen& screen, int column, int row) {
   cursor_column_ = column;
 }
 
-void Renderer::Present(Screen& screen, bool settle) {
-  if (!screen.drawn) return;
-  // After a resize, or a stop in which the shell wrote over the screen,
-  // what the terminal shows is not known: clear it, paint every cell, and
-  // put the cursor where the grid's is.
-  const bool resized = terminal_.Resized();
-  const bool continued = terminal_.Continued();
-  if (resized || continued) {
-    settle = true;
-    int columns, rows;
-    if (terminal_.Size(&columns, &rows)) {
-      terminal_columns_ = columns;
-      terminal_rows_ = rows;
-    }
-    ClearInFrame();
-  }
-  size_t cell_count = static_cast<size_t>(screen.columns) * screen.rows;
-  if (shown_.size() != cell_count) {
-    shown_.assign(cell_count, Cell{0, 0});
-    known_ = false;
-  }
-  // Only the cells touched since the last frame can differ from what the
-  // terminal shows, unless the terminal's contents are not known.
-  CellRange range = screen.drawn_cells;
-  screen.drawn_cells = CellRange();
-  if (settle && !screen.cleared_cells.empty()) {
-    range.Add(screen.cleared_cells.begin, screen.cleared_cells.end - 1);
-    screen.cleared_cells = CellRange();
-  }
-  size_t first = known_ ? range.begin : 0;
-  size_t last = known_ ? range.end : cell_count;
+void Renderer::SendCells(const Screen& screen, size_t first, size_t last) {
+  const size_t cell_count = screen.cells.size();
   // A terminal smaller than the grid shows the part that fits; nothing is
   // drawn past its right edge, so nothing wraps there.
   for (size_t i = first; i < last && i < cell_count; ++i) {
@@ -460,6 +426,34 @@ void Renderer::Present(Screen& screen, bool settle) {
       cursor_column_ += 1 + repeated;
     }
   }
+}
+
+void Renderer::Present(const Screen& screen, const Changes& changes,
+                       bool settle) {
+  if (!screen.drawn) return;
+  // After a resize, or a stop in which the shell wrote over the screen,
+  // what the terminal shows is not known: clear it, paint every cell, and
+  // put the cursor where the grid's is.
+  const bool resized = terminal_.Resized();
+  const bool continued = terminal_.Continued();
+  if (resized || continued) {
+    settle = true;
+    int columns, rows;
+    if (terminal_.Size(&columns, &rows)) {
+      terminal_columns_ = columns;
+      terminal_rows_ = rows;
+    }
+    ClearInFrame();
+  }
+  const size_t cell_count = screen.cells.size();
+  if (shown_.size() != cell_count) {
+    shown_.assign(cell_count, Cell{0, 0});
+    known_ = false;
+  }
+  // Only the cells changed since the last frame can differ from what the
+  // terminal shows, unless the terminal's contents are not known.
+  SendCells(screen, known_ ? changes.cells.begin : 0,
+            known_ ? changes.cells.end : cell_count);
   known_ = true;
   // The terminal's cursor is placed only when the screen settles: a move
   // after every write would mostly be replaced by the next one.
@@ -467,7 +461,7 @@ void Renderer::Present(Screen& screen, bool settle) {
       screen.row <= terminal_rows_) {
     MoveTo(screen.column, screen.row);
   }
-  for (; screen.bells > 0; --screen.bells) frame_ += '\a';
+  frame_.append(static_cast<size_t>(changes.bells), '\a');
   if (!frame_.empty()) {
     terminal_.Write(frame_);
     sent_anything_ = true;

@@ -38,12 +38,13 @@ class Renderer {
   // 80 columns wide is cleared at start).
   void ClearTerminal();
 
-  // Sends the drawn cells that look different from what the terminal
-  // shows (a blank only for its background).  With settle, also the cleared
-  // cells, and the terminal's cursor goes to the screen's cursor; without
-  // it the cursor stays where the frame left it.  Sends nothing before the
-  // screen was first drawn on.
-  void Present(Screen& screen, bool settle);
+  // Sends the changed cells that look different from what the terminal
+  // shows (a blank only for its background), and the bells.  With settle
+  // the terminal's cursor goes to the screen's cursor; without it the
+  // cursor stays where the frame left it.  Sends nothing before the screen
+  // was first drawn on.  changes are what the console took from the screen
+  // (TakeChanges); the screen itself is only read.
+  void Present(const Screen& screen, const Changes& changes, bool settle);
 
   // Sends the colour reset that gives the shell its own colours back; the
   // contents stay as they are.
@@ -58,11 +59,22 @@ class Renderer {
   // How the terminal takes one capability: not at all, in the ECMA-48 form
   // (sent in its shortest spelling), or in a form of its own description.
   enum class Form { kNone, kEcma48, kOwn };
-  using Cap = TerminalDescription::Cap;
 
+  // The form the terminal takes cap in, from its description and the
+  // capability's row (capabilities.h).
+  Form FormFor(Cap cap) const;
   // The bytes of a capability, as Form says; empty for kNone.
   std::string Sequence(Cap cap, int p1, int p2 = 0) const;
-  Form FormOf(Cap cap) const { return forms_[static_cast<int>(cap)]; }
+  Form FormOf(Cap cap) const { return forms_[static_cast<size_t>(cap)]; }
+
+  // The one price of a move: the bytes of the cheapest move the terminal
+  // takes from (from_column, from_row), 0 when not known, to (column,
+  // row); "" when it is there.  Every choice that weighs a move against
+  // sending cells compares with this.
+  std::string CheapestMove(int from_column, int from_row, int column,
+                           int row) const;
+  void MoveTo(int column, int row);
+
   // Sends the run of blanks from column on row as an erase (ECH, EL, or ED
   // when the blanks run to the end of the grid), when that is cheaper than
   // the blanks that need sending; returns the cells it erased, or 0.
@@ -70,20 +82,20 @@ class Renderer {
   // After the glyph at column on row: the same cells that follow it sent as
   // REP, when that is cheaper; returns how many, or 0.
   int Repeat(const Screen& screen, int column, int row);
+  // Sends the cells from index first to last that differ from what the
+  // terminal shows.
+  void SendCells(const Screen& screen, size_t first, size_t last);
 
   void Forget();
   void ClearInFrame();
   void FillGap(const Screen& screen, int column, int row);
-  void MoveTo(int column, int row);
   void SendAttribute(uint8_t attribute);
 
   Terminal& terminal_;
   bool utf8_;
   const TerminalDescription* description_;
-  static constexpr int kCaps = static_cast<int>(Cap::kRep) + 1;
-  Form forms_[kCaps];
-  bool row_starts_ = true;  // CNL and CPL, which terminfo does not name
-  bool erases_ = false;     // bce, with ech, el or ed
+  Form forms_[kCapabilityCount];
+  bool erases_ = false;  // bce, with ech, el or ed
   int terminal_columns_ = 80;
   int terminal_rows_ = 25;
   std::vector<Cell> shown_;

@@ -53,7 +53,7 @@ TEST(Renderer, EveryGlyphColourAndBlinkReadsBackFromARealTerminal) {
   }
   s.column = 33;
   s.row = 7;
-  renderer.Present(s, true);
+  renderer.Present(s, TakeChanges(s, true), true);
   EXPECT_TRUE(OnlyOwnSequences(terminal.output));
 
   VtScreen vt(80, 25);
@@ -103,7 +103,7 @@ TEST(Renderer, UnchangedScreenSendsNothingAndOneCellSendsAFewBytes) {
   RecordingTerminal terminal;
   Renderer renderer(terminal, true);
   Screen s = BlankScreen();
-  renderer.Present(s, true);
+  renderer.Present(s, TakeChanges(s, true), true);
   size_t full = terminal.output.size();
   {
     // The first frame paints every cell: each has the screen's background.
@@ -117,12 +117,12 @@ TEST(Renderer, UnchangedScreenSendsNothingAndOneCellSendsAFewBytes) {
     }
   }
 
-  renderer.Present(s, true);
+  renderer.Present(s, TakeChanges(s, true), true);
   EXPECT_EQ(terminal.output.size(), full);
 
   At(s, 40, 12) = Cell{0xDB, Attribute(kLightCyan, kBlue)};
   s.drawn_cells.Add(11 * 80 + 39, 11 * 80 + 39);
-  renderer.Present(s, true);
+  renderer.Present(s, TakeChanges(s, true), true);
   std::string one_cell = terminal.output.substr(full);
   EXPECT_LE(one_cell.size(), 32u) << one_cell;
 
@@ -140,7 +140,7 @@ TEST(Renderer, NothingIsSentBeforeTheFirstDrawing) {
   Renderer renderer(terminal, true);
   Screen s = BlankScreen();
   s.drawn = false;
-  renderer.Present(s, true);
+  renderer.Present(s, TakeChanges(s, true), true);
   EXPECT_EQ(terminal.output, "");
 }
 
@@ -180,7 +180,7 @@ TEST(Renderer, AsciiLookAlikesOutsideUtf8) {
   Screen s = BlankScreen();
   const uint8_t bytes[] = {0xC4, 0xDB, 0xFA, 0xFE, 0x1B, 0x82, 'A'};
   for (int i = 0; i < 7; ++i) At(s, i + 1, 1) = Cell{bytes[i], kStartAttribute};
-  renderer.Present(s, true);
+  renderer.Present(s, TakeChanges(s, true), true);
   for (unsigned char b : terminal.output) EXPECT_LT(b, 0x80);
   EXPECT_TRUE(OnlyOwnSequences(terminal.output));
   VtScreen vt(80, 25);
@@ -200,7 +200,7 @@ TEST(Renderer, SmallerTerminalShowsThePartThatFitsWithoutWrapping) {
           Cell{static_cast<uint8_t>('A' + row % 26), kStartAttribute};
     }
   }
-  renderer.Present(s, true);
+  renderer.Present(s, TakeChanges(s, true), true);
   VtScreen vt(40, 10);
   vt.Feed(terminal.output);
   for (int row = 1; row <= 10; ++row) {
@@ -214,10 +214,10 @@ TEST(Renderer, ResizeRepaintsEverything) {
   Renderer renderer(terminal, true);
   Screen s = BlankScreen(Attribute(kYellow, kBlue));
   At(s, 3, 3) = Cell{'x', kStartAttribute};
-  renderer.Present(s, true);
+  renderer.Present(s, TakeChanges(s, true), true);
   size_t before = terminal.output.size();
   terminal.resized = true;
-  renderer.Present(s, true);
+  renderer.Present(s, TakeChanges(s, true), true);
   std::string repaint = terminal.output.substr(before);
   VtScreen vt(80, 25);
   vt.Feed(repaint);  // a terminal that lost everything before the resize
@@ -281,7 +281,7 @@ TEST(Renderer, EveryMoveAndEraseReadsBackForEachTerminalType) {
     Renderer renderer(terminal, true);
     Screen s(80, 120, kStartAttribute);
     s.drawn = true;
-    renderer.Present(s, true);
+    renderer.Present(s, TakeChanges(s, true), true);
     VtScreen vt(80, 120);
     size_t fed = 0;
     // What the emulator shows at one cell against the grid.
@@ -332,7 +332,8 @@ TEST(Renderer, EveryMoveAndEraseReadsBackForEachTerminalType) {
         s.drawn_cells.Add(s.Index(column, row),
                           s.Index(std::min(80, column + length - 1), row));
       }
-      renderer.Present(s, rng() % 3 == 0);
+      const bool settle = rng() % 3 == 0;
+      renderer.Present(s, TakeChanges(s, settle), settle);
       // The cell just changed shows at once: a move that went astray
       // cannot be mended by a later frame before it is seen.
       vt.Feed(std::string_view(terminal.output).substr(fed));
@@ -340,7 +341,7 @@ TEST(Renderer, EveryMoveAndEraseReadsBackForEachTerminalType) {
       ASSERT_TRUE(shows(column, row))
           << "step " << step << ": column " << column << " row " << row;
     }
-    renderer.Present(s, true);
+    renderer.Present(s, TakeChanges(s, true), true);
     vt.Feed(std::string_view(terminal.output).substr(fed));
     for (int r = 1; r <= 120; ++r) {
       for (int col = 1; col <= 80; ++col) {

@@ -38,4 +38,19 @@ void Screen::BlankAll() {
   cleared_cells.Add(0, cells.size() - 1);
 }
 
+Changes TakeChanges(Screen& screen, bool settle) {
+  Changes changes;
+  if (!screen.drawn) return changes;
+  changes.cells = screen.drawn_cells;
+  screen.drawn_cells = CellRange();
+  if (settle && !screen.cleared_cells.empty()) {
+    changes.cells.Add(screen.cleared_cells.begin,
+                      screen.cleared_cells.end - 1);
+    screen.cleared_cells = CellRange();
+  }
+  changes.bells = screen.bells;
+  screen.bells = 0;
+  return changes;
+}
+
 }  // namespace tolvek

@@ -84,6 +84,19 @@ struct Screen {
   CellRange cleared_cells;
 };
 
+// What changed on the grid since the renderer last looked: the cells to
+// compare with what the terminal shows, and the beeps to send.
+struct Changes {
+  CellRange cells;
+  int bells = 0;
+};
+
+// Takes the changes from screen, which then holds none: the drawn cells,
+// with settle the cleared ones too, and the bells.  Nothing before the
+// screen was first drawn on: what was cleared then waits for the first
+// drawing.
+Changes TakeChanges(Screen& screen, bool settle);
+
 }  // namespace tolvek
 
 #endif  // TOLVEK_CONSOLE_SCREEN_H_

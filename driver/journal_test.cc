@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <random>
 #include <string>
@@ -29,7 +30,7 @@ int Pass(FakeBoard& b) {
   return b.Main({"--no-pause", std::string("--journal=") + kJournal});
 }
 
-// Write-ahead: each change's line is written and synced before its record.
+// J1: each change's line is written and synced before its record.
 TEST(JournalTest, EachLineIsOnItsDiskBeforeItsWriteBack) {
   FakeBoard b({kBothChange, kDashed, kBothChange});
   std::vector<std::string> order;
@@ -52,6 +53,7 @@ TEST(JournalTest, EachLineIsOnItsDiskBeforeItsWriteBack) {
             std::string::npos);
 }
 
+// J1: a line that cannot be made durable stops the pass before its record.
 TEST(JournalTest, FailedJournalWriteOrSyncStopsBeforeTheRecordIsWritten) {
   const struct {
     FileOp op;
@@ -82,6 +84,24 @@ TEST(JournalTest, AJournalThatCannotBeCreatedStartsNothing) {
   EXPECT_EQ(b.host.terminal_opens, 0);
   EXPECT_EQ(b.host.opens, std::vector<std::string>{kJournal});
   EXPECT_EQ(b.after(), b.before);
+}
+
+// J2: a number left because a board wrote its record meanwhile gets no
+// line; the change after it does.
+TEST(JournalTest, ANumberLeftGetsNoLine) {
+  FakeBoard b({kBothChange});
+  bool edited = false;
+  b.host.on_sleep = [&](unsigned ms) {
+    if (ms != 1500 || edited) return;
+    edited = true;  // in the voice number's pause: the board renames Both
+    b.host.files[kUsers].bytes.replace(kNameOffset + 1, 4, "Bolt");
+  };
+  b.host.terminal.reset();
+  ASSERT_EQ(b.Main({std::string("--journal=") + kJournal}), 0);
+  const std::string& journal = b.host.files[kJournal].bytes;
+  EXPECT_NE(journal.find("# User #0 voice Both: "), std::string::npos);
+  EXPECT_EQ(journal.find(" data "), std::string::npos) << journal;
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), '\n'), 2);
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ int Undo(FakeBoard& b, bool dry_run = false) {
 }
 
 // Write-ahead: each change's line is written and synced before its record.
+// J6: an undo made twice puts back nothing the second time.
 TEST(UndoTest, PassThenUndoGivesBackTheBaseByteForByte) {
   for (int count : {12, 3000}) {
     SCOPED_TRACE(count);
@@ -58,15 +59,15 @@ TEST(UndoTest, PassThenUndoGivesBackTheBaseByteForByte) {
   }
 }
 
-// A record edited after the pass is left and listed; every other change
-// goes back, and users added since stay.
+// J6: a record edited after the pass is left and listed; every other
+// change goes back, and users added since stay.
 TEST(UndoTest, UndoLeavesWhatChangedSinceAndPutsBackTheRest) {
   FakeBoard b({kBothChange, kBothChange, kBothChange});
   ASSERT_EQ(Pass(b), 0);
   std::string& bytes = b.host.files[kUsers].bytes;
-  bytes.replace(1, 4, "Renm");          // record 0: another name
-  bytes.replace(1016 + 404, 3, "999");  // record 1: voice by hand
-  const std::string added(1016, '\x11');
+  bytes.replace(kNameOffset + 1, 4, "Renm");  // record 0: another name
+  bytes.replace(kUserRecordSize + kVoicePhoneOffset + 1, 3, "999");  // record 1: voice by hand
+  const std::string added(kUserRecordSize, '\x11');
   bytes += added;  // a user added since
   EXPECT_EQ(Undo(b, true), 1);
   const std::string listing = b.host.standard_output;
@@ -82,16 +83,19 @@ TEST(UndoTest, UndoLeavesWhatChangedSinceAndPutsBackTheRest) {
       << listing;
   std::string expected_base = b.before + added;
   expected_base.replace(1, 4, "Renm");
-  expected_base.replace(1016 + 403, 13,
+  expected_base.replace(kUserRecordSize + kVoicePhoneOffset, 13,
                         "\x0c"
                         "999-123-4567");
   // Record 0 keeps both of the pass's numbers: its user is not the one
   // the journal names.
-  expected_base.replace(403, 13, b.after().substr(403, 13));
-  expected_base.replace(387, 9, b.after().substr(387, 9));
+  expected_base.replace(kVoicePhoneOffset, 13,
+                        b.after().substr(kVoicePhoneOffset, 13));
+  expected_base.replace(kDataPhoneOffset, 9,
+                        b.after().substr(kDataPhoneOffset, 9));
   EXPECT_TRUE(b.after() == expected_base);
 }
 
+// J4: a damaged line refuses the whole journal.
 TEST(UndoTest, UndoRefusesAJournalThatIsNotOneOrNotOfThisBase) {
   FakeBoard made({kBothChange, kBothChange});
   ASSERT_EQ(Pass(made), 0);
@@ -139,8 +143,8 @@ TEST(UndoTest, UndoRefusesAJournalThatIsNotOneOrNotOfThisBase) {
   EXPECT_EQ(b.after(), after);
 }
 
-// A copy with lines removed undoes the rest; a last line cut short by a
-// stop names a change that was never made and is passed over.
+// J3: a copy with lines removed undoes the rest.  J5: a last line cut
+// short by a stop names a change that was never made and is passed over.
 TEST(UndoTest, LinesStandAlone) {
   FakeBoard b({kBothChange, kBothChange});
   ASSERT_EQ(Pass(b), 0);
@@ -154,8 +158,11 @@ TEST(UndoTest, LinesStandAlone) {
   EXPECT_EQ(Undo(b), 0) << b.host.standard_error;
   EXPECT_TRUE(b.host.standard_output.ends_with(
       "1 number put back in 1 record, 0 left: changed since\n"));
-  EXPECT_EQ(b.after().substr(1016 + 387, 16), b.before.substr(1016 + 387, 16));
-  EXPECT_NE(b.after().substr(403, 16), b.before.substr(403, 16));
+  const size_t data1 = kUserRecordSize + kDataPhoneOffset;
+  EXPECT_EQ(b.after().substr(data1, kPhoneSlotSize),
+            b.before.substr(data1, kPhoneSlotSize));
+  EXPECT_NE(b.after().substr(kVoicePhoneOffset, kPhoneSlotSize),
+            b.before.substr(kVoicePhoneOffset, kPhoneSlotSize));
 }
 
 }  // namespace

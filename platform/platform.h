@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/capabilities.h"
+
 namespace tolvek {
 
 // The outcome of one file operation: value is the byte count or offset,
@@ -60,27 +62,14 @@ IoResult WriteAll(File& file, const void* bytes, size_t n);
 // cursor moves it offers.
 class TerminalDescription {
  public:
-  enum class Cap {
-    kCup,
-    kHpa,
-    kVpa,
-    kCuf,
-    kCub,
-    kCud,
-    kCuu,
-    kEch,
-    kEl,
-    kEd,
-    kRep,  // the last: the renderer keeps a form for each one up to it
-  };
+  using Cap = tolvek::Cap;
   virtual ~TerminalDescription() = default;
   // True when the terminal erases in the current background colour (bce):
   // only then do erased cells look like blanks drawn in the grid's colours.
   virtual bool ErasesInCurrentColour() const = 0;
-  // The bytes of cap, without padding: kCup to row p1, column p2; kHpa to
-  // column p1; kVpa to row p1 (all 1-based); the others p1 cells or rows
-  // (kEl and kEd none); kRep the character p1 and p2 - 1 more of it.  Empty
-  // when the description has no such capability.
+  // The bytes of cap, without padding, its parameters as its row in
+  // capabilities.h says.  Empty when the description has no such
+  // capability.
   virtual std::string Sequence(Cap cap, int p1 = 0, int p2 = 0) const = 0;
 };
 

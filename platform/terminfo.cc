@@ -17,34 +17,6 @@ namespace tolvek {
 
 namespace {
 
-const char* CapName(TerminalDescription::Cap cap) {
-  switch (cap) {
-    case TerminalDescription::Cap::kCup:
-      return "cup";
-    case TerminalDescription::Cap::kHpa:
-      return "hpa";
-    case TerminalDescription::Cap::kVpa:
-      return "vpa";
-    case TerminalDescription::Cap::kCuf:
-      return "cuf";
-    case TerminalDescription::Cap::kCub:
-      return "cub";
-    case TerminalDescription::Cap::kCud:
-      return "cud";
-    case TerminalDescription::Cap::kCuu:
-      return "cuu";
-    case TerminalDescription::Cap::kEch:
-      return "ech";
-    case TerminalDescription::Cap::kEl:
-      return "el";
-    case TerminalDescription::Cap::kEd:
-      return "ed";
-    case TerminalDescription::Cap::kRep:
-      return "rep";
-  }
-  return "";
-}
-
 // A delay written into a capability, "$<5>", was for terminals on slow
 // lines that needed time after the sequence; no byte of it is sent.
 std::string WithoutPadding(const char* sequence) {
@@ -74,27 +46,28 @@ class Terminfo : public TerminalDescription {
   }
 
   std::string Sequence(Cap cap, int p1, int p2) const override {
+    const Capability& row = CapabilityOf(cap);
+    if (row.terminfo == nullptr) return "";
     Current current(term_);
-    const char* raw = tigetstr(const_cast<char*>(CapName(cap)));
+    const char* raw = tigetstr(const_cast<char*>(row.terminfo));
     if (raw == nullptr || raw == reinterpret_cast<char*>(-1)) return "";
     // terminfo counts rows and columns from 0.
     const char* expanded = nullptr;
-    switch (cap) {
-      case Cap::kCup:
+    switch (row.params) {
+      case Params::kRowColumn:
         expanded = tiparm(raw, p1 - 1, p2 - 1);
         break;
-      case Cap::kHpa:
-      case Cap::kVpa:
+      case Params::kColumn:
+      case Params::kRow:
         expanded = tiparm(raw, p1 - 1);
         break;
-      case Cap::kEl:
-      case Cap::kEd:
+      case Params::kNone:
         expanded = raw;
         break;
-      case Cap::kRep:
+      case Params::kRepeat:
         expanded = tiparm(raw, p1, p2);
         break;
-      default:
+      case Params::kCount:
         expanded = tiparm(raw, p1);
         break;
     }

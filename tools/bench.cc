@@ -76,7 +76,7 @@ size_t FullRedrawBytes() {
     }
   }
   Renderer renderer(sink, true);
-  renderer.Present(rows, true);
+  renderer.Present(rows, TakeChanges(rows, true), true);
   return sink.sent;
 }
 
