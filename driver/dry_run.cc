@@ -209,31 +209,52 @@ bool OpenToLook(UserBase& base, std::string* shown_path, bool utf8) {
   return true;
 }
 
+// The second walk, which lists as it goes: one block of records in memory
+// at a time, whatever the size of the base.  With widths (the text
+// listing), a base that a running board changed since they were measured
+// may no longer fit them: the walk then stops, with *changed, rather than
+// show columns it cannot keep.  Returns the failed read's error, or 0.
+int ListChanges(UserBase& base, Output& out, const Widths* widths,
+                Tally* tally, bool* changed) {
+  auto list = [&](const Change& c) {
+    if (widths) {
+      TextLine(out, c, *widths);
+    } else {
+      CsvRow(out, c);
+    }
+  };
+  Widths listed;
+  return Walk(base, [&](const uint8_t* bytes, int32_t index) {
+    listed.Fit(bytes, index);
+    if (widths && !listed.Within(*widths)) {
+      *changed = true;
+      return false;
+    }
+    Decide(bytes, index, tally, list);
+    return true;
+  });
+}
+
 }  // namespace
 
 int RunDryRun(bool csv) {
-  Platform& host = CurrentPlatform();
   // The listing, the CSV and the messages follow the locale, as the screen
   // does: outside UTF-8, a box-drawing glyph's bytes would be C1 controls.
-  const bool utf8 = host.Utf8Locale();
+  const bool utf8 = CurrentPlatform().Utf8Locale();
   UserBase base;
   std::string shown_path;
   if (!OpenToLook(base, &shown_path, utf8)) return 1;
-  auto failed = [&shown_path](const char* what, int error) {
-    return Fail(std::string(what) + shown_path + ": " + HostMessage(error));
+  Output out(utf8);
+  auto failed = [&](const std::string& what, int error) {
+    out.Flush();
+    return Fail(what + shown_path + (error ? ": " + HostMessage(error) : ""));
   };
 
   // The size first, so that nothing is listed from a base whose size
   // cannot be learnt.
   IoResult size = base.Size();
   if (size.error != 0) return failed("cannot learn the size of ", size.error);
-
   // The text listing aligns its columns, so a first walk measures them.
-  // The second walk writes as it goes: one block of records in memory at a
-  // time, whatever the size of the base.  A base that a running board
-  // changes between the two walks may no longer fit what the first
-  // measured: the listing then stops, rather than show columns it cannot
-  // keep.
   Widths widths;
   if (!csv) {
     int error = Walk(base, [&widths](const uint8_t* bytes, int32_t index) {
@@ -243,38 +264,14 @@ int RunDryRun(bool csv) {
     if (error != 0) return failed("cannot read ", error);
   }
   Tally tally;
-  Output out(utf8);
   if (csv) out.Ascii("record,name,kind,before,after,verdict\n");
-  auto list = [&](const Change& c) {
-    if (csv) {
-      CsvRow(out, c);
-    } else {
-      TextLine(out, c, widths);
-    }
-  };
-  Widths listed;
   bool changed = false;
-  int error = Walk(base, [&](const uint8_t* bytes, int32_t index) {
-    listed.Fit(bytes, index);
-    if (!csv && !listed.Within(widths)) {
-      changed = true;
-      return false;
-    }
-    Decide(bytes, index, &tally, list);
-    return true;
-  });
-  if (error != 0) {
-    out.Flush();
+  if (int error = ListChanges(base, out, csv ? nullptr : &widths, &tally,
+                              &changed)) {
     return failed("cannot read ", error);
   }
-  if (changed) {
-    out.Flush();
-    return Fail("the user base changed while it was read: " + shown_path);
-  }
-  if (int closed = base.CloseAfterLook(); closed != 0) {
-    out.Flush();
-    return failed("cannot close ", closed);
-  }
+  if (changed) return failed("the user base changed while it was read: ", 0);
+  if (int closed = base.CloseAfterLook()) return failed("cannot close ", closed);
   if (!csv) out.Ascii(Summary(tally) + Unvisited(size.value));
   return OutputFailed(out.Finish());
 }

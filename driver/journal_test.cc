@@ -21,14 +21,8 @@ using testing::FakeBoard;
 using testing::FileOp;
 using testing::kBothChange;
 using testing::kDashed;
+using testing::kJournal;
 using testing::kUsers;
-
-constexpr char kJournal[] = "/J";
-
-int Pass(FakeBoard& b) {
-  b.host.terminal.reset();
-  return b.Main({"--no-pause", std::string("--journal=") + kJournal});
-}
 
 // J1: each change's line is written and synced before its record.
 TEST(JournalTest, EachLineIsOnItsDiskBeforeItsWriteBack) {
@@ -40,7 +34,7 @@ TEST(JournalTest, EachLineIsOnItsDiskBeforeItsWriteBack) {
                       std::string(op == FileOp::kWrite ? "write" : "sync"));
     }
   };
-  ASSERT_EQ(Pass(b), 0);
+  ASSERT_EQ(b.JournaledPass(), 0);
   std::vector<std::string> expected = {"journal write", "journal sync"};
   for (int change = 0; change < 4; ++change) {
     expected.insert(expected.end(), {"journal write", "journal sync",
@@ -68,7 +62,7 @@ TEST(JournalTest, FailedJournalWriteOrSyncStopsBeforeTheRecordIsWritten) {
     SCOPED_TRACE(c.report);
     FakeBoard b({kBothChange});
     b.host.FailOn(c.op, kJournal, c.error, 1);  // the first change's line
-    EXPECT_EQ(Pass(b), c.status);
+    EXPECT_EQ(b.JournaledPass(), c.status);
     EXPECT_EQ(b.host.standard_output, c.report);
     EXPECT_EQ(b.after(), b.before);
   }
@@ -77,7 +71,7 @@ TEST(JournalTest, FailedJournalWriteOrSyncStopsBeforeTheRecordIsWritten) {
 TEST(JournalTest, AJournalThatCannotBeCreatedStartsNothing) {
   FakeBoard b({kBothChange});
   b.host.files[kJournal].bytes = "an earlier journal";
-  EXPECT_EQ(Pass(b), 1);
+  EXPECT_EQ(b.JournaledPass(), 1);
   EXPECT_EQ(b.host.standard_error,
             "tolvek: cannot create the journal /J: File exists\n");
   EXPECT_EQ(b.host.files[kJournal].bytes, "an earlier journal");

@@ -98,24 +98,34 @@ void List(Output& out, const std::vector<LineOutcome>& outcomes,
             ", " + std::to_string(left) + " left: changed since\n");
 }
 
+// The journal read whole and checked (J4): true, or false after the line
+// that says why it cannot be used.
+bool ReadJournal(const std::string& journal_path, const std::string& named,
+                 JournalText* journal) {
+  std::string text;
+  if (int error = CurrentPlatform().ReadWhole(journal_path, &text);
+      error != 0) {
+    Fail("cannot read the journal " + named + ": " + HostMessage(error));
+    return false;
+  }
+  *journal = ParseJournal(text);
+  if (!journal->valid) {
+    Fail(named + " line " + std::to_string(journal->bad_line) +
+         " is damaged: " + journal->why + "; nothing was put back");
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int RunUndo(const std::string& journal_path, bool dry_run) {
   Platform& host = CurrentPlatform();
   const bool utf8 = host.Utf8Locale();
   const std::string named = Glyphs(journal_path, utf8);
-
-  // The journal is read whole and checked before the board is touched: a
-  // damaged one puts nothing back (J4).
-  std::string text;
-  if (int error = host.ReadWhole(journal_path, &text); error != 0) {
-    return Fail("cannot read the journal " + named + ": " + HostMessage(error));
-  }
-  const JournalText journal = ParseJournal(text);
-  if (!journal.valid) {
-    return Fail(named + " line " + std::to_string(journal.bad_line) +
-                " is damaged: " + journal.why + "; nothing was put back");
-  }
+  // Before the board is touched: a damaged journal puts nothing back.
+  JournalText journal;
+  if (!ReadJournal(journal_path, named, &journal)) return 1;
 
   // The board, found exactly as the pass finds it.
   const Access access = dry_run ? Access::kReadOnly : Access::kReadWrite;

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,27 +14,10 @@ namespace tolvek {
 namespace {
 
 using testing::FakeBoard;
-using testing::FileOp;
 using testing::kBothChange;
-using testing::kDashed;
+using testing::kJournal;
 using testing::kUsers;
 
-constexpr char kJournal[] = "/J";
-
-int Pass(FakeBoard& b) {
-  b.host.terminal.reset();
-  return b.Main({"--no-pause", std::string("--journal=") + kJournal});
-}
-
-int Undo(FakeBoard& b, bool dry_run = false) {
-  b.host.standard_output.clear();
-  b.host.standard_error.clear();
-  std::vector<std::string> args = {std::string("--undo=") + kJournal};
-  if (dry_run) args.push_back("--dry-run");
-  return b.Main(args);
-}
-
-// Write-ahead: each change's line is written and synced before its record.
 // J6: an undo made twice puts back nothing the second time.
 TEST(UndoTest, PassThenUndoGivesBackTheBaseByteForByte) {
   for (int count : {12, 3000}) {
@@ -44,14 +26,14 @@ TEST(UndoTest, PassThenUndoGivesBackTheBaseByteForByte) {
     std::vector<board::User> users =
         count == 12 ? board::DemoUsers() : board::RandomUsers(count, rng);
     FakeBoard b(users, std::string(77, 'q'));
-    ASSERT_EQ(Pass(b), 0);
+    ASSERT_EQ(b.JournaledPass(), 0);
     ASSERT_NE(b.after(), b.before);
     const std::string journal = b.host.files[kJournal].bytes;
-    EXPECT_EQ(Undo(b), 0) << b.host.standard_error;
+    EXPECT_EQ(b.Undo(), 0) << b.host.standard_error;
     EXPECT_TRUE(b.after() == b.before);
     EXPECT_TRUE(b.host.standard_output.ends_with(" left: changed since\n"));
     // Idempotent: again, nothing to put back.
-    EXPECT_EQ(Undo(b), 0);
+    EXPECT_EQ(b.Undo(), 0);
     EXPECT_EQ(b.host.standard_output,
               "0 numbers put back in 0 records, 0 left: changed since\n");
     EXPECT_TRUE(b.after() == b.before);
@@ -63,15 +45,15 @@ TEST(UndoTest, PassThenUndoGivesBackTheBaseByteForByte) {
 // change goes back, and users added since stay.
 TEST(UndoTest, UndoLeavesWhatChangedSinceAndPutsBackTheRest) {
   FakeBoard b({kBothChange, kBothChange, kBothChange});
-  ASSERT_EQ(Pass(b), 0);
+  ASSERT_EQ(b.JournaledPass(), 0);
   std::string& bytes = b.host.files[kUsers].bytes;
   bytes.replace(kNameOffset + 1, 4, "Renm");  // record 0: another name
   bytes.replace(kUserRecordSize + kVoicePhoneOffset + 1, 3, "999");  // record 1: voice by hand
   const std::string added(kUserRecordSize, '\x11');
   bytes += added;  // a user added since
-  EXPECT_EQ(Undo(b, true), 1);
+  EXPECT_EQ(b.Undo(true), 1);
   const std::string listing = b.host.standard_output;
-  EXPECT_EQ(Undo(b), 1);
+  EXPECT_EQ(b.Undo(), 1);
   std::string expected = listing;
   expected.replace(expected.find(" would be put back"), 18, " put back");
   EXPECT_EQ(b.host.standard_output, expected);  // the dry run said as much
@@ -98,7 +80,7 @@ TEST(UndoTest, UndoLeavesWhatChangedSinceAndPutsBackTheRest) {
 // J4: a damaged line refuses the whole journal.
 TEST(UndoTest, UndoRefusesAJournalThatIsNotOneOrNotOfThisBase) {
   FakeBoard made({kBothChange, kBothChange});
-  ASSERT_EQ(Pass(made), 0);
+  ASSERT_EQ(made.JournaledPass(), 0);
   const std::string journal = made.host.files[kJournal].bytes;
   const size_t second = journal.find('\n') + 1;
   std::string flipped = journal;
@@ -120,22 +102,22 @@ TEST(UndoTest, UndoRefusesAJournalThatIsNotOneOrNotOfThisBase) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     FakeBoard b({kBothChange, kBothChange});
-    ASSERT_EQ(Pass(b), 0);
+    ASSERT_EQ(b.JournaledPass(), 0);
     const std::string after = b.after();
     b.host.files[kJournal].bytes = c.text;
-    EXPECT_EQ(Undo(b), 1);
+    EXPECT_EQ(b.Undo(), 1);
     EXPECT_EQ(b.host.standard_error, c.error);
     EXPECT_EQ(b.after(), after);
   }
   // The journal of another board.
   FakeBoard other({kBothChange}, "", "C:\\OTHER\\");
   other.host.files["/OTHER/USERS.BBS"] = other.host.files[kUsers];
-  ASSERT_EQ(Pass(other), 0);
+  ASSERT_EQ(other.JournaledPass(), 0);
   FakeBoard b({kBothChange, kBothChange});
-  ASSERT_EQ(Pass(b), 0);
+  ASSERT_EQ(b.JournaledPass(), 0);
   const std::string after = b.after();
   b.host.files[kJournal] = other.host.files[kJournal];
-  EXPECT_EQ(Undo(b), 1);
+  EXPECT_EQ(b.Undo(), 1);
   EXPECT_EQ(b.host.standard_error,
             "tolvek: /J is the journal of C:\\OTHER\\USERS.BBS "
             "(/OTHER/USERS.BBS), not of C:\\BBS\\USERS.BBS (/BBS/USERS.BBS); "
@@ -147,7 +129,7 @@ TEST(UndoTest, UndoRefusesAJournalThatIsNotOneOrNotOfThisBase) {
 // short by a stop names a change that was never made and is passed over.
 TEST(UndoTest, LinesStandAlone) {
   FakeBoard b({kBothChange, kBothChange});
-  ASSERT_EQ(Pass(b), 0);
+  ASSERT_EQ(b.JournaledPass(), 0);
   std::string journal = b.host.files[kJournal].bytes;
   // Keep the first line and the last change; cut that change's line short.
   const size_t second = journal.find('\n') + 1;
@@ -155,7 +137,7 @@ TEST(UndoTest, LinesStandAlone) {
   std::string kept = journal.substr(0, second) + journal.substr(last);
   kept += kept.substr(second, 20);  // a line that never got its line feed
   b.host.files[kJournal].bytes = kept;
-  EXPECT_EQ(Undo(b), 0) << b.host.standard_error;
+  EXPECT_EQ(b.Undo(), 0) << b.host.standard_error;
   EXPECT_TRUE(b.host.standard_output.ends_with(
       "1 number put back in 1 record, 0 left: changed since\n"));
   const size_t data1 = kUserRecordSize + kDataPhoneOffset;

@@ -15,6 +15,7 @@ namespace tolvek::testing {
 
 constexpr char kUsers[] = "/BBS/USERS.BBS";
 constexpr char kConfig[] = "/RA/CONFIG.RA";
+constexpr char kJournal[] = "/J";
 
 // Users the suites share: one whose numbers need nothing, one whose voice
 // and data numbers both change.
@@ -45,6 +46,22 @@ struct FakeBoard {
     argv.push_back(nullptr);
     ScopedPlatform scope(host);
     return TolvekMain(static_cast<int>(args.size()), argv.data());
+  }
+
+  // A pass without its pauses that keeps its journal at kJournal, with no
+  // terminal.
+  int JournaledPass() {
+    host.terminal.reset();
+    return Main({"--no-pause", std::string("--journal=") + kJournal});
+  }
+
+  // The undo of kJournal (or its dry run), its outputs taken afresh.
+  int Undo(bool dry_run = false) {
+    host.standard_output.clear();
+    host.standard_error.clear();
+    std::vector<std::string> args = {std::string("--undo=") + kJournal};
+    if (dry_run) args.push_back("--dry-run");
+    return Main(args);
   }
 
   const std::string& after() { return host.files[kUsers].bytes; }
