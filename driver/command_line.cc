@@ -94,6 +94,32 @@ enum Given : unsigned {
   kGivenUndo = 1u << 4,
 };
 
+// The bit of an option that changes what a run does; 0 for the others.
+unsigned GivenBit(int option) {
+  switch (option) {
+    case 'n':
+      return kGivenDryRun;
+    case kCsv:
+      return kGivenCsv;
+    case kNoPause:
+      return kGivenNoPause;
+    case kJournal:
+      return kGivenJournal;
+    case kUndo:
+      return kGivenUndo;
+    default:
+      return 0;
+  }
+}
+
+// The long name of an option, as the messages name it.
+const char* LongName(int option) {
+  for (const struct option& o : kOptions) {
+    if (o.name != nullptr && o.val == option) return o.name;
+  }
+  return "";
+}
+
 // A command line read: what it asks for.
 struct Command {
   enum class What { kRun, kHelp, kVersion };
@@ -147,22 +173,30 @@ std::string Read(int argc, char* argv[], Command* command) {
     if (given.starts_with("--") && !IsLongOption(name.substr(2))) {
       return "unrecognized option '" + Shown(name) + "'";
     }
+    // An option word is never a file: "--journal --dry-run" would keep a
+    // journal named "--dry-run" and make the pass it was meant to prevent.
+    if (separate && optarg[0] == '-') {
+      return "option '" + Shown(name) + "' needs a file name, not the option '" +
+             Shown(optarg) + "'; for a file of that name write " +
+             Shown(name) + "=./" + Shown(optarg);
+    }
+    // A safety option given twice would leave only one of its two meanings.
+    if (const unsigned bit = GivenBit(option); bit != 0) {
+      if ((command->given & bit) != 0) {
+        return "option '--" + std::string(LongName(option)) +
+               "' is given twice";
+      }
+      command->given |= bit;
+    }
     switch (option) {
       case 'n':
-        command->given |= kGivenDryRun;
-        break;
       case kCsv:
-        command->given |= kGivenCsv;
-        break;
       case kNoPause:
-        command->given |= kGivenNoPause;
         break;
       case kJournal:
-        command->given |= kGivenJournal;
         command->journal = optarg;
         break;
       case kUndo:
-        command->given |= kGivenUndo;
         command->undo = optarg;
         break;
       case 'h':

@@ -205,6 +205,67 @@ TEST(CommandLineTest, EachOptionCombinationAndError) {
        "tolvek: --journal does not go with --undo\n"
        "Try 'tolvek --help'.\n",
        Touches::kNothing},
+      // An option word is never a file, and no option is given twice.
+      {{"--journal", "--dry-run"},
+       2,
+       "",
+       "tolvek: option '--journal' needs a file name, not the option '--dry-run'; for a file of that name write --journal=./--dry-run\n"
+       "Try 'tolvek --help'.\n",
+       Touches::kNothing},
+      {{"--undo", "--journal=x"},
+       2,
+       "",
+       "tolvek: option '--undo' needs a file name, not the option '--journal=x'; for a file of that name write --undo=./--journal=x\n"
+       "Try 'tolvek --help'.\n",
+       Touches::kNothing},
+      {{"--journal", "-"},
+       2,
+       "",
+       "tolvek: option '--journal' needs a file name, not the option '-'; for a file of that name write --journal=./-\n"
+       "Try 'tolvek --help'.\n",
+       Touches::kNothing},
+      {{"--journal=/a", "--journal=/b"},
+       2,
+       "",
+       "tolvek: option '--journal' is given twice\n"
+       "Try 'tolvek --help'.\n",
+       Touches::kNothing},
+      {{"--undo=/J1", "--undo=/J2"},
+       2,
+       "",
+       "tolvek: option '--undo' is given twice\n"
+       "Try 'tolvek --help'.\n",
+       Touches::kNothing},
+      {{"-n", "--dry-run"},
+       2,
+       "",
+       "tolvek: option '--dry-run' is given twice\n"
+       "Try 'tolvek --help'.\n",
+       Touches::kNothing},
+      {{"--no-pause", "--no-pause"},
+       2,
+       "",
+       "tolvek: option '--no-pause' is given twice\n"
+       "Try 'tolvek --help'.\n",
+       Touches::kNothing},
+      {{"-n", "--csv", "--csv"},
+       2,
+       "",
+       "tolvek: option '--csv' is given twice\n"
+       "Try 'tolvek --help'.\n",
+       Touches::kNothing},
+      {{"--jour", "/J"},
+       2,
+       "",
+       "tolvek: unrecognized option '--jour'\n"
+       "Try 'tolvek --help'.\n",
+       Touches::kNothing},
+      {{"--undo="},
+       2,
+       "",
+       "tolvek: option '--undo' needs a file name\n"
+       "Try 'tolvek --help'.\n",
+       Touches::kNothing},
   };
   for (const auto& c : cases) {
     std::string line;

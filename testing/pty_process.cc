@@ -135,19 +135,34 @@ void PtyProcess::Drain(int timeout_ms) {
   if (got > 0) output_.append(buffer, static_cast<size_t>(got));
 }
 
+// Whatever the program wrote before it ended may still be on its way
+// through the terminal: the kernel hands it to this side when it gets to
+// it, which under load can take long.  The terminal says when the last
+// byte is read: once no one holds its other side, a read fails with EIO.
+// A process left behind that still holds it (a job-control shell's child)
+// is waited for only until a second passes with nothing to read.
+void PtyProcess::DrainToEnd() {
+  if (master_ < 0) return;
+  for (;;) {
+    struct pollfd pfd = {master_, POLLIN, 0};
+    int ready = ::poll(&pfd, 1, 1000);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return;
+    char buffer[65536];
+    ssize_t got = ::read(master_, buffer, sizeof buffer);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got <= 0) return;
+    output_.append(buffer, static_cast<size_t>(got));
+  }
+}
+
 bool PtyProcess::WaitForExit(int timeout_ms) {
   auto end =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (std::chrono::steady_clock::now() < end) {
     Reap(false);
     if (status_ >= 0) {
-      // Whatever the program wrote before it ended is still in the
-      // terminal; take all of it.
-      size_t before;
-      do {
-        before = output_.size();
-        Drain(50);
-      } while (output_.size() != before);
+      DrainToEnd();
       return true;
     }
     Drain(10);

@@ -53,6 +53,7 @@ class PtyProcess {
 
  private:
   void Drain(int timeout_ms);
+  void DrainToEnd();
   void Reap(bool block);
 
   int master_ = -1;
