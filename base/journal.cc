@@ -12,7 +12,14 @@ namespace tolvek {
 
 namespace {
 
-constexpr std::string_view kMagic = "tolvek-journal 1";
+constexpr std::string_view kMagic = "tolvek-journal";
+constexpr size_t kMaxHeaderLine = 32768;
+constexpr size_t kMaxChangeLine = 2048;
+// The largest file a journal can be: its first line and every change line
+// at their longest, each with its line feed.
+constexpr int64_t kMaxJournalBytes =
+    (kMaxHeaderLine + 1) +
+    static_cast<int64_t>(kMaxJournalChanges) * (kMaxChangeLine + 1);
 
 uint32_t Crc32(std::string_view bytes) {
   uint32_t crc = 0xFFFFFFFFu;
@@ -79,11 +86,12 @@ std::string SealedFields(std::string_view fields) {
 }
 
 std::string JournalHeaderLine(std::string_view dos_path,
-                              std::string_view host_path, bool utf8) {
-  return Sealed(
-      std::string(kMagic) + " " + Hex(dos_path) + " " + Hex(host_path),
-      "user base " + Glyphs(dos_path, utf8) + " (" + Glyphs(host_path, utf8) +
-          ")");
+                              const FileIdentity& base, bool utf8) {
+  return Sealed(std::string(kMagic) + " 2 " + Hex(dos_path) + " " +
+                    Hex(base.real_path) + " " + std::to_string(base.device) +
+                    " " + std::to_string(base.inode),
+                "user base " + Glyphs(dos_path, utf8) + " (" +
+                    Glyphs(base.real_path, utf8) + ")");
 }
 
 std::string JournalChangeLine(int64_t record, PhoneKind kind,
@@ -103,6 +111,13 @@ std::string JournalChangeLine(int64_t record, PhoneKind kind,
 
 namespace {
 
+template <typename Number>
+bool Decimal(std::string_view text, Number* number) {
+  auto [ptr, ec] =
+      std::from_chars(text.data(), text.data() + text.size(), *number);
+  return ec == std::errc() && ptr == text.data() + text.size();
+}
+
 // A line's machine part, its seal checked: the fields, or why not (J4).
 const char* Unseal(std::string_view line, std::vector<std::string_view>* f) {
   std::string_view sealed = line.substr(0, line.find(" # "));
@@ -114,26 +129,34 @@ const char* Unseal(std::string_view line, std::vector<std::string_view>* f) {
   return nullptr;
 }
 
-// The first line's fields: the paths of the base, or why not.
+// The first line's fields after the version: the base, or why not.
 const char* ParseHeader(const std::vector<std::string_view>& f,
                         JournalText* journal) {
-  if (f.size() != 4 || std::string(f[0]) + " " + std::string(f[1]) != kMagic) {
-    return "it is not the first line of a tolvek journal";
+  if (journal->version == 1) {
+    if (f.size() != 4) return "it does not have the fields of its version";
+    if (!Unhex(f[2], &journal->dos_path) || !Unhex(f[3], &journal->host_path)) {
+      return "its paths are not hexadecimal";
+    }
+    return nullptr;
   }
-  if (!Unhex(f[2], &journal->dos_path) || !Unhex(f[3], &journal->host_path)) {
+  if (f.size() != 6) return "it does not have the fields of its version";
+  if (!Unhex(f[2], &journal->dos_path) ||
+      !Unhex(f[3], &journal->base.real_path)) {
     return "its paths are not hexadecimal";
+  }
+  if (!Decimal(f[4], &journal->base.device) ||
+      !Decimal(f[5], &journal->base.inode)) {
+    return "its device and inode are not numbers";
   }
   return nullptr;
 }
 
-// A change line's fields into *entry, or why not.
+// A change line's fields into *entry, or why not: only a change the pass
+// could have made is taken (J4).
 const char* ParseChange(const std::vector<std::string_view>& f,
                         JournalEntry* entry) {
   if (f.size() != 5) return "it does not have the five fields of a change";
-  auto [ptr, ec] =
-      std::from_chars(f[0].data(), f[0].data() + f[0].size(), entry->record);
-  if (ec != std::errc() || ptr != f[0].data() + f[0].size() ||
-      entry->record < 0) {
+  if (!Decimal(f[0], &entry->record) || entry->record < 0) {
     return "its record number is not a number";
   }
   if (entry->record >= kMaxPassRecords) {
@@ -150,56 +173,159 @@ const char* ParseChange(const std::vector<std::string_view>& f,
   }
   std::memcpy(entry->before, before.data(), kPhoneSlotSize);
   std::memcpy(entry->after, after.data(), kPhoneSlotSize);
+  if (entry->before[0] > kPhoneSlotMaximum ||
+      entry->after[0] > kPhoneSlotMaximum) {
+    return "its number is longer than the 15 characters a slot holds";
+  }
+  // The undo writes BEFORE back where AFTER stands: only the pair that the
+  // rule makes may ever be put back, so no journal can put other bytes in.
+  uint8_t ruled[kPhoneSlotSize];
+  std::memcpy(ruled, entry->before, kPhoneSlotSize);
+  if (ApplyDashRule(PhoneSlot{ruled}) != DashVerdict::kReformatted ||
+      std::memcmp(ruled, entry->after, kPhoneSlotSize) != 0) {
+    return "its change is not the one the dash rule makes of its number";
+  }
   return nullptr;
 }
+
+// The journal read line by line: each line checked as it comes, the first
+// wrong one ends the read.
+class JournalReader {
+ public:
+  // One line, without its line feed; cut when it is the last of the file
+  // and had none.  False once the journal is refused.
+  bool Take(std::string_view line, bool cut) {
+    ++number_;
+    if (number_ == 1 && !line.starts_with(std::string(kMagic) + " ")) {
+      return Refuse("is not a tolvek journal");
+    }
+    if (line.size() > (number_ == 1 ? kMaxHeaderLine : kMaxChangeLine)) {
+      return Bad("it is longer than a line of a journal can be");
+    }
+    std::vector<std::string_view> fields;
+    if (const char* why = Unseal(line, &fields)) {
+      // J5: a last line cut short names a change never made.
+      if (cut) {
+        --number_;
+        return true;
+      }
+      return Bad(why);
+    }
+    if (number_ == 1) return Header(fields);
+    if (static_cast<int>(journal_.entries.size()) == kMaxJournalChanges) {
+      return Bad("it is one change more than a pass can make");
+    }
+    JournalEntry entry{};
+    entry.line = number_;
+    if (const char* why = ParseChange(fields, &entry)) return Bad(why);
+    journal_.entries.push_back(std::move(entry));
+    return true;
+  }
+
+  bool Refuse(std::string why) {
+    journal_.valid = false;
+    journal_.why = std::move(why);
+    refused_ = true;
+    return false;
+  }
+
+  JournalText Finish() {
+    if (!refused_) {
+      if (number_ == 0) {
+        Refuse("is not a tolvek journal");
+      } else {
+        journal_.valid = true;
+      }
+    }
+    return std::move(journal_);
+  }
+
+ private:
+  bool Bad(const char* why) {
+    journal_.bad_line = number_;
+    return Refuse("line " + std::to_string(number_) + " is damaged: " + why);
+  }
+
+  bool Header(const std::vector<std::string_view>& fields) {
+    if (fields[1] == "1" || fields[1] == "2") {
+      journal_.version = fields[1][0] - '0';
+    } else {
+      return Refuse("is a tolvek journal of version " +
+                    Glyphs(fields[1].substr(0, 20), false) +
+                    ", which this tolvek does not read");
+    }
+    if (const char* why = ParseHeader(fields, &journal_)) return Bad(why);
+    return true;
+  }
+
+  JournalText journal_;
+  int number_ = 0;
+  bool refused_ = false;
+};
 
 }  // namespace
 
 JournalText ParseJournal(std::string_view text) {
-  JournalText journal;
-  if (text.empty()) {
-    journal.valid = journal.empty = true;
-    return journal;
-  }
-  int number = 0;
-  auto bad = [&journal, &number](const char* why) {
-    journal.valid = false;
-    journal.bad_line = number;
-    journal.why = why;
-    return journal;
-  };
+  JournalReader reader;
   while (!text.empty()) {
-    size_t end = text.find('\n');
-    // J5: a last line without its line feed names a change never made.
-    if (end == std::string_view::npos) break;
-    std::string_view line = text.substr(0, end);
-    text.remove_prefix(end + 1);
-    ++number;
-    std::vector<std::string_view> fields;
-    if (const char* why = Unseal(line, &fields)) return bad(why);
-    if (number == 1) {
-      if (const char* why = ParseHeader(fields, &journal)) return bad(why);
-      continue;
+    const size_t end = text.find('\n');
+    const bool cut = end == std::string_view::npos;
+    if (!reader.Take(text.substr(0, end), cut)) break;
+    text.remove_prefix(cut ? text.size() : end + 1);
+  }
+  return reader.Finish();
+}
+
+JournalText ReadJournal(File& file, int* error) {
+  *error = 0;
+  JournalReader reader;
+  const IoResult size = file.SeekEnd();
+  const IoResult start = size.error != 0 ? size : file.Seek(0);
+  if (start.error != 0) {
+    *error = start.error;
+    return reader.Finish();
+  }
+  if (size.value > kMaxJournalBytes) {
+    reader.Refuse("is larger than a journal can be (" +
+                  std::to_string(size.value) + " bytes, at most " +
+                  std::to_string(kMaxJournalBytes) + ")");
+    return reader.Finish();
+  }
+  // What is held at any time: one chunk and one line at most.
+  std::string line;
+  char chunk[64 * 1024];
+  for (;;) {
+    const IoResult got = file.Read(chunk, sizeof chunk);
+    if (got.error != 0) {
+      *error = got.error;
+      reader.Refuse("cannot be read");
+      return reader.Finish();
     }
-    JournalEntry entry{};
-    entry.line = number;
-    if (const char* why = ParseChange(fields, &entry)) return bad(why);
-    journal.entries.push_back(entry);
+    if (got.value == 0) break;
+    std::string_view rest(chunk, static_cast<size_t>(got.value));
+    while (!rest.empty()) {
+      const size_t end = rest.find('\n');
+      line.append(rest.substr(0, end));
+      if (end == std::string_view::npos) break;
+      rest.remove_prefix(end + 1);
+      if (!reader.Take(line, false)) return reader.Finish();
+      line.clear();
+    }
+    // A line past any a journal holds is refused before it grows further.
+    if (line.size() > kMaxHeaderLine && !reader.Take(line, false)) {
+      return reader.Finish();
+    }
   }
-  if (number == 0) {
-    ++number;
-    return bad("it is not the first line of a tolvek journal");
-  }
-  journal.valid = true;
-  return journal;
+  if (!line.empty()) reader.Take(line, true);
+  return reader.Finish();
 }
 
 std::unique_ptr<Journal> Journal::Create(const std::string& host_path,
                                          int* error) {
   std::unique_ptr<File> file = CurrentPlatform().CreateNew(host_path, error);
   if (!file) return nullptr;
-  return std::unique_ptr<Journal>(
-      new Journal(std::move(file), CurrentPlatform().Utf8Locale()));
+  return std::unique_ptr<Journal>(new Journal(
+      std::move(file), host_path, CurrentPlatform().Utf8Locale()));
 }
 
 void Journal::Put(const std::string& line) {
@@ -212,8 +338,15 @@ void Journal::Put(const std::string& line) {
   CheckIo(file_->Sync(), Site::kJournalSync);
 }
 
-void Journal::Begin(const ShortString& dos_path) {
-  Put(JournalHeaderLine(DosFileName(dos_path), HostPathOf(dos_path), utf8_));
+void Journal::Begin(const ShortString& dos_path, const FileIdentity& base) {
+  // Held until the journal is closed (J7).  An undo holds it only while it
+  // reads and puts back, so the wait is short.
+  CheckIo(file_->Lock(true), Site::kJournalLock);
+  Put(JournalHeaderLine(DosFileName(dos_path), base, utf8_));
+  // The file's name is an entry of its directory: without this sync a
+  // power cut could lose the journal that names changes already made.
+  CheckIo({0, CurrentPlatform().SyncDirectoryOf(path_)},
+          Site::kJournalDirectorySync);
 }
 
 void Journal::Note(int64_t index, PhoneKind kind, const UserRecord& seen,
@@ -221,11 +354,18 @@ void Journal::Note(int64_t index, PhoneKind kind, const UserRecord& seen,
   const size_t offset = SlotOffset(kind);
   Put(JournalChangeLine(index, kind, RecordString(seen, kNameOffset),
                         seen.bytes + offset, changed.bytes + offset, utf8_));
+  ++changes_;
 }
 
 void Journal::Close() {
   CheckIo(file_->Close(), Site::kJournalClose);
   file_.reset();
+}
+
+int Journal::Discard() {
+  if (file_) file_->Close();
+  file_.reset();
+  return CurrentPlatform().Remove(path_);
 }
 
 }  // namespace tolvek

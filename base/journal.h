@@ -8,11 +8,13 @@
 // person and is never read back.  The first line names the user base, each
 // later line one change:
 //
-//   tolvek-journal 1 DOS HOST CRC # user base C:\BBS\USERS.BBS (/bbs/USERS.BBS)
+//   tolvek-journal 2 DOS REAL DEVICE INODE CRC # user base C:\BBS\USERS.BBS (/bbs/users.bbs)
 //   RECORD KIND NAME BEFORE AFTER CRC # User #5 voice Ada: 5551234 -> 555-1234
 //
-// DOS and HOST are the user base's DOS path (as the pass builds it, with
-// its 79-character cut) and the host path it maps to.  RECORD is the
+// DOS is the user base's DOS path (as the pass builds it, with its
+// 79-character cut).  REAL, DEVICE and INODE name the file the pass had
+// open: its real path (after the case-insensitive lookup, every symlink
+// resolved) and its device and inode numbers in decimal.  RECORD is the
 // record's number in decimal (the screen's "User #"), 0 to 32,767.  KIND is
 // "voice" or "data".  NAME is the user's name as it stood in the record, at
 // most 255 bytes.  BEFORE and AFTER are the phone slot's 16 bytes before
@@ -21,27 +23,49 @@
 // PNG) of the line's bytes up to the blank before it, in 8 lower-case
 // hexadecimal digits.
 //
+// Version 1, written by earlier passes, is read too: its first line is
+// "tolvek-journal 1 DOS HOST CRC", HOST the host path the DOS path maps to
+// as spelt, and its base is matched by those two spellings.
+//
+// Sizes.  A pass makes at most two changes a record it visits, so a
+// journal holds at most 65,536 change lines.  A change line the pass
+// writes is at most 1,480 bytes; one of up to 2,048 is read (room for a
+// note added after " # "), a first line of up to 32,768.  A longer line,
+// more change lines or a larger file is refused as soon as it is seen,
+// so that the journal is read in bounded memory.
+//
 // The invariants, each argued once here; the tests that prove one name it.
 //
 //   J1. A record is written only after the line of its change is written
-//       and synced.  So a pass stopped at any moment, a power cut included,
+//       and synced, and the journal's directory is synced after its first
+//       line.  So a pass stopped at any moment, a power cut included,
 //       leaves every change it made named in the journal.
 //   J2. A change's line is written only once its record is known to be
 //       still as the pass saw it, just before the write.  A number left
 //       gets no line; a line whose write never came (the pass stopped
 //       between the two) names a slot that still holds its BEFORE bytes,
-//       which the undo finds already as it was.
+//       which the undo counts as already put back.
 //   J3. No line depends on another: a journal with any subset of change
 //       lines removed still undoes exactly the rest.
-//   J4. Every line is sealed with its CRC.  A line that is damaged (or was
-//       edited by hand) refuses the whole journal, and nothing is written.
-//   J5. A last line without its line feed was cut short by a stop before
-//       it was synced: by J1 its change was never made, and it is passed
-//       over.
+//   J4. Every line is sealed with its CRC, and every change line is one
+//       the pass could have made: both length bytes at most 15, and AFTER
+//       exactly what the dash rule makes of BEFORE.  Any other line
+//       (damaged, edited by hand, crafted) refuses the whole journal, and
+//       nothing is written.
+//   J5. A last line without its line feed is taken when it is sealed (an
+//       editor may drop the final line feed); one that is not was cut
+//       short by a stop before it was synced: by J1 its change was never
+//       made, and it is passed over.
 //   J6. The undo writes a slot back only where the record still holds the
 //       line's user and exactly its AFTER bytes, and it goes newest first:
-//       whatever a board or a person changed since is left, and an undo
-//       made twice puts back nothing the second time.
+//       whatever a board or a person changed since is left, with its
+//       reason, and an undo made twice finds every change already put
+//       back the second time.
+//   J7. The pass holds the journal's exclusive lock while it writes to it,
+//       and the undo takes it without waiting or refuses: a pass and the
+//       undo of its journal, or two undos of one journal, never overlap.
+//   J8. The undo puts a journal's changes back only into the file the pass
+//       journaled, whatever path spells it, unless told the base was moved.
 
 #ifndef TOLVEK_BASE_JOURNAL_H_
 #define TOLVEK_BASE_JOURNAL_H_
@@ -68,22 +92,36 @@ class Journal {
   static std::unique_ptr<Journal> Create(const std::string& host_path,
                                          int* error);
 
-  // The first line, naming the user base.
-  void Begin(const ShortString& dos_path);
+  // Takes the journal's lock (J7), writes the first line, naming the user
+  // base at dos_path by its identity, and syncs the journal's directory
+  // (J1).  Each step checked.
+  void Begin(const ShortString& dos_path, const FileIdentity& base);
   // The line of one change of record index, from seen to changed, written
   // and on its disk when it returns (J1).
   void Note(int64_t index, PhoneKind kind, const UserRecord& seen,
             const UserRecord& changed);
   void Close();
 
+  // The change lines written so far.
+  int changes() const { return changes_; }
+  // Closes the journal, unchecked, and removes its file: for a run that
+  // ends with no change in it, so that the same command works again.  0,
+  // or the errno of the removal.
+  int Discard();
+
  private:
-  Journal(std::unique_ptr<File> file, bool utf8)
-      : file_(std::move(file)), utf8_(utf8) {}
+  Journal(std::unique_ptr<File> file, std::string path, bool utf8)
+      : file_(std::move(file)), path_(std::move(path)), utf8_(utf8) {}
   void Put(const std::string& line);
 
   std::unique_ptr<File> file_;
+  std::string path_;
   bool utf8_;
+  int changes_ = 0;
 };
+
+// The most change lines a journal holds: two for each record a pass visits.
+constexpr int kMaxJournalChanges = 2 * kMaxPassRecords;
 
 // One change as a journal line names it.
 struct JournalEntry {
@@ -98,22 +136,31 @@ struct JournalEntry {
 // A journal read back.
 struct JournalText {
   bool valid = false;
-  int bad_line = 0;    // the line that is wrong, when not valid
-  std::string why;     // what is wrong with it
-  bool empty = false;  // no line at all: the pass changed nothing
-  std::string dos_path, host_path;
+  // When not valid, what is wrong, as it follows the journal's name in a
+  // message: "is not a tolvek journal", "line 3 is damaged: ...".
+  std::string why;
+  int bad_line = 0;  // the line that is wrong, if it is one line
+  int version = 0;
+  std::string dos_path;
+  std::string host_path;  // version 1: the base's host path as spelt
+  FileIdentity base;      // version 2: the file the pass had open
   std::vector<JournalEntry> entries;  // in the order written
 };
 
 // Reads a journal's text: every line checked, or the first wrong one named.
 JournalText ParseJournal(std::string_view text);
 
+// Reads the journal open as file from its start, in bounded memory: a file
+// larger than a journal can be is refused before it is read.  A read that
+// fails gives *error its errno (and a text that is not valid).
+JournalText ReadJournal(File& file, int* error);
+
 // A line's machine part: fields, a blank and the CRC-32 of fields.
 std::string SealedFields(std::string_view fields);
 
 // The lines themselves, for the journal and its tests.
 std::string JournalHeaderLine(std::string_view dos_path,
-                              std::string_view host_path, bool utf8);
+                              const FileIdentity& base, bool utf8);
 std::string JournalChangeLine(int64_t record, PhoneKind kind,
                               std::string_view name, const uint8_t* before,
                               const uint8_t* after, bool utf8);

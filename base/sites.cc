@@ -38,11 +38,19 @@ std::string SiteLocation(Site site) {
       return "0004:0034";
     case Site::kJournalClose:
       return "0004:0047";
+    case Site::kJournalLock:
+      return "0004:0012";
+    case Site::kJournalDirectorySync:
+      return "0004:005A";
+    case Site::kBaseIdentity:
+      return "0000:0076";
   }
   return "";
 }
 
-void FatalStop(int code, Site site) { StopWithReport(code, SiteLocation(site)); }
+void FatalStop(int code, Site site, std::string words) {
+  StopWithReport(code, SiteLocation(site), std::move(words));
+}
 
 void CheckIo(const IoResult& result, Site site) {
   if (result.error != 0) FatalStop(FailureCode(result.error), site);

@@ -31,6 +31,9 @@ enum class Site {
   kJournalWrite,
   kJournalSync,
   kJournalClose,
+  kJournalLock,
+  kJournalDirectorySync,
+  kBaseIdentity,
 };
 
 // The two groups of four upper-case hex digits for a site, "0000:0000";
@@ -39,7 +42,7 @@ std::string SiteLocation(Site site);
 
 // Ends the run after a failed checked operation at site: the report
 // "Runtime error NNN at SSSS:OOOO." and the code as the exit status.
-[[noreturn]] void FatalStop(int code, Site site);
+[[noreturn]] void FatalStop(int code, Site site, std::string words = "");
 
 // Takes the fatal stop at site when a checked file operation reported an
 // error, with the code FailureCode gives; returns otherwise.

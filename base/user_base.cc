@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/sites.h"
+#include "console/glyphs.h"
 
 namespace tolvek {
 
@@ -17,6 +18,7 @@ int64_t RecordOffset(int64_t index) {
 bool UserBase::Open(const ShortString& dos_path, Access access,
                     OpenFailure* failure) {
   OpenFailure ignored;
+  dos_path_ = dos_path;
   file_ = CurrentPlatform().OpenExisting(HostPathOf(dos_path), access,
                                          failure ? failure : &ignored);
   return file_ != nullptr;
@@ -44,34 +46,52 @@ bool UserBase::StillAsSeen(int64_t index, const UserRecord& seen) {
   CheckIo(reread, Site::kWriteBackReread);
   // Shorter than a record: the base was cut below it, and a write would
   // grow it again with zeros.
-  return reread.value == static_cast<int64_t>(kUserRecordSize) &&
-         std::memcmp(now.bytes, seen.bytes, kUserRecordSize) == 0;
+  if (reread.value != static_cast<int64_t>(kUserRecordSize) ||
+      std::memcmp(now.bytes, seen.bytes, kUserRecordSize) != 0) {
+    return false;
+  }
+  const IoResult here = file_->StillAtItsPath();
+  CheckIo(here, Site::kBaseIdentity);
+  if (here.value == 0) {
+    const bool utf8 = CurrentPlatform().Utf8Locale();
+    FatalStop(2, Site::kBaseIdentity,
+              "tolvek: " + Glyphs(DosFileName(dos_path_), utf8) + " (" +
+                  Glyphs(Identity().real_path, utf8) +
+                  ") was replaced by another file while tolvek ran; " +
+                  std::to_string(writes_) +
+                  (writes_ == 1 ? " change" : " changes") +
+                  " went to the file it replaced, and nothing more was "
+                  "written\n");
+  }
+  return true;
 }
 
-void UserBase::Write(int64_t index, const UserRecord& seen,
+void UserBase::Write(int64_t index, PhoneKind kind, const UserRecord& seen,
                      const UserRecord& record) {
-  const int64_t offset = RecordOffset(index);
+  const size_t slot = SlotOffset(kind);
+  const int64_t offset = RecordOffset(index) + static_cast<int64_t>(slot);
   CheckIo(file_->Seek(offset), Site::kWriteBackSeek);
-  IoResult written = WriteAll(*file_, record.bytes, kUserRecordSize);
-  // A write that fails before it moved a byte leaves the record as it was.
+  IoResult written = WriteAll(*file_, record.bytes + slot, kPhoneSlotSize);
+  // A write that fails before it moved a byte leaves the slot as it was.
   if (written.value == 0) CheckIo(written, Site::kWriteBackWrite);
-  if (written.value < static_cast<int64_t>(kUserRecordSize)) {
+  if (written.value < static_cast<int64_t>(kPhoneSlotSize)) {
     // A full disk or a file-size limit midway: the bytes written so far
-    // go back as they were, so the record is whole, if old, when the run
+    // go back as they were, so the slot is whole, if old, when the run
     // stops.
-    Rollback(offset, seen, static_cast<size_t>(written.value));
+    Rollback(offset, seen.bytes + slot, static_cast<size_t>(written.value));
     FatalStop(101, Site::kWriteBackWrite);
   }
+  ++writes_;
   // On the disk before its line is on the screen: a red line means written.
   CheckIo(file_->Sync(), Site::kWriteBackSync);
 }
 
-void UserBase::Rollback(int64_t offset, const UserRecord& seen, size_t count) {
+void UserBase::Rollback(int64_t offset, const uint8_t* seen, size_t count) {
   // Rewriting bytes that were just written in place takes no new room, so
   // this succeeds where the completion could not; if it fails all the
   // same, the fatal stop that follows is all there is left to do.
   if (file_->Seek(offset).error != 0) return;
-  if (WriteAll(*file_, seen.bytes, count).value < static_cast<int64_t>(count)) {
+  if (WriteAll(*file_, seen, count).value < static_cast<int64_t>(count)) {
     return;
   }
   file_->Sync();

@@ -10,11 +10,18 @@
 // failed, and the dry run says so in words.
 //
 // The board may be running while the pass walks its base.  A write-back
-// first asks StillAsSeen, and writes only a record that is exactly as the
-// pass last saw it: it never reverts what another program wrote to the
-// record before that second read, never extends the file and never leaves
-// a record torn.  What it cannot see is a change made between that second
-// read and its write.
+// first asks StillAsSeen, and goes ahead only for a record that is exactly
+// as the pass last saw it; then it writes the 16 bytes of the one slot it
+// changed, nothing else of the record.  So it never reverts what another
+// program wrote to any other field, at any moment, nor to this slot before
+// that second read; it never extends the file and never leaves a slot
+// torn.  What it cannot see is a change to the same slot made between the
+// second read and the write (with a journal, that window holds the
+// journal's write and sync).
+//
+// A base that a board or an editor replaced while the pass ran (a new file
+// renamed over the old one) is not written to: StillAsSeen finds that the
+// file open is no longer the one at the base's path and stops the run.
 
 #ifndef TOLVEK_BASE_USER_BASE_H_
 #define TOLVEK_BASE_USER_BASE_H_
@@ -23,6 +30,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "phone/phone.h"
 #include "platform/platform.h"
 #include "rafiles/rafiles.h"
 
@@ -35,6 +43,9 @@ class UserBase {
   // any reason, which *failure then says.
   bool Open(const ShortString& dos_path, Access access = Access::kReadWrite,
             OpenFailure* failure = nullptr);
+
+  // Which file is open: its real path, device and inode.
+  const FileIdentity& Identity() const { return file_->Identity(); }
 
   // Reads record index (at byte index x 1016) whole into record.  The
   // position before it is checked; the read is tested: false when it fails
@@ -49,15 +60,20 @@ class UserBase {
   // pass last saw it there (as it read it, with its own earlier
   // write-backs); false when a board wrote it meanwhile or shortened the
   // base below it, and then nothing may be written.  Reads the record
-  // again; checked.
+  // again, then makes sure the file open is still the base: when another
+  // file was put at its path, or none is there, the run stops (code 2, a
+  // site of its own) with a line that says how many write-backs went to
+  // the file replaced.  Checked.
   bool StillAsSeen(int64_t index, const UserRecord& seen);
 
-  // Writes record whole at index over seen, which StillAsSeen has just
-  // found there, and waits until it is on the disk.  A write that comes
-  // back short is completed; when the rest fails, seen's bytes are written
-  // back (Rollback), so that the record is never left half old, half new,
-  // before the fatal stop 101.  Every step is checked at a site of its own.
-  void Write(int64_t index, const UserRecord& seen, const UserRecord& record);
+  // Writes the slot of kind of record at index over seen, which
+  // StillAsSeen has just found there, and waits until it is on the disk;
+  // the rest of the record is not written.  A write that comes back short
+  // is completed; when the rest fails, seen's bytes are written back
+  // (Rollback), so that the slot is never left half old, half new, before
+  // the fatal stop 101.  Every step is checked at a site of its own.
+  void Write(int64_t index, PhoneKind kind, const UserRecord& seen,
+             const UserRecord& record);
 
   // Closes the file.  Checked.
   void Close();
@@ -74,9 +90,11 @@ class UserBase {
 
  private:
   // Writes the first count bytes of seen back at offset, unchecked.
-  void Rollback(int64_t offset, const UserRecord& seen, size_t count);
+  void Rollback(int64_t offset, const uint8_t* seen, size_t count);
 
   std::unique_ptr<File> file_;
+  ShortString dos_path_;
+  int writes_ = 0;  // write-backs made
 };
 
 }  // namespace tolvek

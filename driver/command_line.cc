@@ -33,6 +33,10 @@ constexpr char kUsage[] =
     "where\n"
     "                      the record still holds it (with --dry-run: list "
     "only)\n"
+    "      --moved-base    with --undo: the base is not the file the journal\n"
+    "                      names (moved, or restored from a copy); undo it "
+    "all\n"
+    "                      the same\n"
     "  -h, --help          show this help and exit\n"
     "  -V, --version       show the version and exit\n"
     "\n"
@@ -42,7 +46,7 @@ constexpr char kUsage[] =
     "command line; 255 after Ctrl-C; the code of a \"Runtime error\" report\n"
     "otherwise.  See tolvek(1).\n";
 
-enum LongOnly { kCsv = 1000, kNoPause, kJournal, kUndo };
+enum LongOnly { kCsv = 1000, kNoPause, kJournal, kUndo, kMovedBase };
 
 const struct option kOptions[] = {
     {"dry-run", no_argument, nullptr, 'n'},
@@ -50,6 +54,7 @@ const struct option kOptions[] = {
     {"no-pause", no_argument, nullptr, kNoPause},
     {"journal", required_argument, nullptr, kJournal},
     {"undo", required_argument, nullptr, kUndo},
+    {"moved-base", no_argument, nullptr, kMovedBase},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -92,6 +97,7 @@ enum Given : unsigned {
   kGivenNoPause = 1u << 2,
   kGivenJournal = 1u << 3,
   kGivenUndo = 1u << 4,
+  kGivenMovedBase = 1u << 5,
 };
 
 // The bit of an option that changes what a run does; 0 for the others.
@@ -107,6 +113,8 @@ unsigned GivenBit(int option) {
       return kGivenJournal;
     case kUndo:
       return kGivenUndo;
+    case kMovedBase:
+      return kGivenMovedBase;
     default:
       return 0;
   }
@@ -139,6 +147,7 @@ struct Forbidden {
 };
 constexpr Forbidden kForbidden[] = {
     {kGivenCsv, kGivenDryRun, "--csv goes only with --dry-run"},
+    {kGivenMovedBase, kGivenUndo, "--moved-base goes only with --undo"},
     {kGivenCsv | kGivenUndo, 0, "--csv does not go with --undo"},
     {kGivenDryRun | kGivenNoPause, 0,
      "--no-pause does not go with --dry-run, which never pauses"},
@@ -192,6 +201,7 @@ std::string Read(int argc, char* argv[], Command* command) {
       case 'n':
       case kCsv:
       case kNoPause:
+      case kMovedBase:
         break;
       case kJournal:
         command->journal = optarg;
@@ -252,7 +262,8 @@ int TolvekMain(int argc, char* argv[]) {
   problem = Check(command);
   if (!problem.empty()) return Wrong(problem);
   if (command.Has(kGivenUndo)) {
-    return RunUndo(command.undo, command.Has(kGivenDryRun));
+    return RunUndo(command.undo, command.Has(kGivenDryRun),
+                   command.Has(kGivenMovedBase));
   }
   if (command.Has(kGivenDryRun)) return RunDryRun(command.Has(kGivenCsv));
   return RunTolvek(!command.Has(kGivenNoPause), command.journal);

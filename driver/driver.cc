@@ -92,7 +92,7 @@ void RunPass(UserBase& base, Journal* journal) {
         // change stands, this number is left, and no line names it.
         if (base.StillAsSeen(index, seen)) {
           if (journal) journal->Note(index, kind, seen, record);
-          base.Write(index, seen, record);
+          base.Write(index, kind, seen, record);
           written = true;
         } else {
           record = seen;
@@ -111,7 +111,7 @@ void RunPass(UserBase& base, Journal* journal) {
 
 int RunTolvek(bool pauses, const std::string& journal_path) {
   int status = 0;
-  std::string report;
+  std::string report, words;
   // Outside the run's scope: after a fatal stop the host releases an open
   // user base when the process ends, after the report.  In a test that runs
   // many passes in one process, the end of this function is that moment.
@@ -130,18 +130,34 @@ int RunTolvek(bool pauses, const std::string& journal_path) {
   try {
     StartConsole(pauses);
     const ShortString path = OpenUserBase(base);
-    if (journal) journal->Begin(path);
+    if (journal) journal->Begin(path, base.Identity());
     ClearScreen();
     RunPass(base, journal.get());
     if (journal) journal->Close();
   } catch (const RunEnded& end) {
     status = end.status;
     report = end.report;
+    words = end.words;
   }
   FinishConsole();
+  Platform& host = CurrentPlatform();
   // The report goes to standard output byte for byte, outside the console,
   // so it starts where the screen's cursor stands and recolours nothing.
-  if (!report.empty()) CurrentPlatform().WriteStandardOutput(report);
+  if (!report.empty()) host.WriteStandardOutput(report);
+  if (!words.empty()) host.WriteStandardError(words);
+  // A journal of nothing would only block the same command once its
+  // cause is fixed; one with a change in it is always kept.
+  if (journal && journal->changes() == 0) {
+    const std::string named = Glyphs(journal_path, host.Utf8Locale());
+    if (int error = journal->Discard(); error != 0) {
+      host.WriteStandardError("tolvek: the journal " + named +
+                              " holds no change but cannot be removed: " +
+                              HostMessage(error) + "\n");
+    } else {
+      host.WriteStandardError("tolvek: the journal " + named +
+                              " holds no change and was removed\n");
+    }
+  }
   return status;
 }
 

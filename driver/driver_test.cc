@@ -177,7 +177,7 @@ TEST(PassTest, RandomBoardChangesNothingButWhatTheRuleAssigns) {
           reinterpret_cast<const uint8_t*>(expected.data() + at + slot));
       if (std::memcmp(rule.data(), expected.data() + at + slot, 16) != 0) {
         std::memcpy(expected.data() + at + slot, rule.data(), 16);
-        write_offsets.push_back(static_cast<int64_t>(at));
+        write_offsets.push_back(static_cast<int64_t>(at + slot));
         pauses.push_back(1500);
         ++changes;
       }
@@ -194,7 +194,7 @@ TEST(PassTest, RandomBoardChangesNothingButWhatTheRuleAssigns) {
   ASSERT_EQ(b.host.writes.size(), write_offsets.size());
   for (size_t i = 0; i < write_offsets.size(); ++i) {
     EXPECT_EQ(b.host.writes[i].offset, write_offsets[i]);
-    EXPECT_EQ(b.host.writes[i].bytes.size(), kUserRecordSize);
+    EXPECT_EQ(b.host.writes[i].bytes.size(), kPhoneSlotSize);
   }
   EXPECT_EQ(b.host.pauses, pauses);
   EXPECT_EQ(b.host.closes, 2);  // CONFIG.RA and USERS.BBS
@@ -204,21 +204,20 @@ TEST(PassTest, RecordWithTwoChangesIsWrittenTwiceAndShowsBothLines) {
   Board b({kDashed, kBothChange});
   b.host.terminal.reset();
   ASSERT_EQ(b.Run(), 0);
+  // Each write holds its own slot and nothing else of the record.
   ASSERT_EQ(b.host.writes.size(), 2u);
-  for (const auto& write : b.host.writes) EXPECT_EQ(write.offset, 1016);
-  // The first write has the voice change only, the second both.
-  const std::string& first = b.host.writes[0].bytes;
-  const std::string& second = b.host.writes[1].bytes;
-  EXPECT_EQ(first.substr(kVoicePhoneOffset, 13),
+  EXPECT_EQ(b.host.writes[0].offset, 1016 + kVoicePhoneOffset);
+  EXPECT_EQ(b.host.writes[1].offset, 1016 + kDataPhoneOffset);
+  EXPECT_EQ(b.host.writes[0].bytes,
+            b.after().substr(1016 + kVoicePhoneOffset, kPhoneSlotSize));
+  EXPECT_EQ(b.host.writes[1].bytes,
+            b.after().substr(1016 + kDataPhoneOffset, kPhoneSlotSize));
+  EXPECT_EQ(b.host.writes[0].bytes.substr(0, 13),
             "\x0c"
             "555-123-4567");
-  EXPECT_EQ(first.substr(kDataPhoneOffset, 8),
-            "\x07"
-            "5551234");
-  EXPECT_EQ(second.substr(kDataPhoneOffset, 9),
+  EXPECT_EQ(b.host.writes[1].bytes.substr(0, 9),
             "\x08"
             "555-1234");
-  EXPECT_EQ(b.after().substr(1016), second);
   EXPECT_EQ(b.host.pauses, (std::vector<unsigned>{50, 1500, 1500, 50}));
 
   testing::GoldenScreen expected;
@@ -443,26 +442,32 @@ TEST(PassTest, BaseThatShrinksToNothingTakesTheFatalStop200) {
 TEST(PassTest, ShortWriteBackIsCompletedOrPutBackWhole) {
   const board::User voice_only{"V", "5551234567", "555-1234", 1};
   Board completed({voice_only});
-  completed.host.FailOn(FileOp::kWrite, kUsers, 0, 0, 500);
+  completed.host.FailOn(FileOp::kWrite, kUsers, 0, 0, 5);
   completed.host.terminal.reset();
   EXPECT_EQ(completed.Run(false), 0);
+  // The rest goes on where the cut left off: the whole base is the pass's.
   ASSERT_EQ(completed.host.writes.size(), 2u);
-  EXPECT_EQ(completed.host.writes[1].offset, 500);
-  EXPECT_EQ(completed.after().substr(kVoicePhoneOffset, 13),
-            "\x0c"
-            "555-123-4567");
+  EXPECT_EQ(completed.host.writes[1].offset, kVoicePhoneOffset + 5);
+  std::string expected = completed.before;
+  expected.replace(kVoicePhoneOffset, 13,
+                   "\x0c"
+                   "555-123-4567");
+  EXPECT_TRUE(completed.after() == expected);
   EXPECT_EQ(testing::ConsoleRowText(10),
             "[Voice number formatted to 555-123-4567]");
 
   for (int error : {ENOSPC, EFBIG, 0}) {
     SCOPED_TRACE(error);
     Board cut({voice_only});
-    cut.host.FailOn(FileOp::kWrite, kUsers, 0, 0, 500);
+    cut.host.FailOn(FileOp::kWrite, kUsers, 0, 0, 5);
     cut.host.FailOn(FileOp::kWrite, kUsers, error, 1, 0);  // the rest
     cut.host.terminal.reset();
     EXPECT_EQ(cut.Run(false), 101);
     EXPECT_EQ(cut.host.standard_output, "Runtime error 101 at 0000:00B4.\r\n");
     EXPECT_EQ(cut.after(), cut.before);
+    // The bytes put back are on the disk before the run stops.
+    EXPECT_EQ(cut.host.writes.back().bytes, cut.before.substr(kVoicePhoneOffset, 5));
+    EXPECT_EQ(cut.Calls(FileOp::kSync), 1);
     EXPECT_EQ(testing::ConsoleRowText(10), "");  // no line for it
   }
 }

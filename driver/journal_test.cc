@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -41,8 +42,12 @@ TEST(JournalTest, EachLineIsOnItsDiskBeforeItsWriteBack) {
                                      "base write", "base sync"});
   }
   EXPECT_EQ(order, expected);
+  // The journal's name is on the disk with its first line.
+  EXPECT_EQ(b.host.directory_syncs, std::vector<std::string>{kJournal});
   const std::string& journal = b.host.files[kJournal].bytes;
-  EXPECT_TRUE(journal.starts_with("tolvek-journal 1 "));
+  EXPECT_TRUE(journal.starts_with("tolvek-journal 2 "));
+  EXPECT_NE(journal.find(" # user base C:\\BBS\\USERS.BBS (/BBS/USERS.BBS)\n"),
+            std::string::npos);
   EXPECT_NE(journal.find("# User #2 data Both: 5551234 -> 555-1234\n"),
             std::string::npos);
 }
@@ -66,6 +71,113 @@ TEST(JournalTest, FailedJournalWriteOrSyncStopsBeforeTheRecordIsWritten) {
     EXPECT_EQ(b.host.standard_output, c.report);
     EXPECT_EQ(b.after(), b.before);
   }
+}
+
+// J1: a journal whose name cannot be made durable stops the pass before
+// any change, as its lock does; the journal, holding no change, goes.
+TEST(JournalTest, AFailedDirectorySyncOrLockStopsBeforeAnyChange) {
+  for (bool lock : {false, true}) {
+    SCOPED_TRACE(lock ? "lock" : "directory sync");
+    FakeBoard b({kBothChange});
+    if (lock) {
+      b.host.FailOn(FileOp::kLock, kJournal, ENOLCK);
+    } else {
+      b.host.directory_sync_error = EIO;
+    }
+    EXPECT_EQ(b.JournaledPass(), lock ? ENOLCK : 162);
+    EXPECT_EQ(b.host.standard_output,
+              lock ? "Runtime error 037 at 0004:0012.\r\n"
+                   : "Runtime error 162 at 0004:005A.\r\n");
+    EXPECT_TRUE(b.after() == b.before);
+    EXPECT_EQ(b.host.files.count(kJournal), 0u);
+  }
+}
+
+// A journal with no change in it is removed at every end, so that the same
+// command works once the cause is fixed; one with a change is kept.
+TEST(JournalTest, AJournalOfNothingIsRemovedAtEveryEnd) {
+  const std::string removed =
+      "tolvek: the journal /J holds no change and was removed\n";
+  const struct {
+    const char* what;
+    std::vector<board::User> users;
+    std::function<void(FakeBoard&)> arrange;
+    int status;
+  } cases[] = {
+      {"nothing to change", {kDashed}, [](FakeBoard&) {}, 0},
+      {"no board", {kBothChange},
+       [](FakeBoard& b) { b.host.environment = {"RA=C:\\NOWHERE"}; }, 0},
+      {"no user base", {kBothChange},
+       [](FakeBoard& b) { b.host.files.erase(kUsers); }, 0},
+      {"a fatal stop before the first change", {kBothChange},
+       [](FakeBoard& b) { b.host.FailOn(FileOp::kReadAt, kUsers, EIO); }, 162},
+      {"a break", {kBothChange},
+       [](FakeBoard& b) { b.host.break_at_check = 1; }, 255},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeBoard b(c.users);
+    c.arrange(b);
+    EXPECT_EQ(b.JournaledPass(), c.status);
+    EXPECT_EQ(b.host.files.count(kJournal), 0u);
+    EXPECT_EQ(b.host.removes, std::vector<std::string>{kJournal});
+    EXPECT_TRUE(b.host.standard_error.ends_with(removed))
+        << b.host.standard_error;
+  }
+  // With a change in it, the journal stays, whatever the end.
+  FakeBoard b({kBothChange});
+  b.host.FailOn(FileOp::kReadAt, kUsers, EIO, 1);  // the data number's
+  EXPECT_EQ(b.JournaledPass(), 162);
+  EXPECT_EQ(b.host.files.count(kJournal), 1u);
+  EXPECT_TRUE(b.host.removes.empty());
+  EXPECT_EQ(b.host.standard_error, "");
+}
+
+// A write-back writes only its slot: what the board writes to any other
+// field of the record, even while the journal's sync holds the pass between
+// the compare and the write, stands.
+TEST(JournalTest, ABoardsEditInTheJournalsWindowStands) {
+  FakeBoard b({kBothChange});
+  int journal_syncs = 0;
+  b.host.on_call = [&](FileOp op, const std::string& path) {
+    // The second sync is the first change's line: after the compare.
+    if (op == FileOp::kSync && path == kJournal && ++journal_syncs == 2) {
+      b.host.files[kUsers].bytes[kSecurityOffset] = '\xE7';
+      b.host.files[kUsers].bytes[kSecurityOffset + 1] = '\x03';  // 999
+    }
+  };
+  ASSERT_EQ(b.JournaledPass(), 0);
+  EXPECT_EQ(b.after().substr(kSecurityOffset, 2), "\xE7\x03");
+  std::string expected = b.before;
+  expected.replace(kSecurityOffset, 2, "\xE7\x03");
+  expected.replace(kVoicePhoneOffset, 13, "\x0c" "555-123-4567");
+  // The data number's compare finds the record changed: it is left.
+  EXPECT_TRUE(b.after() == expected);
+}
+
+// A base replaced while the pass runs (a new file renamed over it) gets
+// nothing more: the pass stops and says where its changes went.
+TEST(JournalTest, ABaseReplacedDuringThePassStopsIt) {
+  FakeBoard b({kBothChange, kBothChange});
+  b.host.terminal.reset();
+  std::string replaced_with;
+  b.host.on_sleep = [&](unsigned ms) {
+    if (ms != 1500 || !replaced_with.empty()) return;
+    testing::FakeFileData saved;  // an editor's save: a new file, same bytes
+    saved.bytes = b.host.files[kUsers].bytes;
+    replaced_with = saved.bytes;
+    b.host.files[kUsers] = saved;
+  };
+  EXPECT_EQ(b.Main({std::string("--journal=") + kJournal}), 2);
+  EXPECT_EQ(b.host.standard_output, "Runtime error 002 at 0000:0076.\r\n");
+  EXPECT_EQ(b.host.standard_error,
+            "tolvek: C:\\BBS\\USERS.BBS (/BBS/USERS.BBS) was replaced by "
+            "another file while tolvek ran; 1 change went to the file it "
+            "replaced, and nothing more was written\n");
+  EXPECT_TRUE(b.after() == replaced_with);
+  // The change made before is journaled; the one stopped is not.
+  const std::string& journal = b.host.files[kJournal].bytes;
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), '\n'), 2);
 }
 
 TEST(JournalTest, AJournalThatCannotBeCreatedStartsNothing) {

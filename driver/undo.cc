@@ -2,6 +2,8 @@
 // record still holds what the pass wrote.
 
 #include <algorithm>
+#include <cerrno>
+#include <memory>
 #include <cstring>
 #include <set>
 #include <string>
@@ -18,18 +20,43 @@ namespace tolvek {
 
 namespace {
 
-// What became of one journal line: put back, or left as the record holds
-// it now.
+// What became of one journal line.
+enum class Outcome {
+  kPutBack,
+  kAlreadyBack,   // the slot holds the line's before-bytes: nothing to do
+  kOtherUser,     // the record names another user now
+  kNumberChanged, // the slot holds neither what the pass wrote nor before
+  kRecordGone,    // the base no longer reaches the record
+  kBoardWrote,    // the board wrote the record between the read and write
+};
+
+const char* LeftReason(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::kOtherUser:
+      return "left: the record names another user now";
+    case Outcome::kNumberChanged:
+      return "left: the number changed since the pass";
+    case Outcome::kRecordGone:
+      return "left: the base no longer has this record";
+    case Outcome::kBoardWrote:
+      return "left: the board wrote the record meanwhile";
+    case Outcome::kPutBack:
+    case Outcome::kAlreadyBack:
+      break;
+  }
+  return "";
+}
+
 struct LineOutcome {
   const JournalEntry* entry;
-  bool put_back;      // else left: changed since
+  Outcome outcome;
   std::string shown;  // the slot's value now
 };
 
 // Decides, and unless dry_run puts back, each line newest first (J6).
 // Only a slot that holds exactly the bytes the pass wrote, in a record
-// that still holds the user's name, goes back; a slot that already holds
-// the old bytes needs nothing; any other was changed since and is left.
+// that still holds the user's name, goes back; one of that user that
+// already holds the old bytes needs nothing; any other is left.
 std::vector<LineOutcome> Restore(UserBase& base, const JournalText& journal,
                                  bool dry_run) {
   std::vector<LineOutcome> outcomes;
@@ -38,31 +65,34 @@ std::vector<LineOutcome> Restore(UserBase& base, const JournalText& journal,
     const size_t offset = SlotOffset(e.kind);
     UserRecord now;
     if (!base.Read(e.record, now)) {
-      outcomes.push_back({&e, false, ""});  // the record is gone
+      outcomes.push_back({&e, Outcome::kRecordGone, ""});
       continue;
     }
     const uint8_t* slot = now.bytes + offset;
-    const bool same_user =
-        RecordString(now, kNameOffset) == std::string_view(e.name);
-    if (same_user && std::memcmp(slot, e.before, kPhoneSlotSize) == 0) {
-      continue;  // already as it was
+    const std::string shown(ShownSlot(slot));
+    if (RecordString(now, kNameOffset) != std::string_view(e.name)) {
+      outcomes.push_back({&e, Outcome::kOtherUser, shown});
+      continue;
     }
-    if (!same_user || std::memcmp(slot, e.after, kPhoneSlotSize) != 0) {
-      outcomes.push_back({&e, false, std::string(ShownSlot(slot))});
+    if (std::memcmp(slot, e.before, kPhoneSlotSize) == 0) {
+      outcomes.push_back({&e, Outcome::kAlreadyBack, shown});
+      continue;
+    }
+    if (std::memcmp(slot, e.after, kPhoneSlotSize) != 0) {
+      outcomes.push_back({&e, Outcome::kNumberChanged, shown});
       continue;
     }
     UserRecord restored = now;
     std::memcpy(restored.bytes + offset, e.before, kPhoneSlotSize);
     // Compared and written as the pass writes: a record that the board
     // changed in the meantime is left.
-    bool put = dry_run;
-    if (!dry_run && base.StillAsSeen(e.record, now)) {
-      base.Write(e.record, now, restored);
-      put = true;
+    if (!dry_run && !base.StillAsSeen(e.record, now)) {
+      outcomes.push_back({&e, Outcome::kBoardWrote, shown});
+      continue;
     }
+    if (!dry_run) base.Write(e.record, e.kind, now, restored);
     outcomes.push_back(
-        {&e, put,
-         std::string(ShownSlot(put ? restored.bytes + offset : slot))});
+        {&e, Outcome::kPutBack, std::string(ShownSlot(e.before))});
   }
   return outcomes;
 }
@@ -71,61 +101,109 @@ void List(Output& out, const std::vector<LineOutcome>& outcomes,
           bool dry_run) {
   ListingColumns columns;
   for (const LineOutcome& o : outcomes) {
+    if (o.outcome == Outcome::kAlreadyBack) continue;
     columns.Fit(static_cast<int32_t>(o.entry->record), o.entry->name.size(),
-                ShownSlot(o.entry->after).size());
+                std::max(ShownSlot(o.entry->after).size(), o.shown.size()));
   }
-  int put_back = 0, left = 0;
+  int put_back = 0, already = 0, left = 0;
   std::set<int64_t> records;
   for (const LineOutcome& o : outcomes) {
     const JournalEntry& e = *o.entry;
     const int32_t record = static_cast<int32_t>(e.record);
-    if (o.put_back) {
-      ++put_back;
-      records.insert(e.record);
-      columns.Start(out, record, e.name, e.kind, ShownSlot(e.after));
-      out.Ascii("-> ");
-      out.Glyphs(ShownSlot(e.before));
-    } else {
-      ++left;
-      columns.Start(out, record, e.name, e.kind, o.shown);
-      out.Ascii("left: changed since");
+    switch (o.outcome) {
+      case Outcome::kAlreadyBack:
+        ++already;
+        continue;
+      case Outcome::kPutBack:
+        ++put_back;
+        records.insert(e.record);
+        columns.Start(out, record, e.name, e.kind, ShownSlot(e.after));
+        out.Ascii("-> ");
+        out.Glyphs(ShownSlot(e.before));
+        break;
+      default:
+        ++left;
+        columns.Start(out, record, e.name, e.kind, o.shown);
+        out.Ascii(LeftReason(o.outcome));
+        break;
     }
     out.Ascii("\n");
   }
   out.Ascii(Counted(put_back, "number", "numbers") +
             (dry_run ? " would be put back in " : " put back in ") +
             Counted(static_cast<long>(records.size()), "record", "records") +
-            ", " + std::to_string(left) + " left: changed since\n");
+            ", " + std::to_string(already) + " already put back, " +
+            std::to_string(left) + " left\n");
 }
 
-// The journal read whole and checked (J4): true, or false after the line
-// that says why it cannot be used.
-bool ReadJournal(const std::string& journal_path, const std::string& named,
-                 JournalText* journal) {
-  std::string text;
-  if (int error = CurrentPlatform().ReadWhole(journal_path, &text);
-      error != 0) {
+// The journal read and checked (J4) under its lock (J7): the open file,
+// which holds the lock until it goes, or null after the line that says
+// why it cannot be used.
+std::unique_ptr<File> ReadLocked(const std::string& journal_path,
+                                 const std::string& named,
+                                 JournalText* journal) {
+  Platform& host = CurrentPlatform();
+  int error = 0;
+  std::unique_ptr<File> file = host.OpenToRead(journal_path, &error);
+  if (!file) {
     Fail("cannot read the journal " + named + ": " + HostMessage(error));
-    return false;
+    return nullptr;
   }
-  *journal = ParseJournal(text);
+  if (const IoResult locked = file->Lock(false); locked.error != 0) {
+    Fail(locked.error == EWOULDBLOCK
+             ? "the journal " + named +
+                   " is still being written (its pass, or another undo of "
+                   "it, is running); nothing was put back"
+             : "cannot lock the journal " + named + ": " +
+                   HostMessage(locked.error));
+    return nullptr;
+  }
+  *journal = ReadJournal(*file, &error);
+  if (error != 0) {
+    Fail("cannot read the journal " + named + ": " + HostMessage(error));
+    return nullptr;
+  }
   if (!journal->valid) {
-    Fail(named + " line " + std::to_string(journal->bad_line) +
-         " is damaged: " + journal->why + "; nothing was put back");
-    return false;
+    Fail(named + " " + journal->why + "; nothing was put back");
+    return nullptr;
   }
-  return true;
+  return file;
+}
+
+// "" when the journal is the base's, else why not (J8).  A version-1
+// journal names its base by spelling alone.
+std::string NotItsBase(const JournalText& journal, const ShortString& path,
+                       const UserBase& base, bool moved_base, bool utf8) {
+  if (journal.version == 1) {
+    if (journal.dos_path == DosFileName(path) &&
+        journal.host_path == HostPathOf(path)) {
+      return "";
+    }
+    return "is the journal of " + Glyphs(journal.dos_path, utf8) + " (" +
+           Glyphs(journal.host_path, utf8) + "), not of " + Tried(path, utf8);
+  }
+  const FileIdentity& now = base.Identity();
+  if (moved_base || (journal.base.device == now.device &&
+                     journal.base.inode == now.inode)) {
+    return "";
+  }
+  return "is the journal of " + Glyphs(journal.base.real_path, utf8) +
+         ", not of " + Glyphs(now.real_path, utf8) + " (" +
+         Glyphs(DosFileName(path), utf8) +
+         "); if that base was moved or restored from a copy, undo with "
+         "--moved-base";
 }
 
 }  // namespace
 
-int RunUndo(const std::string& journal_path, bool dry_run) {
+int RunUndo(const std::string& journal_path, bool dry_run, bool moved_base) {
   Platform& host = CurrentPlatform();
   const bool utf8 = host.Utf8Locale();
   const std::string named = Glyphs(journal_path, utf8);
   // Before the board is touched: a damaged journal puts nothing back.
   JournalText journal;
-  if (!ReadJournal(journal_path, named, &journal)) return 1;
+  const std::unique_ptr<File> held = ReadLocked(journal_path, named, &journal);
+  if (!held) return 1;
 
   // The board, found exactly as the pass finds it.
   const Access access = dry_run ? Access::kReadOnly : Access::kReadWrite;
@@ -134,17 +212,16 @@ int RunUndo(const std::string& journal_path, bool dry_run) {
     return Fail(ConfigFailure(config, utf8));
   }
   const ShortString path = UserBasePath(config.user_directory);
-  if (!journal.empty && (journal.dos_path != DosFileName(path) ||
-                         journal.host_path != HostPathOf(path))) {
-    return Fail(named + " is the journal of " + Glyphs(journal.dos_path, utf8) +
-                " (" + Glyphs(journal.host_path, utf8) + "), not of " +
-                Tried(path, utf8) + "; nothing was put back");
-  }
   UserBase base;
   OpenFailure failure;
   if (!base.Open(path, access, &failure)) {
     return Fail(
         OpenFailureText(Tried(path, utf8), failure, "Cannot find USERS.BBS"));
+  }
+  if (const std::string why = NotItsBase(journal, path, base, moved_base, utf8);
+      !why.empty()) {
+    base.CloseAfterLook();
+    return Fail(named + " " + why + "; nothing was put back");
   }
 
   std::vector<LineOutcome> outcomes;
@@ -156,12 +233,16 @@ int RunUndo(const std::string& journal_path, bool dry_run) {
     // write-back stops it as it stops the pass; what was put back stays,
     // and running the undo again finishes it.
     host.WriteStandardOutput(end.report);
+    if (!end.words.empty()) host.WriteStandardError(end.words);
     return end.status;
   }
   Output out(utf8);
   List(out, outcomes, dry_run);
-  const bool left = std::any_of(outcomes.begin(), outcomes.end(),
-                                [](const LineOutcome& o) { return !o.put_back; });
+  const bool left =
+      std::any_of(outcomes.begin(), outcomes.end(), [](const LineOutcome& o) {
+        return o.outcome != Outcome::kPutBack &&
+               o.outcome != Outcome::kAlreadyBack;
+      });
   const int written = OutputFailed(out.Finish());
   return written != 0 ? written : left ? 1 : 0;
 }

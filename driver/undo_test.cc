@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "base/journal.h"
 #include "driver/driver.h"
 #include "testing/board.h"
 #include "testing/fake_board.h"
@@ -14,11 +17,53 @@ namespace tolvek {
 namespace {
 
 using testing::FakeBoard;
+using testing::FileOp;
 using testing::kBothChange;
+using testing::kDashed;
 using testing::kJournal;
 using testing::kUsers;
 
-// J6: an undo made twice puts back nothing the second time.
+std::string Hex(std::string_view bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (char c : bytes) {
+    hex += kDigits[static_cast<uint8_t>(c) >> 4];
+    hex += kDigits[static_cast<uint8_t>(c) & 0x0F];
+  }
+  return hex;
+}
+
+// A line of the journal's own form: fields sealed, then a note.
+std::string Line(const std::string& fields) {
+  return SealedFields(fields) + " # crafted\n";
+}
+
+// The fields of a change line of record 0's voice slot, from before to after
+// (16 bytes each).
+std::string Change(const std::string& before, const std::string& after,
+                   const std::string& record = "0") {
+  return record + " voice " + Hex("Both") + " " + Hex(before) + " " +
+         Hex(after);
+}
+
+// A slot's 16 bytes: the length, the characters, zeros after.
+std::string Slot(const std::string& value) {
+  std::string slot(16, '\0');
+  slot[0] = static_cast<char>(value.size());
+  slot.replace(1, value.size(), value);
+  return slot;
+}
+
+std::string Summary(int put_back, int records, int already, int left,
+                    bool dry_run = false) {
+  return std::to_string(put_back) + (put_back == 1 ? " number" : " numbers") +
+         (dry_run ? " would be put back in " : " put back in ") +
+         std::to_string(records) + (records == 1 ? " record" : " records") +
+         ", " + std::to_string(already) + " already put back, " +
+         std::to_string(left) + " left\n";
+}
+
+// J6: an undo made twice finds everything already put back the second time.
 TEST(UndoTest, PassThenUndoGivesBackTheBaseByteForByte) {
   for (int count : {12, 3000}) {
     SCOPED_TRACE(count);
@@ -29,75 +74,114 @@ TEST(UndoTest, PassThenUndoGivesBackTheBaseByteForByte) {
     ASSERT_EQ(b.JournaledPass(), 0);
     ASSERT_NE(b.after(), b.before);
     const std::string journal = b.host.files[kJournal].bytes;
+    const int changes =
+        static_cast<int>(std::count(journal.begin(), journal.end(), '\n')) - 1;
     EXPECT_EQ(b.Undo(), 0) << b.host.standard_error;
     EXPECT_TRUE(b.after() == b.before);
-    EXPECT_TRUE(b.host.standard_output.ends_with(" left: changed since\n"));
-    // Idempotent: again, nothing to put back.
+    EXPECT_TRUE(b.host.standard_output.ends_with(" 0 already put back, 0 left\n"))
+        << b.host.standard_output;
+    // Idempotent: again, nothing to put back, and it says why.
     EXPECT_EQ(b.Undo(), 0);
-    EXPECT_EQ(b.host.standard_output,
-              "0 numbers put back in 0 records, 0 left: changed since\n");
+    EXPECT_EQ(b.host.standard_output, Summary(0, 0, changes, 0));
     EXPECT_TRUE(b.after() == b.before);
     EXPECT_EQ(b.host.files[kJournal].bytes, journal);  // never written
   }
 }
 
-// J6: a record edited after the pass is left and listed; every other
+// J6: a record edited after the pass is left with its reason; every other
 // change goes back, and users added since stay.
-TEST(UndoTest, UndoLeavesWhatChangedSinceAndPutsBackTheRest) {
+TEST(UndoTest, UndoLeavesWhatChangedSinceWithItsReasonAndPutsBackTheRest) {
   FakeBoard b({kBothChange, kBothChange, kBothChange});
   ASSERT_EQ(b.JournaledPass(), 0);
   std::string& bytes = b.host.files[kUsers].bytes;
-  bytes.replace(kNameOffset + 1, 4, "Renm");  // record 0: another name
-  bytes.replace(kUserRecordSize + kVoicePhoneOffset + 1, 3, "999");  // record 1: voice by hand
+  // Record 0 renamed, and its voice number set back by hand: another user's
+  // number, even though it holds the old bytes.
+  bytes.replace(kNameOffset + 1, 4, "Renm");
+  bytes.replace(kVoicePhoneOffset, 16, b.before, kVoicePhoneOffset, 16);
+  // Record 1's voice number by hand.
+  bytes.replace(kUserRecordSize + kVoicePhoneOffset + 1, 3, "999");
+  // Record 2's data number put back by hand: already as it was.
+  const size_t data2 = 2 * kUserRecordSize + kDataPhoneOffset;
+  bytes.replace(data2, 16, b.before, data2, 16);
   const std::string added(kUserRecordSize, '\x11');
   bytes += added;  // a user added since
+  const std::string edited = bytes;
+
   EXPECT_EQ(b.Undo(true), 1);
   const std::string listing = b.host.standard_output;
+  EXPECT_TRUE(b.after() == edited);  // the dry run wrote nothing
+  EXPECT_EQ(listing,
+            "#2  Both  voice  555-123-4567  -> 5551234567\n"
+            "#1  Both  data   555-1234      -> 5551234\n"
+            "#1  Both  voice  999-123-4567  left: the number changed since the "
+            "pass\n"
+            "#0  Both  data   555-1234      left: the record names another "
+            "user now\n"
+            "#0  Both  voice  5551234567    left: the record names another "
+            "user now\n" +
+                Summary(2, 2, 1, 3, true));
   EXPECT_EQ(b.Undo(), 1);
   std::string expected = listing;
   expected.replace(expected.find(" would be put back"), 18, " put back");
   EXPECT_EQ(b.host.standard_output, expected);  // the dry run said as much
-  EXPECT_TRUE(listing.ends_with(
-      "3 numbers would be put back in 2 records, 3 left: changed since\n"))
-      << listing;
-  EXPECT_NE(listing.find("#1  Both  voice  999-123-4567  left: changed since"),
-            std::string::npos)
-      << listing;
-  std::string expected_base = b.before + added;
-  expected_base.replace(1, 4, "Renm");
-  expected_base.replace(kUserRecordSize + kVoicePhoneOffset, 13,
-                        "\x0c"
-                        "999-123-4567");
-  // Record 0 keeps both of the pass's numbers: its user is not the one
-  // the journal names.
-  expected_base.replace(kVoicePhoneOffset, 13,
-                        b.after().substr(kVoicePhoneOffset, 13));
-  expected_base.replace(kDataPhoneOffset, 9,
-                        b.after().substr(kDataPhoneOffset, 9));
+
+  std::string expected_base = edited;
+  expected_base.replace(kUserRecordSize + kDataPhoneOffset, 16, b.before,
+                        kUserRecordSize + kDataPhoneOffset, 16);
+  expected_base.replace(2 * kUserRecordSize + kVoicePhoneOffset, 16, b.before,
+                        2 * kUserRecordSize + kVoicePhoneOffset, 16);
   EXPECT_TRUE(b.after() == expected_base);
 }
 
-// J4: a damaged line refuses the whole journal.
-TEST(UndoTest, UndoRefusesAJournalThatIsNotOneOrNotOfThisBase) {
+// J4, J8: a journal that is not one, is damaged, holds a change the pass
+// could not have made, or is another base's, puts nothing back.
+TEST(UndoTest, UndoRefusesAJournalItCannotTrust) {
   FakeBoard made({kBothChange, kBothChange});
   ASSERT_EQ(made.JournaledPass(), 0);
   const std::string journal = made.host.files[kJournal].bytes;
   const size_t second = journal.find('\n') + 1;
+  const std::string header = journal.substr(0, second);
   std::string flipped = journal;
   flipped[second + 12] = flipped[second + 12] == 'a' ? 'b' : 'a';
+  const std::string plain = Slot("5551234567"), dashed = Slot("555-123-4567");
+  // The user's number now: the after-bytes the crafted lines name.
+  const std::string now(made.after(), kVoicePhoneOffset, 16);
+  const std::string hostile = "\xFF\x1B\x07" + std::string(13, 'A');
   const struct {
     const char* what;
     std::string text;
-    std::string error;
+    std::string why;
   } cases[] = {
-      {"not a journal", "hello\n",
-       "tolvek: /J line 1 is damaged: no check sum; nothing was put back\n"},
+      {"empty", "", "is not a tolvek journal"},
+      {"another file", "root:x:0:0:root:/root:/bin/bash\n",
+       "is not a tolvek journal"},
+      {"no first line", journal.substr(second), "is not a tolvek journal"},
+      {"an unknown version", Line("tolvek-journal 3 00 11"),
+       "is a tolvek journal of version 3, which this tolvek does not read"},
+      {"a first line with a field too many",
+       Line("tolvek-journal 1 " + Hex("C:\\BBS\\USERS.BBS") + " " +
+            Hex("/BBS/USERS.BBS") + " 5"),
+       "line 1 is damaged: it does not have the fields of its version"},
+      {"no check sum", header + "hello\n", "line 2 is damaged: no check sum"},
       {"a damaged line", flipped,
-       "tolvek: /J line 2 is damaged: its check sum is wrong; nothing was "
-       "put back\n"},
-      {"no first line", journal.substr(second),
-       "tolvek: /J line 1 is damaged: it is not the first line of a tolvek "
-       "journal; nothing was put back\n"},
+       "line 2 is damaged: its check sum is wrong"},
+      {"a length byte of 255", header + Line(Change(hostile, now)),
+       "line 2 is damaged: its number is longer than the 15 characters a "
+       "slot holds"},
+      {"after-bytes that are not the rule's",
+       header + Line(Change(plain, Slot("555-1234567"))),
+       "line 2 is damaged: its change is not the one the dash rule makes of "
+       "its number"},
+      {"a change the rule does not make at all",
+       header + Line(Change(dashed, dashed)),
+       "line 2 is damaged: its change is not the one the dash rule makes of "
+       "its number"},
+      {"record 32,768", header + Line(Change(plain, dashed, "32768")),
+       "line 2 is damaged: its record number is past the pass's 32,768 "
+       "records"},
+      {"an after-field of the wrong length",
+       header + Line(Change(plain, dashed + "x")),
+       "line 2 is damaged: its bytes are not hexadecimal of the right length"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -105,46 +189,187 @@ TEST(UndoTest, UndoRefusesAJournalThatIsNotOneOrNotOfThisBase) {
     ASSERT_EQ(b.JournaledPass(), 0);
     const std::string after = b.after();
     b.host.files[kJournal].bytes = c.text;
+    b.host.opens.clear();
     EXPECT_EQ(b.Undo(), 1);
-    EXPECT_EQ(b.host.standard_error, c.error);
-    EXPECT_EQ(b.after(), after);
+    EXPECT_EQ(b.host.standard_error,
+              "tolvek: /J " + c.why + "; nothing was put back\n");
+    EXPECT_TRUE(b.after() == after);
+    // Refused before the board is looked up.
+    EXPECT_EQ(b.host.opens, std::vector<std::string>{kJournal});
   }
-  // The journal of another board.
+}
+
+// J8: the journal names the file the pass had open; another base, however
+// spelt, is refused unless the sysop says it was moved.
+TEST(UndoTest, TheJournalIsTheBasesOwnUnlessTheBaseWasMoved) {
   FakeBoard other({kBothChange}, "", "C:\\OTHER\\");
   other.host.files["/OTHER/USERS.BBS"] = other.host.files[kUsers];
   ASSERT_EQ(other.JournaledPass(), 0);
-  FakeBoard b({kBothChange, kBothChange});
+  const std::string journal = other.host.files[kJournal].bytes;
+
+  FakeBoard b({kBothChange});
   ASSERT_EQ(b.JournaledPass(), 0);
   const std::string after = b.after();
-  b.host.files[kJournal] = other.host.files[kJournal];
+  b.host.files[kJournal].bytes = journal;
   EXPECT_EQ(b.Undo(), 1);
   EXPECT_EQ(b.host.standard_error,
+            "tolvek: /J is the journal of /OTHER/USERS.BBS, not of "
+            "/BBS/USERS.BBS (C:\\BBS\\USERS.BBS); if that base was moved or "
+            "restored from a copy, undo with --moved-base; nothing was put "
+            "back\n");
+  EXPECT_TRUE(b.after() == after);
+  // Said to be moved, it is undone where the records still hold it.
+  b.host.standard_output.clear();
+  b.host.standard_error.clear();
+  EXPECT_EQ(b.Main({"--undo=/J", "--moved-base"}), 0) << b.host.standard_error;
+  EXPECT_TRUE(b.after() == b.before);
+
+  // The same file after a copy put in its place is another file.
+  FakeBoard copied({kBothChange});
+  ASSERT_EQ(copied.JournaledPass(), 0);
+  testing::FakeFileData copy;
+  copy.bytes = copied.after();
+  copied.host.files[kUsers] = copy;
+  EXPECT_EQ(copied.Undo(), 1);
+  EXPECT_NE(copied.host.standard_error.find("--moved-base"), std::string::npos);
+}
+
+// Version 1 journals, written by earlier passes, are still undone: their
+// base is matched by its spelling, their lines under today's rules.
+TEST(UndoTest, AVersionOneJournalIsStillUndone) {
+  FakeBoard b({kBothChange, kDashed});
+  ASSERT_EQ(b.JournaledPass(), 0);
+  std::string journal = b.host.files[kJournal].bytes;
+  const std::string v1 = Line("tolvek-journal 1 " + Hex("C:\\BBS\\USERS.BBS") +
+                              " " + Hex("/BBS/USERS.BBS"));
+  journal.replace(0, journal.find('\n') + 1, v1);
+  b.host.files[kJournal].bytes = journal;
+  EXPECT_EQ(b.Undo(), 0) << b.host.standard_error;
+  EXPECT_TRUE(b.after() == b.before);
+
+  FakeBoard elsewhere({kBothChange});
+  ASSERT_EQ(elsewhere.JournaledPass(), 0);
+  elsewhere.host.files[kJournal].bytes =
+      Line("tolvek-journal 1 " + Hex("C:\\OTHER\\USERS.BBS") + " " +
+           Hex("/OTHER/USERS.BBS"));
+  EXPECT_EQ(elsewhere.Undo(), 1);
+  EXPECT_EQ(elsewhere.host.standard_error,
             "tolvek: /J is the journal of C:\\OTHER\\USERS.BBS "
             "(/OTHER/USERS.BBS), not of C:\\BBS\\USERS.BBS (/BBS/USERS.BBS); "
             "nothing was put back\n");
-  EXPECT_EQ(b.after(), after);
 }
 
-// J3: a copy with lines removed undoes the rest.  J5: a last line cut
-// short by a stop names a change that was never made and is passed over.
+// J3: a copy with lines removed undoes the rest.  J5: a last line without
+// its line feed is taken when it is sealed, passed over when it was cut.
 TEST(UndoTest, LinesStandAlone) {
-  FakeBoard b({kBothChange, kBothChange});
+  const size_t voice0 = kVoicePhoneOffset,
+               data1 = kUserRecordSize + kDataPhoneOffset;
+  // What is kept of the journal: its first line, its last change, and all,
+  // part or none of its first change after that.
+  const struct {
+    const char* what;
+    int first_change_kept;  // bytes; -1 all but its line feed, 0 none
+    std::vector<size_t> put_back;
+  } cases[] = {
+      {"the last change alone", 0, {data1}},
+      {"a line cut short after it", 20, {data1}},
+      {"its note cut short", 140, {data1, voice0}},
+      {"no final line feed", -1, {data1, voice0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeBoard b({kBothChange, kBothChange});
+    ASSERT_EQ(b.JournaledPass(), 0);
+    const std::string journal = b.host.files[kJournal].bytes;
+    const size_t second = journal.find('\n') + 1;
+    const size_t last = journal.rfind('\n', journal.size() - 2) + 1;
+    const std::string first_change =
+        journal.substr(second, journal.find('\n', second) + 1 - second);
+    b.host.files[kJournal].bytes =
+        journal.substr(0, second) + journal.substr(last) +
+        first_change.substr(0, c.first_change_kept < 0
+                                   ? first_change.size() - 1
+                                   : static_cast<size_t>(c.first_change_kept));
+    const std::string after = b.after();
+    EXPECT_EQ(b.Undo(), 0) << b.host.standard_error;
+    std::string expected = after;
+    for (size_t slot : c.put_back) expected.replace(slot, 16, b.before, slot, 16);
+    EXPECT_TRUE(b.after() == expected);
+    const int n = static_cast<int>(c.put_back.size());
+    EXPECT_EQ(b.host.standard_output.substr(b.host.standard_output.rfind('\n', b.host.standard_output.size() - 2) + 1),
+              Summary(n, n, 0, 0));
+  }
+}
+
+// The journal is read in bounded memory: a file larger than a journal can
+// be is refused before it is read, and so is one change too many.
+TEST(UndoTest, AJournalPastWhatAPassCanWriteIsRefusedAtOnce) {
+  FakeBoard b({kBothChange});
   ASSERT_EQ(b.JournaledPass(), 0);
-  std::string journal = b.host.files[kJournal].bytes;
-  // Keep the first line and the last change; cut that change's line short.
+  const std::string journal = b.host.files[kJournal].bytes;
+  const std::string after = b.after();
+
+  b.host.files[kJournal].apparent_size = int64_t{64} << 30;  // sparse, 64 GiB
+  EXPECT_EQ(b.Undo(), 1);
+  EXPECT_EQ(b.host.standard_error,
+            "tolvek: /J is larger than a journal can be (68719476736 bytes, "
+            "at most 134316033); nothing was put back\n");
+  EXPECT_EQ(b.Calls(FileOp::kRead), 2);  // the pass's reads alone
+  EXPECT_EQ((b.host.calls[{kJournal, FileOp::kRead}]), 0);
+
   const size_t second = journal.find('\n') + 1;
-  const size_t last = journal.rfind('\n', journal.size() - 2) + 1;
-  std::string kept = journal.substr(0, second) + journal.substr(last);
-  kept += kept.substr(second, 20);  // a line that never got its line feed
-  b.host.files[kJournal].bytes = kept;
+  const std::string line = journal.substr(second, journal.find('\n', second) + 1 - second);
+  std::string many = journal.substr(0, second);
+  for (int i = 0; i <= kMaxJournalChanges; ++i) many += line;
+  b.host.files[kJournal] = testing::FakeFileData();
+  b.host.files[kJournal].bytes = many;
+  EXPECT_EQ(b.Undo(), 1);
+  EXPECT_EQ(b.host.standard_error,
+            "tolvek: /J line 65538 is damaged: it is one change more than a "
+            "pass can make; nothing was put back\n");
+
+  b.host.files[kJournal].bytes =
+      journal.substr(0, second) + std::string(3000, '0') + "\n";
+  EXPECT_EQ(b.Undo(), 1);
+  EXPECT_EQ(b.host.standard_error,
+            "tolvek: /J line 2 is damaged: it is longer than a line of a "
+            "journal can be; nothing was put back\n");
+  EXPECT_TRUE(b.after() == after);
+}
+
+// J7: an undo never runs beside the pass that writes its journal, nor
+// beside another undo of it.
+TEST(UndoTest, AJournalStillBeingWrittenIsNotUndone) {
+  FakeBoard b({kBothChange, kBothChange});
+  b.host.terminal.reset();
+  int undone = -1;
+  std::string said;
+  b.host.on_sleep = [&](unsigned ms) {
+    if (ms != 1500 || undone != -1) return;
+    undone = RunUndo(kJournal, false);
+    said = b.host.standard_error;
+  };
+  ASSERT_EQ(b.Main({std::string("--journal=") + kJournal}), 0);
+  EXPECT_EQ(undone, 1);
+  EXPECT_EQ(said,
+            "tolvek: the journal /J is still being written (its pass, or "
+            "another undo of it, is running); nothing was put back\n");
+  // The pass made every change, and the undo, run after it, takes them all.
+  EXPECT_EQ(b.host.standard_output, "");
   EXPECT_EQ(b.Undo(), 0) << b.host.standard_error;
-  EXPECT_TRUE(b.host.standard_output.ends_with(
-      "1 number put back in 1 record, 0 left: changed since\n"));
-  const size_t data1 = kUserRecordSize + kDataPhoneOffset;
-  EXPECT_EQ(b.after().substr(data1, kPhoneSlotSize),
-            b.before.substr(data1, kPhoneSlotSize));
-  EXPECT_NE(b.after().substr(kVoicePhoneOffset, kPhoneSlotSize),
-            b.before.substr(kVoicePhoneOffset, kPhoneSlotSize));
+  EXPECT_TRUE(b.after() == b.before);
+
+  FakeBoard twice({kBothChange});
+  ASSERT_EQ(twice.JournaledPass(), 0);
+  int inner = -1;
+  twice.host.on_call = [&](FileOp op, const std::string& path) {
+    if (path == kUsers && op == FileOp::kReadAt && inner == -1) {
+      inner = RunUndo(kJournal, false);
+    }
+  };
+  EXPECT_EQ(twice.Undo(), 0);
+  EXPECT_EQ(inner, 1);
+  EXPECT_TRUE(twice.after() == twice.before);
 }
 
 }  // namespace

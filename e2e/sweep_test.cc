@@ -13,6 +13,7 @@
 // place fails it, so a new file operation cannot slip past.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -59,23 +60,28 @@ enum class Call {
   kCountSeekEnd,
   kCountSeekBack,
   kWriteBackReread,  // the record read again just before its write-back
+  kBaseIdentity,     // then the base's path looked up: still this file?
   kWriteBackSeek,
   kWriteBackWrite,
   kWriteBackSync,
   kUsersClose,
   kJournalCreate,  // with --journal: the journal made new
+  kJournalLock,    // its lock, taken by the pass and by the undo
+  kJournalDirectoryOpen,  // its directory opened, to be synced
+  kJournalDirectorySync,
+  kJournalDirectoryClose,  // nothing is pending on a directory: harmless
   kJournalWrite,
   kJournalSync,
   kJournalClose,
   kJournalOpen,       // with --undo: the journal opened, or its type checked
-  kJournalRead,       // read whole before the board is touched
+  kJournalRead,       // its size, then read whole before the board is touched
   kJournalReadClose,  // nothing is pending on a file read: harmless
   kUnknown,
 };
 
 struct TracedCall {
   std::string name;  // the system call
-  char file;         // 'c' CONFIG.RA, 'u' USERS.BBS, 'j' the journal
+  char file;  // 'c' CONFIG.RA, 'u' USERS.BBS, 'j' the journal, 'd' its directory
   std::string line;  // as strace logged it
   int ordinal = 0;   // its number among the calls of its name
   Call call = Call::kUnknown;
@@ -90,11 +96,17 @@ const std::map<Call, std::string> kLocations = {
     {Call::kWriteBackWrite, "0000:00B4"},  {Call::kJournalWrite, "0004:0021"},
     {Call::kJournalSync, "0004:0034"},     {Call::kJournalClose, "0004:0047"},
     {Call::kWriteBackSync, "0000:00C1"},   {Call::kUsersClose, "0000:02C9"},
+    {Call::kBaseIdentity, "0000:0076"},    {Call::kJournalLock, "0004:0012"},
+    {Call::kJournalDirectoryOpen, "0004:005A"},
+    {Call::kJournalDirectorySync, "0004:005A"},
 };
 
 struct Board {
   Board() {
     board::WriteBoard(dir.path(), kUsers, 3, false);
+    // The journal in a directory of its own, so that its directory's sync
+    // is traced apart from every lookup in the board's.
+    ::mkdir((dir / "j").c_str(), 0700);
     config = board::ReadFileBytes(dir / "CONFIG.RA");
     users = board::ReadFileBytes(dir / "USERS.BBS");
   }
@@ -107,12 +119,11 @@ struct Board {
   std::vector<std::string> Pass(bool pauses, bool journal) const {
     std::vector<std::string> args;
     if (!pauses) args.push_back("--no-pause");
-    if (journal) args.push_back("--journal=" + dir / "JOURNAL.TXT");
+    if (journal) args.push_back("--journal=" + Journal());
     return args;
   }
-  std::vector<std::string> Undo() const {
-    return {"--undo=" + dir / "JOURNAL.TXT"};
-  }
+  std::vector<std::string> Undo() const { return {"--undo=" + Journal()}; }
+  std::string Journal() const { return dir / "j/JOURNAL.TXT"; }
   // strace with extra, running tolvek with its arguments.
   std::vector<std::string> Strace(
       const std::vector<std::string>& extra,
@@ -120,7 +131,8 @@ struct Board {
     std::vector<std::string> args = {"-qq", "-y",
                                      "-P",  dir / "CONFIG.RA",
                                      "-P",  dir / "USERS.BBS",
-                                     "-P",  dir / "JOURNAL.TXT"};
+                                     "-P",  Journal(),
+                                     "-P",  dir / "j"};
     args.insert(args.end(), extra.begin(), extra.end());
     args.push_back(TOLVEK_BINARY);
     args.insert(args.end(), tolvek.begin(), tolvek.end());
@@ -156,7 +168,15 @@ void Classify(std::vector<TracedCall>& calls) {
         calls[i - 1].line.find("SEEK_END") != std::string::npos;
     const bool by_name =
         c.line.find("AT_SYMLINK_NOFOLLOW") != std::string::npos;
-    if (c.file == 'j' && c.name == "openat" &&
+    const bool after_reread = i > 0 && calls[i - 1].file == c.file &&
+                              calls[i - 1].name == "pread64";
+    if (c.file == 'd') {
+      if (c.name == "openat") c.call = Call::kJournalDirectoryOpen;
+      if (c.name == "fsync") c.call = Call::kJournalDirectorySync;
+      if (c.name == "close") c.call = Call::kJournalDirectoryClose;
+    } else if (c.file == 'j' && c.name == "flock") {
+      c.call = Call::kJournalLock;
+    } else if (c.file == 'j' && c.name == "openat" &&
         c.line.find("O_CREAT") != std::string::npos) {
       journal_created = true;
       c.call = Call::kJournalCreate;
@@ -168,8 +188,10 @@ void Classify(std::vector<TracedCall>& calls) {
       if (c.name == "openat" || c.name == "newfstatat") {
         c.call = Call::kJournalOpen;
       }
-      if (c.name == "read") c.call = Call::kJournalRead;
+      if (c.name == "read" || c.name == "lseek") c.call = Call::kJournalRead;
       if (c.name == "close") c.call = Call::kJournalReadClose;
+    } else if (c.name == "newfstatat" && after_reread) {
+      c.call = Call::kBaseIdentity;
     } else if (c.name == "newfstatat" && by_name) {
       c.call = Call::kResolve;
     } else if (c.name == "openat" || c.name == "newfstatat") {
@@ -218,6 +240,7 @@ std::vector<TracedCall> Traced(const Board& board,
     c.name = line.substr(0, line.find('('));
     c.file = line.find("USERS.BBS") != std::string::npos     ? 'u'
              : line.find("JOURNAL.TXT") != std::string::npos ? 'j'
+             : line.find(board.dir / "j") != std::string::npos ? 'd'
                                                              : 'c';
     c.line = line;
     calls.push_back(c);
@@ -282,6 +305,14 @@ Expected Expect(const std::vector<TracedCall>& calls, size_t n, bool onward) {
     case Call::kJournalCreate:
       // The run does not start: one line, status 1, nothing drawn.
       e.status = 1;
+      return e;
+    case Call::kJournalDirectoryClose:
+      // Harmless alone; from it on, the user base's close fails next.
+      e.writes = all_writes;
+      if (onward) {
+        e.status = 162;
+        e.location = kLocations.at(Call::kUsersClose);
+      }
       return e;
     case Call::kUnknown:
       ADD_FAILURE() << "a call the sweep cannot place: " << calls[n].line;
@@ -382,7 +413,7 @@ RunResult FailCall(const std::vector<TracedCall>& calls, size_t n, bool onward,
   }
   if (journal) {
     // Write-ahead: every write-back the base holds has its line, whole.
-    std::string lines = board::ReadFileBytes(board.dir / "JOURNAL.TXT");
+    std::string lines = board::ReadFileBytes(board.Journal());
     int changes = std::max<int>(
         0, static_cast<int>(std::count(lines.begin(), lines.end(), '\n')) - 1);
     if (changes < e.writes) {
@@ -504,11 +535,12 @@ UndoExpected ExpectUndo(const std::vector<TracedCall>& calls, size_t n,
       std::fill(e.put_back.begin(), e.put_back.end(), true);
       return e;
     case Call::kJournalOpen:
+    case Call::kJournalLock:
     case Call::kJournalRead:
       return refused("journal");
     case Call::kJournalReadClose:
-      // Harmless alone; from it on, CONFIG.RA's close fails next.
-      if (onward) return refused("CONFIG.RA");
+      // The journal, held under its lock to the end, is closed last:
+      // nothing is pending on a file only read.
       std::fill(e.put_back.begin(), e.put_back.end(), true);
       return e;
     case Call::kConfigOpen:
@@ -525,6 +557,7 @@ UndoExpected ExpectUndo(const std::vector<TracedCall>& calls, size_t n,
       return e;
     case Call::kSeekBeforeRead:
     case Call::kWriteBackReread:
+    case Call::kBaseIdentity:
     case Call::kWriteBackSeek:
     case Call::kWriteBackWrite:
     case Call::kWriteBackSync:
@@ -627,14 +660,20 @@ TEST(SweepTest, EveryFileOperationOfAPassWithAJournalFailedOneByOne) {
   std::map<Call, int> kinds;
   for (size_t i = 0; i < calls.size(); ++i) {
     ++kinds[calls[i].call];
-    // Each write-back's line is written and synced just before it.
+    // Each write-back's line is written and synced just before it, once
+    // the record is found as seen in the file still at the base's path.
     if (calls[i].call == Call::kWriteBackReread) {
-      EXPECT_TRUE(i + 2 < calls.size() &&
-                  calls[i + 1].call == Call::kJournalWrite &&
-                  calls[i + 2].call == Call::kJournalSync)
+      EXPECT_TRUE(i + 4 < calls.size() &&
+                  calls[i + 1].call == Call::kBaseIdentity &&
+                  calls[i + 2].call == Call::kJournalWrite &&
+                  calls[i + 3].call == Call::kJournalSync &&
+                  calls[i + 4].call == Call::kWriteBackSeek)
           << "no line ahead of " << calls[i].line;
     }
   }
+  // Locked, then the first line, then the directory synced.
+  EXPECT_EQ(kinds[Call::kJournalLock], 1);
+  EXPECT_EQ(kinds[Call::kJournalDirectorySync], 1);
   EXPECT_EQ(kinds[Call::kJournalCreate], 1);
   EXPECT_EQ(kinds[Call::kJournalWrite], 4);  // the first line and 3 changes
   EXPECT_EQ(kinds[Call::kJournalSync], 4);
@@ -653,6 +692,8 @@ TEST(SweepTest, EveryFileOperationOfAnUndoFailedOneByOne) {
   std::map<Call, int> kinds;
   for (const TracedCall& c : calls) ++kinds[c.call];
   EXPECT_EQ(kinds[Call::kJournalOpen], 2);  // the open and its type check
+  EXPECT_EQ(kinds[Call::kJournalLock], 1);
+  EXPECT_EQ(kinds[Call::kBaseIdentity], 3);
   EXPECT_GE(kinds[Call::kJournalRead], 1);
   EXPECT_EQ(kinds[Call::kJournalReadClose], 1);
   EXPECT_EQ(kinds[Call::kJournalCreate] + kinds[Call::kJournalWrite], 0);

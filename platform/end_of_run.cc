@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace tolvek {
 
@@ -22,13 +23,13 @@ int FailureCode(int host_errno) {
   }
 }
 
-void EndRun(int status) { throw RunEnded{status, ""}; }
+void EndRun(int status) { throw RunEnded{status, "", ""}; }
 
-void StopWithReport(int code, std::string_view location) {
+void StopWithReport(int code, std::string_view location, std::string words) {
   char report[64];
   std::snprintf(report, sizeof report, "Runtime error %03d at %s.\r\n",
                 code & 0xFF, std::string(location).c_str());
-  throw RunEnded{code & 0xFF, report};
+  throw RunEnded{code & 0xFF, report, std::move(words)};
 }
 
 }  // namespace tolvek

@@ -16,10 +16,13 @@
 namespace tolvek {
 
 // Thrown to end the run; caught only by the entry of a run (the pass's, or
-// the undo's).  report is empty except after a fatal stop.
+// the undo's).  report is empty except after a fatal stop; words, when
+// there are any, is the line on standard error that says in words what
+// stopped the run, written after the report.
 struct RunEnded {
   int status;
   std::string report;
+  std::string words;
 };
 
 // Ends the run with an exit status.
@@ -29,7 +32,8 @@ struct RunEnded {
 // "Runtime error NNN at LLLL:LLLL." and the code as the exit status.
 // location is the operation's pair, two groups of four upper-case
 // hexadecimal digits.
-[[noreturn]] void StopWithReport(int code, std::string_view location);
+[[noreturn]] void StopWithReport(int code, std::string_view location,
+                                 std::string words = "");
 
 // Turns a host errno into the run's failure code: device-level failures
 // become 150 plus the DOS device code, everything else stays the errno.

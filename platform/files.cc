@@ -1,10 +1,13 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/posix.h"
 
@@ -16,7 +19,8 @@ class PosixFile : public File {
  public:
   // A standard stream is written through a PosixFile too, but not owned:
   // it is never closed here.
-  explicit PosixFile(int fd, bool owned = true) : fd_(fd), owned_(owned) {}
+  explicit PosixFile(int fd, bool owned = true, FileIdentity identity = {})
+      : fd_(fd), owned_(owned), identity_(std::move(identity)) {}
   ~PosixFile() override {
     // A file still open here belongs to a run that ended early; the host
     // would close it at exit anyway, and nothing of it is pending.
@@ -63,6 +67,31 @@ class PosixFile : public File {
   IoResult Tell() override { return Lseek(0, SEEK_CUR); }
   IoResult SeekEnd() override { return Lseek(0, SEEK_END); }
 
+  const FileIdentity& Identity() const override { return identity_; }
+
+  IoResult StillAtItsPath() override {
+    // A board or an editor that saves by writing a new file and renaming
+    // it over the old one leaves this descriptor on a file no one will
+    // read again; the name then leads to another inode, or to none.
+    struct stat st;
+    if (::stat(identity_.real_path.c_str(), &st) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) return {0, 0};
+      return {0, errno};
+    }
+    const bool same = static_cast<uint64_t>(st.st_dev) == identity_.device &&
+                      static_cast<uint64_t>(st.st_ino) == identity_.inode;
+    return {same ? 1 : 0, 0};
+  }
+
+  IoResult Lock(bool wait) override {
+    int locked;
+    do {
+      locked = ::flock(fd_, LOCK_EX | (wait ? 0 : LOCK_NB));
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) return {0, errno};
+    return {0, 0};
+  }
+
   IoResult Close() override {
     int fd = fd_;
     fd_ = -1;
@@ -91,7 +120,29 @@ class PosixFile : public File {
 
   int fd_;
   bool owned_;
+  FileIdentity identity_;
 };
+
+// The identity of the file open as fd, whose stat is st and which was
+// opened as path.  The kernel knows the real path of every open file; where
+// it cannot say (no /proc), the path is resolved by name.
+FileIdentity IdentityOf(int fd, const struct stat& st, const std::string& path) {
+  FileIdentity identity;
+  identity.device = static_cast<uint64_t>(st.st_dev);
+  identity.inode = static_cast<uint64_t>(st.st_ino);
+  char real[PATH_MAX];
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  ssize_t length = ::readlink(link.c_str(), real, sizeof real - 1);
+  if (length > 0 && real[0] == '/') {
+    identity.real_path.assign(real, static_cast<size_t>(length));
+  } else if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+    identity.real_path = resolved;
+    std::free(resolved);
+  } else {
+    identity.real_path = path;
+  }
+  return identity;
+}
 
 // Board names are DOS names: only the letters A to Z have a case, in every
 // locale, so the lookup finds the same file whatever LANG says.
@@ -210,7 +261,7 @@ std::unique_ptr<File> OpenExisting(const std::string& host_path, Access access,
       return nullptr;
     }
   }
-  return std::make_unique<PosixFile>(fd);
+  return std::make_unique<PosixFile>(fd, true, IdentityOf(fd, st, path));
 }
 
 std::unique_ptr<File> CreateNew(const std::string& host_path, int* error) {
@@ -225,23 +276,47 @@ std::unique_ptr<File> CreateNew(const std::string& host_path, int* error) {
   return std::make_unique<PosixFile>(fd);
 }
 
-int ReadWhole(const std::string& host_path, std::string* bytes) {
-  bytes->clear();
+std::unique_ptr<File> OpenToRead(const std::string& host_path, int* error) {
+  *error = 0;
   int fd =
       ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return errno;
-  // Closed when it goes: nothing is pending on a file only read.
-  PosixFile file(fd);
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return errno;
-  if (int error = NotRegular(st); error != 0) return error;
-  char buffer[64 * 1024];
-  for (;;) {
-    IoResult got = file.Read(buffer, sizeof buffer);
-    if (got.error != 0) return got.error;
-    if (got.value == 0) return 0;
-    bytes->append(buffer, static_cast<size_t>(got.value));
+  if (fd < 0) {
+    *error = errno;
+    return nullptr;
   }
+  auto file = std::make_unique<PosixFile>(fd);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    *error = errno;
+    return nullptr;
+  }
+  if (int not_regular = NotRegular(st); not_regular != 0) {
+    *error = not_regular;
+    return nullptr;
+  }
+  return file;
+}
+
+int SyncDirectoryOf(const std::string& host_path) {
+  const size_t slash = host_path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "."
+                                : slash == 0               ? "/"
+                                                           : host_path.substr(0, slash);
+  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int synced;
+  do {
+    synced = ::fsync(fd);
+  } while (synced != 0 && errno == EINTR);
+  const int error = synced != 0 ? errno : 0;
+  // Nothing is pending on a directory only read: its close cannot lose
+  // what the sync made durable.
+  ::close(fd);
+  return error;
+}
+
+int Remove(const std::string& host_path) {
+  return ::unlink(host_path.c_str()) == 0 ? 0 : errno;
 }
 
 }  // namespace tolvek::posix

@@ -48,8 +48,17 @@ class Posix : public Platform {
     return posix::CreateNew(host_path, error);
   }
 
-  int ReadWhole(const std::string& host_path, std::string* bytes) override {
-    return posix::ReadWhole(host_path, bytes);
+  std::unique_ptr<File> OpenToRead(const std::string& host_path,
+                                   int* error) override {
+    return posix::OpenToRead(host_path, error);
+  }
+
+  int SyncDirectoryOf(const std::string& host_path) override {
+    return posix::SyncDirectoryOf(host_path);
+  }
+
+  int Remove(const std::string& host_path) override {
+    return posix::Remove(host_path);
   }
 
   std::vector<std::string> Environment() override {

@@ -28,6 +28,15 @@ struct IoResult {
   int error = 0;
 };
 
+// Which file an open file is: its device and inode, and its real path (the
+// path actually opened, after the case-insensitive lookup, with every
+// symlink resolved).  Empty for a file opened some other way.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  std::string real_path;
+};
+
 // An open file of the board.  Every operation reports failure through
 // IoResult::error and never throws.
 class File {
@@ -49,6 +58,16 @@ class File {
   // Waits until what was written is on the disk (its data; fdatasync).
   virtual IoResult Sync() = 0;
   virtual IoResult Close() = 0;
+  // The file's identity, as learnt when it was opened.
+  virtual const FileIdentity& Identity() const = 0;
+  // value 1 when the file is still linked and still the one at its real
+  // path (the same device and inode), 0 when another file was put there or
+  // none is: the file was replaced (or removed) since it was opened.
+  virtual IoResult StillAtItsPath() = 0;
+  // Takes the exclusive lock of the file (flock), held until it is closed;
+  // with wait false, fails at once with EWOULDBLOCK when another open
+  // file holds it.
+  virtual IoResult Lock(bool wait) = 0;
 };
 
 // Writes all n bytes at the file's position, each part where the last one
@@ -135,9 +154,17 @@ class Platform {
   // that exists, nor through a symlink: null with the errno in *error.
   virtual std::unique_ptr<File> CreateNew(const std::string& host_path,
                                           int* error) = 0;
-  // The whole of the file at host_path, exactly as spelt, into *bytes;
-  // 0, or the errno.  Only a regular file is read.
-  virtual int ReadWhole(const std::string& host_path, std::string* bytes) = 0;
+  // Opens the file at host_path, exactly as spelt, for reading only; null
+  // with the errno in *error when it cannot.  Only a regular file is
+  // opened, and the open never blocks on another kind.
+  virtual std::unique_ptr<File> OpenToRead(const std::string& host_path,
+                                           int* error) = 0;
+  // Waits until the entry of the file at host_path in its directory is on
+  // the disk (fsync of the directory), so that a file just created keeps
+  // its name through a power cut; 0, or the errno.
+  virtual int SyncDirectoryOf(const std::string& host_path) = 0;
+  // Removes the file at host_path, exactly as spelt; 0, or the errno.
+  virtual int Remove(const std::string& host_path) = 0;
   // The entries of the process environment, "NAME=value", in stored order.
   virtual std::vector<std::string> Environment() = 0;
   // Waits ms milliseconds.  A stop (Ctrl-Z) and continue, or a resize of

@@ -18,9 +18,11 @@ namespace tolvek::posix {
 std::unique_ptr<File> OpenExisting(const std::string& host_path, Access access,
                                    OpenFailure* failure);
 
-// Platform::CreateNew and ReadWhole on the host.
+// Platform::CreateNew, OpenToRead, SyncDirectoryOf and Remove on the host.
 std::unique_ptr<File> CreateNew(const std::string& host_path, int* error);
-int ReadWhole(const std::string& host_path, std::string* bytes);
+std::unique_ptr<File> OpenToRead(const std::string& host_path, int* error);
+int SyncDirectoryOf(const std::string& host_path);
+int Remove(const std::string& host_path);
 
 // The path with each component that does not exist as spelt replaced by
 // the first entry of its directory, in byte order, that matches it without

@@ -11,7 +11,14 @@ namespace {
 class FakeFile : public File {
  public:
   FakeFile(FakePlatform& host, std::string path, Access access)
-      : host_(host), path_(std::move(path)), access_(access) {}
+      : host_(host), path_(std::move(path)), access_(access) {
+    static uint64_t next_inode = 0;
+    if (Data().inode == 0) Data().inode = ++next_inode;
+    identity_.device = 1;
+    identity_.inode = Data().inode;
+    identity_.real_path = path_;
+  }
+  ~FakeFile() override { Unlock(); }
 
   IoResult Read(void* buffer, size_t n) override {
     IoResult read = CopyOut(FileOp::kRead, position_, buffer, n);
@@ -67,11 +74,39 @@ class FakeFile : public File {
 
   IoResult Close() override {
     ++host_.closes;
+    Unlock();
     if (const auto* fault = Fault(FileOp::kClose)) return {0, fault->error};
     return {0, 0};
   }
 
+  const FileIdentity& Identity() const override { return identity_; }
+
+  IoResult StillAtItsPath() override {
+    if (const auto* fault = Fault(FileOp::kStillAtItsPath)) {
+      return {0, fault->error};
+    }
+    auto it = host_.files.find(path_);
+    return {it != host_.files.end() && it->second.inode == identity_.inode, 0};
+  }
+
+  IoResult Lock(bool) override {
+    if (const auto* fault = Fault(FileOp::kLock)) return {0, fault->error};
+    if (holds_lock_) return {0, 0};
+    // One process here: a lock held by another open file is never waited
+    // for, whatever wait says.
+    if (Data().locked) return {0, EWOULDBLOCK};
+    Data().locked = holds_lock_ = true;
+    return {0, 0};
+  }
+
  private:
+  void Unlock() {
+    if (!holds_lock_) return;
+    holds_lock_ = false;
+    auto it = host_.files.find(path_);
+    if (it != host_.files.end()) it->second.locked = false;
+  }
+
   FakeFileData& Data() { return host_.files[path_]; }
 
   // Up to n of the file's bytes from offset, as a read of op brings them.
@@ -105,6 +140,8 @@ class FakeFile : public File {
   std::string path_;
   Access access_;
   int64_t position_ = 0;
+  FileIdentity identity_;
+  bool holds_lock_ = false;
 };
 
 }  // namespace
@@ -169,11 +206,36 @@ std::unique_ptr<File> FakePlatform::CreateNew(const std::string& host_path,
   return std::make_unique<FakeFile>(*this, host_path, Access::kReadWrite);
 }
 
-int FakePlatform::ReadWhole(const std::string& host_path, std::string* bytes) {
+std::unique_ptr<File> FakePlatform::OpenToRead(const std::string& host_path,
+                                               int* error) {
+  opens.push_back(host_path);
+  open_accesses.push_back(Access::kReadOnly);
+  *error = 0;
+  auto planted = open_failures.find(host_path);
+  if (planted != open_failures.end()) {
+    *error = planted->second.first;
+    return nullptr;
+  }
   auto it = files.find(host_path);
-  if (it == files.end()) return ENOENT;
-  *bytes = it->second.bytes;
-  return 0;
+  if (it == files.end()) {
+    *error = ENOENT;
+    return nullptr;
+  }
+  if (it->second.not_regular) {
+    *error = ENODEV;
+    return nullptr;
+  }
+  return std::make_unique<FakeFile>(*this, host_path, Access::kReadOnly);
+}
+
+int FakePlatform::SyncDirectoryOf(const std::string& host_path) {
+  directory_syncs.push_back(host_path);
+  return directory_sync_error;
+}
+
+int FakePlatform::Remove(const std::string& host_path) {
+  removes.push_back(host_path);
+  return files.erase(host_path) == 1 ? 0 : ENOENT;
 }
 
 unsigned FakePlatform::Sleep(unsigned ms) {

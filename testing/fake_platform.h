@@ -25,7 +25,9 @@ enum class FileOp {
   kTell,
   kSeekEnd,
   kClose,
-  kSync
+  kSync,
+  kStillAtItsPath,
+  kLock,
 };
 
 struct FakeFileData {
@@ -35,6 +37,11 @@ struct FakeFileData {
   // A sparse file: the size the host reports when it is larger than the
   // bytes held (which read as they are; the rest is never read).
   int64_t apparent_size = 0;
+  // Which file it is, given at its first open, unique in the process (0
+  // until then): a test that saves a new file over the old one, as an
+  // editor does, puts a new FakeFileData at the path.
+  uint64_t inode = 0;
+  bool locked = false;  // an open file holds its exclusive lock
 };
 
 // One write that reached a file.
@@ -91,7 +98,11 @@ class FakePlatform : public Platform {
   // A new file in files, failing with EEXIST when there is one already.
   std::unique_ptr<File> CreateNew(const std::string& host_path,
                                   int* error) override;
-  int ReadWhole(const std::string& host_path, std::string* bytes) override;
+  std::unique_ptr<File> OpenToRead(const std::string& host_path,
+                                   int* error) override;
+  // Records the path; fails with directory_sync_error when it is set.
+  int SyncDirectoryOf(const std::string& host_path) override;
+  int Remove(const std::string& host_path) override;
   std::vector<std::string> Environment() override { return environment; }
   unsigned Sleep(unsigned ms) override;
   Terminal* OpenTerminal() override;
@@ -120,6 +131,9 @@ class FakePlatform : public Platform {
   std::vector<Access> open_accesses;  // and the access each asked for
   int closes = 0;
   int syncs = 0;
+  std::vector<std::string> directory_syncs;  // the file each was for
+  int directory_sync_error = 0;
+  std::vector<std::string> removes;
   std::string standard_output;
   std::string standard_error;
   int standard_output_error = 0;  // every write to standard output fails so

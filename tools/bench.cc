@@ -217,8 +217,15 @@ class NoPausePlatform : public Platform {
                                   int* error) override {
     return PosixPlatform().CreateNew(path, error);
   }
-  int ReadWhole(const std::string& path, std::string* bytes) override {
-    return PosixPlatform().ReadWhole(path, bytes);
+  std::unique_ptr<File> OpenToRead(const std::string& path,
+                                   int* error) override {
+    return PosixPlatform().OpenToRead(path, error);
+  }
+  int SyncDirectoryOf(const std::string& path) override {
+    return PosixPlatform().SyncDirectoryOf(path);
+  }
+  int Remove(const std::string& path) override {
+    return PosixPlatform().Remove(path);
   }
   std::vector<std::string> Environment() override {
     return PosixPlatform().Environment();
