@@ -4,7 +4,9 @@
 // the pauses are only recorded.  Whatever the input, the pass must not
 // crash, must leave the user base as the rules allow, must never change
 // CONFIG.RA, must send no stray control byte to the terminal, and must
-// report a fatal stop in the one format.
+// report a fatal stop in the one format.  The dry run, text and CSV, runs
+// first on a copy of the same board: the pass makes exactly the changes it
+// lists when it runs to its end, and never one it does not list.
 //
 // Input: flags (1 byte), RA (length byte + bytes), user directory (length
 // byte + bytes), CONFIG.RA body (2-byte length + bytes), fault operation,
@@ -15,7 +17,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "driver/driver.h"
 #include "fuzz/fuzz_input.h"
@@ -34,6 +39,61 @@ using tolvek::testing::Input;
   std::abort();
 }
 
+// The fields of one CSV row, unquoted.
+std::vector<std::string> CsvFields(const std::string& row) {
+  std::vector<std::string> fields(1);
+  bool quoted = false;
+  for (size_t i = 0; i < row.size(); ++i) {
+    const char c = row[i];
+    if (quoted && c == '"' && i + 1 < row.size() && row[i + 1] == '"') {
+      fields.back() += '"';
+      ++i;
+    } else if (c == '"') {
+      quoted = !quoted;
+    } else if (c == ',' && !quoted) {
+      fields.emplace_back();
+    } else {
+      fields.back() += c;
+    }
+  }
+  return fields;
+}
+
+using Changes = std::set<std::pair<long, std::string>>;  // record, kind
+
+// The changes the dry run lists for the board of host, run on a copy with
+// no fault; false when it could not list them.
+bool DryRunChanges(FakePlatform& host, Changes* changes) {
+  FakePlatform copy;
+  copy.environment = host.environment;
+  copy.files = host.files;
+  copy.utf8_locale = host.utf8_locale;
+  copy.terminal.reset();
+  tolvek::SetPlatform(&copy);
+  const int csv_status = tolvek::RunDryRun(true);
+  const std::string csv = copy.standard_output;
+  copy.standard_output.clear();
+  const int text_status = tolvek::RunDryRun(false);
+  const std::string text = copy.standard_output;
+  tolvek::SetPlatform(&host);
+  if (csv_status != text_status) Offence("the text and CSV dry runs differ");
+  if (csv_status != 0) return false;
+  size_t start = csv.find('\n') + 1;
+  for (size_t end; (end = csv.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    const std::vector<std::string> f = CsvFields(csv.substr(start, end - start));
+    if (f.size() != 6) Offence("a CSV row without six fields");
+    if (f[5] == "reformatted") changes->insert({std::stol(f[0]), f[2]});
+  }
+  const std::string counted = std::to_string(changes->size()) +
+                              (changes->size() == 1 ? " number" : " numbers") +
+                              " would be reformatted in ";
+  if (text.find(": " + counted) == std::string::npos) {
+    Offence("the text listing does not count the CSV's changes");
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -44,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string directory = in.String();
   const size_t body_size = in.Byte() | (in.Byte() << 8);
   std::string config = in.Bytes(body_size);
-  const uint8_t fault_op = in.Byte() % 8;
+  const uint8_t fault_op = in.Byte() % 11;
   const uint8_t fault_after = in.Byte();
   const uint8_t fault_kind = in.Byte();
   const std::string users = in.Rest();
@@ -89,6 +149,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (flags & 0x20) host.break_at_check = 1 + fault_after;
 
+  Changes listed;
+  const bool looked = DryRunChanges(host, &listed);
+
   const int status = tolvek::RunTolvek();
 
   if (status < 0 || status > 255) Offence("status out of range");
@@ -104,12 +167,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (host.files.count(users_path) != 0) Offence("USERS.BBS was created");
   } else {
     long torn = -1;
-    if (!host.writes.empty() && host.writes.back().bytes.size() < 1016) {
+    if (!host.writes.empty() && host.writes.back().bytes.size() < 16) {
       torn = static_cast<long>(host.writes.back().offset / 1016);
     }
     std::string offence = tolvek::testing::PassOffence(
         users, host.files[users_path].bytes, complete, torn);
     if (!offence.empty()) Offence(offence);
+  }
+  if (looked) {
+    Changes made;
+    for (const auto& w : host.writes) {
+      if (w.path != users_path) continue;
+      made.insert({static_cast<long>(w.offset / 1016),
+                   w.offset % 1016 < static_cast<int64_t>(tolvek::kVoicePhoneOffset) ? "data"
+                                                               : "voice"});
+    }
+    for (const auto& change : made) {
+      if (listed.count(change) == 0) {
+        Offence("a change the dry run did not list: record " +
+                std::to_string(change.first) + " " + change.second);
+      }
+    }
+    if (complete && made != listed) {
+      Offence("the pass made " + std::to_string(made.size()) +
+              " changes, the dry run listed " + std::to_string(listed.size()));
+    }
   }
   if (host.terminal) {
     std::string stray =

@@ -3,11 +3,15 @@
 // crash; a journal it refuses (damaged, not one, of another base) must
 // leave the base as it was; and the base may change only in phone slots
 // that held the after-bytes of one of the journal's lines, which then hold
-// that line's before-bytes.
+// that line's before-bytes, where those after-bytes are what the dash rule
+// makes of the before-bytes: no journal, however sealed, puts back bytes
+// the pass could not have replaced.
 //
 // Input: flags (1 byte: bit 0 seals each line with its right check sum,
-// bit 1 puts the right first line ahead, bit 2 makes it a dry run), the
-// journal (2-byte length + bytes), then the user base to the end.
+// bit 1 puts the right first line ahead, bit 2 makes it a dry run, bit 3
+// reads the journal's bytes as changes to seal, 35 bytes each: record (2),
+// kind and form (1), before (16), after (16)), the journal (2-byte length
+// + bytes), then the user base to the end.
 
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +24,7 @@
 #include "fuzz/fuzz_input.h"
 #include "testing/board.h"
 #include "testing/fake_platform.h"
+#include "testing/reference_rule.h"
 
 namespace {
 
@@ -49,6 +54,34 @@ std::string Sealed(const std::string& text) {
   return sealed;
 }
 
+// Change lines built from raw bytes, each sealed: arbitrary slots, the
+// record's own name from base so that the undo gets past the user check,
+// and, for half of them, the rule's own after-bytes.
+std::string Changes(const std::string& raw, const std::string& base) {
+  std::string lines;
+  for (size_t at = 0; at + 35 <= raw.size(); at += 35) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(raw.data() + at);
+    const int64_t record = (bytes[0] | (bytes[1] << 8)) % 8;
+    const auto kind =
+        (bytes[2] & 1) ? tolvek::PhoneKind::kData : tolvek::PhoneKind::kVoice;
+    uint8_t before[16], after[16];
+    std::memcpy(before, bytes + 3, 16);
+    std::memcpy(after, bytes + 19, 16);
+    if (bytes[2] & 2) before[0] %= 16;
+    if (bytes[2] & 4) {
+      const auto ruled = tolvek::testing::ReferenceDashRule(before);
+      std::memcpy(after, ruled.data(), 16);
+    }
+    std::string name;
+    const size_t from = static_cast<size_t>(record) * tolvek::kUserRecordSize;
+    if (from + tolvek::kUserRecordSize <= base.size()) {
+      name = base.substr(from + 1, static_cast<uint8_t>(base[from]));
+    }
+    lines += tolvek::JournalChangeLine(record, kind, name, before, after, true);
+  }
+  return lines;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -57,17 +90,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t length = in.Byte() | (in.Byte() << 8);
   std::string journal = in.Bytes(length);
   const std::string base = in.Rest();
-  if (flags & 1) journal = Sealed(journal);
-  if (flags & 2) {
-    journal = tolvek::JournalHeaderLine("C:\\BBS\\USERS.BBS", "/BBS/USERS.BBS",
-                                        true) +
-              journal;
+  if (flags & 8) {
+    journal = Changes(journal, base);
+  } else if (flags & 1) {
+    journal = Sealed(journal);
   }
-
   FakePlatform host;
   host.environment = {"RA=C:\\RA"};
   host.files["/RA/CONFIG.RA"].bytes = tolvek::board::ConfigBytes("C:\\BBS\\");
   host.files["/BBS/USERS.BBS"].bytes = base;
+  // The base's own identity, as the pass would have written it.
+  host.files["/BBS/USERS.BBS"].inode = 1u << 30;
+  if (flags & 2) {
+    tolvek::FileIdentity identity;
+    identity.device = 1;
+    identity.inode = 1u << 30;
+    identity.real_path = "/BBS/USERS.BBS";
+    journal = tolvek::JournalHeaderLine("C:\\BBS\\USERS.BBS", identity, true) +
+              journal;
+  }
   host.files["/J"].bytes = journal;
   tolvek::SetPlatform(&host);
   const int status = tolvek::RunUndo("/J", (flags & 4) != 0);
@@ -80,9 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (after != base) Offence("a refused journal or a dry run wrote");
     if (!parsed.valid &&
         (status != 1 ||
-         host.standard_error.find(" line " + std::to_string(parsed.bad_line) +
-                                  " is damaged") == std::string::npos)) {
-      Offence("a damaged journal not refused with its line named");
+         host.standard_error.find("/J " + parsed.why) == std::string::npos)) {
+      Offence("a refused journal not refused with its reason");
     }
     return 0;
   }
@@ -100,10 +140,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         continue;
       }
       const size_t from = record * tolvek::kUserRecordSize + slot;
-      named = named || (std::memcmp(base.data() + from, e.after,
-                                    tolvek::kPhoneSlotSize) == 0 &&
-                        std::memcmp(after.data() + from, e.before,
-                                    tolvek::kPhoneSlotSize) == 0);
+      const auto ruled = tolvek::testing::ReferenceDashRule(e.before);
+      named = named ||
+              (std::memcmp(base.data() + from, e.after,
+                           tolvek::kPhoneSlotSize) == 0 &&
+               std::memcmp(after.data() + from, e.before,
+                           tolvek::kPhoneSlotSize) == 0 &&
+               std::memcmp(ruled.data(), e.after, tolvek::kPhoneSlotSize) == 0 &&
+               e.before[0] <= 15 && e.after[0] <= 15);
     }
     if (!named) Offence("byte " + std::to_string(i) + " changed unnamed");
   }
