@@ -41,28 +41,27 @@ struct Tally {
 constexpr size_t kBlockRecords = 128;
 
 // RFC 4180: a field with a comma or a quote is quoted, its quotes doubled.
-// Both are ASCII, their own glyphs, so the board bytes tell.  Names come
-// from remote callers, and a spreadsheet takes a field that starts with
-// "=", "+", "-" or "@" as a formula: such a field, and one that starts
-// with "'", gets one leading "'" inside its quotes, which a spreadsheet
-// shows as text; removing exactly that one "'" gives back the data.
+// Names come from remote callers, and a spreadsheet takes a field that
+// starts with "=", "+", "-" or "@" as a formula: such a field, and one
+// that starts with "'", gets one leading "'" inside its quotes, which a
+// spreadsheet shows as text; removing exactly that one "'" gives back the
+// data.  Both rules look at the field as it goes out, in its glyphs:
+// outside UTF-8 a board byte's ASCII look-alike may be any of these.
 void CsvField(Output& out, std::string_view bytes) {
+  const std::string shown = Glyphs(bytes, out.utf8());
   const bool formula =
-      !bytes.empty() &&
-      std::string_view("=+-@'").find(bytes.front()) != std::string_view::npos;
-  if (!formula && std::none_of(bytes.begin(), bytes.end(),
-                               [](char c) { return c == ',' || c == '"'; })) {
-    out.Glyphs(bytes);
+      !shown.empty() &&
+      std::string_view("=+-@'").find(shown.front()) != std::string_view::npos;
+  if (!formula && shown.find_first_of(",\"") == std::string::npos) {
+    out.Ascii(shown);
     return;
   }
-  out.Ascii(formula ? "\"'" : "\"");
-  for (size_t quote; (quote = bytes.find('"')) != std::string_view::npos;) {
-    out.Glyphs(bytes.substr(0, quote + 1));
-    out.Ascii("\"");
-    bytes.remove_prefix(quote + 1);
+  std::string quoted = formula ? "\"'" : "\"";
+  for (char c : shown) {
+    quoted += c;
+    if (c == '"') quoted += '"';
   }
-  out.Glyphs(bytes);
-  out.Ascii("\"");
+  out.Ascii(quoted + "\"");
 }
 
 void CsvRow(Output& out, const Change& c) {

@@ -223,15 +223,22 @@ TEST(DryRunTest, BaseThatGrowsBetweenTheWalksStopsTheListing) {
 }
 
 // Formula-like names and numbers, read back as RFC 4180 CSV: every field
-// is the data once exactly one leading "'" is taken off the guarded ones.
+// is the data's glyphs once exactly one leading "'" is taken off the
+// guarded ones.  Outside UTF-8, a board byte whose look-alike is "=" or "+"
+// is guarded as that character.
 TEST(DryRunTest, CsvIsSafeInASpreadsheetAndGivesBackTheData) {
   const std::vector<board::User> users = {
       {"=HYPERLINK(\"http://x\",\"y\")", "=1+1", "5551234", 1},
       {"@SUM(1)", "-2+3", "+5551234", 2},
       {"'quoted", "5551234567", "12", 3},
       {"Plain, Name", "5551234", "", 4},
+      {"\xF0HYPERLINK(\"http://x\")", "5551234", "", 5},
+      {"\xF1" "1+cmd|' /C calc'!A0", "5551234", "", 6},
   };
+  for (bool utf8 : {true, false}) {
+  SCOPED_TRACE(utf8 ? "UTF-8" : "ASCII");
   FakeBoard b(users);
+  b.host.utf8_locale = utf8;
   ASSERT_EQ(b.Main({"-n", "--csv"}), 0);
   // An RFC 4180 reader: fields, quoted or not, quotes doubled inside.
   std::vector<std::vector<std::string>> rows;
@@ -279,13 +286,18 @@ TEST(DryRunTest, CsvIsSafeInASpreadsheetAndGivesBackTheData) {
                                 : rows[r][2] == "voice" ? user.voice
                                                         : user.data;
       if (f != 4) {
-        EXPECT_EQ(value, data);
+        EXPECT_EQ(value, Glyphs(data, utf8));
       }
     }
   }
   EXPECT_NE(csv.find("\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""),
             std::string::npos);
   EXPECT_NE(csv.find("\"''quoted\""), std::string::npos);
+  if (!utf8) {
+    EXPECT_NE(csv.find("\"'=HYPERLINK(\"\"http://x\"\")\""), std::string::npos);
+    EXPECT_NE(csv.find("\"'+1+cmd|' /C calc'!A0\""), std::string::npos) << csv;
+  }
+  }
 }
 
 // Text follows the locale everywhere: under LANG=C no byte of the CSV or

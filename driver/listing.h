@@ -26,6 +26,8 @@ namespace tolvek {
 class Output {
  public:
   explicit Output(bool utf8) : utf8_(utf8) {}
+  // Whether board bytes go out as UTF-8 glyphs or ASCII look-alikes.
+  bool utf8() const { return utf8_; }
 
   // Text the program wrote itself, ASCII and so its own glyphs.
   void Ascii(std::string_view text) {
