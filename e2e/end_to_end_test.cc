@@ -403,12 +403,21 @@ TEST(EndToEnd, CtrlCShowsCaretCEndsWith255AndRestoresTheTerminal) {
   EXPECT_EQ(process.output().find("Runtime error"), std::string::npos);
 }
 
+// The ending signals, and whatever else kills the process (a fault, an
+// abort): the terminal gets its modes back, and the process ends with
+// that signal.
 TEST(EndToEnd, TerminationSignalsRestoreTheTerminal) {
-  for (int sig : {SIGTERM, SIGHUP}) {
+  for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+                  SIGABRT}) {
     SCOPED_TRACE(sig);
     SlowBoard board;
-    PtyProcess process(TOLVEK_BINARY, Environment(board.dir.path()),
-                       board.dir.path());
+    std::vector<std::string> env = Environment(board.dir.path());
+    // A sanitizer build would report these itself; here they must take
+    // their default course once the terminal is given back.
+    env.push_back(
+        "ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:"
+        "handle_sigill=0:handle_abort=0:disable_coredump=1");
+    PtyProcess process(TOLVEK_BINARY, env, board.dir.path());
     ASSERT_TRUE(process.ReadUntil(
         [](const std::string& out) {
           return out.find("TOLVEK") != std::string::npos;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <regex>
 #include <string>
 #include <vector>
@@ -41,10 +42,12 @@ struct TermRun {
   int status;
 };
 
-TermRun RunUnder(const std::string& term, const std::string& dir, int rows) {
+TermRun RunUnder(const std::string& term, const std::string& dir, int rows,
+                 const std::string& terminfo = "") {
   std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8",
                                   "RA=" + dir};
   if (!term.empty()) env.push_back("TERM=" + term);
+  if (!terminfo.empty()) env.push_back("TERMINFO=" + terminfo);
   PtyProcess process(TOLVEK_BINARY, env, dir, 80, rows, {"--no-pause"});
   EXPECT_TRUE(process.WaitForExit(30000));
   return {process.output(), process.status()};
@@ -122,6 +125,66 @@ TEST(Terminfo, EveryTerminalTypeShowsTheGridAndGetsOnlyWhatItTakes) {
     for (const char* f = c.moves; *f != '\0'; ++f) {
       EXPECT_NE(finals.find(*f), std::string::npos) << "no CSI " << *f;
     }
+  }
+}
+
+// Descriptions made here with tic, each wrong in its own way: none may
+// crash the run, and a capability that is not what the renderer can send
+// counts as absent.
+TEST(Terminfo, ACraftedDescriptionCannotCrashItOrSendForeignBytes) {
+  TempDirectory dir;
+  const std::string source = dir / "crafted.src";
+  ASSERT_TRUE(board::WriteFileBytes(
+      source,
+      // Parameters taken as strings: the library would read the numbers
+      // handed to it as addresses.
+      "crash-s|cup and rep that take strings,\n"
+      "\tcols#80, lines#120, bce,\n"
+      "\tcup=\\E[%p1%s;%p2%sH, rep=%p1%c\\E[%p2%sb,\n"
+      "\thpa=\\E[%i%p1%dG, vpa=\\E[%i%p1%dd, el=\\E[K,\n"
+      "\tcuf=\\E[%p1%:-5sC, ech=\\E[%p1%lX,\n"
+      // Text where a sequence should be, and a sequence that holds a
+      // control byte.
+      "crash-text|moves that are not escape sequences,\n"
+      "\tcols#80, lines#120, bce,\n"
+      "\tcuf=QQ%p1%dQQ, hpa=\\E[%i%p1%d\\nG, el=\\E[K,\n"
+      "\tcup=\\E[%i%p1%d;%p2%dH,\n"
+      // rep in its own form, and hpa without vpa.
+      "own-rep|rep in its own form and hpa without vpa,\n"
+      "\tcols#80, lines#120, bce,\n"
+      "\tcup=\\E[%i%p1%d;%p2%dH, hpa=\\E[%i%p1%dG, el=\\E[K,\n"
+      "\trep=\\E[%p2%d;%p1%{1}%-%dz%p1%c,\n"));
+  const std::string terminfo = dir / "terminfo";
+  ASSERT_EQ(std::system(("tic -x -o '" + terminfo + "' '" + source + "'").c_str()),
+            0);
+
+  const int kRows = 120;
+  const std::vector<board::User> users = MovingUsers();
+  testing::FakeBoard reference(users);
+  reference.host.terminal->rows = kRows;
+  ASSERT_EQ(reference.Run(false), 0);
+  ASSERT_TRUE(board::WriteBoard(dir.path(), users, 1, false));
+  const struct {
+    const char* term;
+    const char* never;  // CSI finals the stream must not hold
+  } cases[] = {
+      {"crash-s", "bCX"},
+      {"crash-text", "G"},
+      {"own-rep", "bzEF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("TERM=") + c.term);
+    ASSERT_TRUE(board::WriteFileBytes(dir / "USERS.BBS", reference.before));
+    TermRun run = RunUnder(c.term, dir.path(), kRows, terminfo);
+    EXPECT_EQ(run.status, 0);
+    VtScreen shown(80, kRows);
+    shown.Feed(run.output);
+    EXPECT_TRUE(ShowsTheGrid(shown, kRows));
+    const std::string finals = Finals(run.output);
+    for (const char* f = c.never; *f != '\0'; ++f) {
+      EXPECT_EQ(finals.find(*f), std::string::npos) << "sent CSI " << *f;
+    }
+    EXPECT_EQ(run.output.find("QQ"), std::string::npos);
   }
 }
 

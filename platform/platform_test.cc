@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <iterator>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -198,17 +199,26 @@ TEST(PosixTerminalTest, IgnoredSignalsStayIgnoredAndEachGetsItsOwnBack) {
     return now.sa_handler;
   };
   void (*own)(int) = [](int) {};
+  const int handled[] = {SIGINT,  SIGWINCH, SIGTSTP, SIGCONT,
+                         SIGTERM, SIGQUIT,  SIGSEGV, SIGBUS,
+                         SIGFPE,  SIGILL,   SIGABRT};
+  struct sigaction before[std::size(handled)];
+  for (size_t i = 0; i < std::size(handled); ++i) {
+    ::sigaction(handled[i], nullptr, &before[i]);
+    ::signal(handled[i], own);
+  }
   ::signal(SIGHUP, SIG_IGN);
-  ::signal(SIGTERM, own);
   Platform& host = PosixPlatform();
   host.OpenTerminal();
   EXPECT_EQ(handler(SIGHUP), SIG_IGN);
-  EXPECT_NE(handler(SIGTERM), own);
+  for (int sig : handled) EXPECT_NE(handler(sig), own) << sig;
   host.ReleaseTerminal();
   EXPECT_EQ(handler(SIGHUP), SIG_IGN);
-  EXPECT_EQ(handler(SIGTERM), own);
+  for (int sig : handled) EXPECT_EQ(handler(sig), own) << sig;
   ::signal(SIGHUP, SIG_DFL);
-  ::signal(SIGTERM, SIG_DFL);
+  for (size_t i = 0; i < std::size(handled); ++i) {
+    ::sigaction(handled[i], &before[i], nullptr);
+  }
 }
 
 }  // namespace

@@ -47,6 +47,7 @@ void OnResize(int) { resizes = resizes + 1; }
 void OnStop(int);
 void OnContinue(int);
 void OnEndingSignal(int);
+void OnFatalSignal(int);
 
 // Every signal the run handles, installed when the terminal is opened and
 // given back when it is released.
@@ -58,7 +59,9 @@ const HandledSignal kHandledSignals[] = {
     {SIGINT, OnBreak},         {SIGWINCH, OnResize},
     {SIGTSTP, OnStop},         {SIGCONT, OnContinue},
     {SIGTERM, OnEndingSignal}, {SIGHUP, OnEndingSignal},
-    {SIGQUIT, OnEndingSignal},
+    {SIGQUIT, OnEndingSignal}, {SIGSEGV, OnFatalSignal},
+    {SIGBUS, OnFatalSignal},   {SIGFPE, OnFatalSignal},
+    {SIGILL, OnFatalSignal},   {SIGABRT, OnFatalSignal},
 };
 
 // What each handled signal had before the run installed its own, in the
@@ -120,6 +123,25 @@ void OnEndingSignal(int sig) {
     ::tcsetattr(terminal_fd, TCSANOW, &saved_modes);
   }
   ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+// A fault (or an abort) kills the process, but the shell still gets its
+// terminal back as it was.  Then what the signal had before takes it: it is
+// put back and the signal raised again, held until this handler returns,
+// so a fault ends as it would have (a core, or a sanitizer's report), and
+// so does a signal sent from outside.
+void OnFatalSignal(int sig) {
+  if (terminal_modes_saved) {
+    ssize_t ignored = ::write(terminal_fd, "\x1b[0m", 4);
+    (void)ignored;
+    ::tcsetattr(terminal_fd, TCSANOW, &saved_modes);
+  }
+  for (size_t i = 0; i < std::size(kHandledSignals); ++i) {
+    if (kHandledSignals[i].sig == sig) {
+      ::sigaction(sig, &previous_actions[i], nullptr);
+    }
+  }
   ::raise(sig);
 }
 

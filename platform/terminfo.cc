@@ -4,8 +4,10 @@
 // bell...), so it is included here alone and the capabilities are asked
 // for by their terminfo names.
 
+#include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 // clang-format off
@@ -35,6 +37,40 @@ std::string WithoutPadding(const char* sequence) {
   return bytes;
 }
 
+// True when every parameter the capability's text takes is a number.  A
+// "%s" (or "%l", its length) would have the library read the number
+// handed to it as the address of a string: a crafted description would
+// crash the run.  terminfo writes a conversion as "%", an optional ":",
+// flags, width and precision, then its letter.
+bool TakesNumbersOnly(const char* text) {
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c != '%') continue;
+    ++c;
+    if (*c == '%') continue;
+    if (*c == 'l') return false;
+    if (*c == ':') ++c;
+    while (*c != '\0' && std::strchr("-+# .0123456789", *c) != nullptr) ++c;
+    if (*c == 's') return false;
+    if (*c == '\0') break;
+  }
+  return true;
+}
+
+// True when bytes are an escape sequence of the kind the renderer sends:
+// ESC, then printable ASCII alone, and short.  Anything else (text, a
+// control byte, a second ESC) would be drawn or obeyed as something the
+// screen never asked for.  rep's text starts with the glyph it repeats.
+bool IsEscapeSequence(std::string_view bytes, bool repeats) {
+  if (repeats && !bytes.empty()) bytes.remove_prefix(1);
+  if (bytes.size() < 2 || bytes.size() > 32 || bytes[0] != '\x1b') {
+    return false;
+  }
+  for (char c : bytes.substr(1)) {
+    if (c < 0x20 || c > 0x7E) return false;
+  }
+  return true;
+}
+
 class Terminfo : public TerminalDescription {
  public:
   explicit Terminfo(TERMINAL* term) : term_(term) {}
@@ -51,6 +87,7 @@ class Terminfo : public TerminalDescription {
     Current current(term_);
     const char* raw = tigetstr(const_cast<char*>(row.terminfo));
     if (raw == nullptr || raw == reinterpret_cast<char*>(-1)) return "";
+    if (!TakesNumbersOnly(raw)) return "";
     // terminfo counts rows and columns from 0.
     const char* expanded = nullptr;
     switch (row.params) {
@@ -71,7 +108,10 @@ class Terminfo : public TerminalDescription {
         expanded = tiparm(raw, p1);
         break;
     }
-    return expanded == nullptr ? "" : WithoutPadding(expanded);
+    if (expanded == nullptr) return "";
+    std::string bytes = WithoutPadding(expanded);
+    if (!IsEscapeSequence(bytes, row.params == Params::kRepeat)) return "";
+    return bytes;
   }
 
  private:
