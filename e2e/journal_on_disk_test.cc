@@ -1,0 +1,244 @@
+// The journal and the undo on a real disk, with the built tolvek: a base
+// named by a relative directory on two boards, one file under two
+// spellings, a pass and an undo of its journal at once, a base renamed
+// over in a pause, journals that are not what they say, a journal that
+// exists already, and a closed standard error.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "testing/board.h"
+#include "testing/pty_process.h"
+#include "testing/temp_directory.h"
+
+namespace tolvek {
+namespace {
+
+using testing::PtyProcess;
+using testing::RunProgram;
+using testing::TempDirectory;
+
+const char* const kStrace = "/usr/bin/strace";
+
+const std::vector<board::User> kUsers = {
+    {"Both", "5551234567", "5551234", 10},
+    {"None", "555-123-4567", "555-1234", 20},
+};
+
+std::vector<std::string> Environment(const std::string& ra) {
+  return {"PATH=/usr/bin:/bin", "TERM=xterm", "LANG=C.UTF-8", "RA=" + ra,
+          "ASAN_OPTIONS=detect_leaks=0"};
+}
+
+// tolvek with args in cwd, no terminal, standard error with its output.
+testing::ProgramRun Tolvek(const std::vector<std::string>& args,
+                           const std::string& ra, const std::string& cwd) {
+  std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1",
+                                   TOLVEK_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunProgram(argv, Environment(ra), cwd);
+}
+
+// A board whose CONFIG.RA names its user directory as given (relative to
+// the directory tolvek runs in, when it does not start with a backslash),
+// and whose base lies in dir/Data.
+struct RelativeBoard {
+  explicit RelativeBoard(const std::string& directory) {
+    std::filesystem::create_directory(dir / "Data");
+    board::WriteFileBytes(dir / "CONFIG.RA", board::ConfigBytes(directory));
+    board::WriteFileBytes(dir / "Data/USERS.BBS",
+                          board::UserBaseBytes(kUsers, 4, false));
+    before = base();
+  }
+  std::string base() const { return board::ReadFileBytes(dir / "Data/USERS.BBS"); }
+  TempDirectory dir;
+  std::string before;
+};
+
+// The journal names the file, not a spelling: another board's base with
+// the same relative name is refused with both real paths; the same file
+// spelt another way is the same base.
+TEST(JournalOnDisk, TheUndoTakesTheSameFileUnderAnySpellingAndNoOther) {
+  TempDirectory keep;
+  const std::string journal = keep / "J";
+  RelativeBoard first("DATA\\");
+  ASSERT_EQ(Tolvek({"--no-pause", "--journal=" + journal}, first.dir.path(),
+                   first.dir.path())
+                .status,
+            0);
+  const std::string changed = first.base();
+  ASSERT_NE(changed, first.before);
+
+  RelativeBoard second("DATA\\");
+  auto refused =
+      Tolvek({"--undo=" + journal}, second.dir.path(), second.dir.path());
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.output.find("is the journal of " + first.dir.path() +
+                                "/Data/USERS.BBS, not of " +
+                                second.dir.path() + "/Data/USERS.BBS"),
+            std::string::npos)
+      << refused.output;
+  EXPECT_NE(refused.output.find("--moved-base"), std::string::npos);
+  EXPECT_EQ(second.base(), second.before);
+  EXPECT_EQ(first.base(), changed);
+
+  // The first board's CONFIG.RA now spells the directory in lower case.
+  board::WriteFileBytes(first.dir / "CONFIG.RA", board::ConfigBytes("data\\"));
+  auto undone = Tolvek({"--undo=" + journal}, first.dir.path(), first.dir.path());
+  EXPECT_EQ(undone.status, 0) << undone.output;
+  EXPECT_EQ(first.base(), first.before);
+}
+
+struct Board {
+  Board() {
+    board::WriteBoard(dir.path(), kUsers, 5, false);
+    before = base();
+  }
+  std::string base() const { return board::ReadFileBytes(dir / "USERS.BBS"); }
+  TempDirectory dir;
+  std::string before;
+};
+
+// Journals the undo must refuse at once, and one the pass must not touch.
+TEST(JournalOnDisk, WhatIsNotAJournalIsRefusedAndAnExistingOneIsKept) {
+  Board board;
+  const std::string sparse = board.dir / "SPARSE";
+  {
+    int fd = ::open(sparse.c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, off_t{64} << 30), 0);  // 64 GiB, no block
+    ::close(fd);
+  }
+  const struct {
+    const char* what;
+    std::string path;
+    std::string said;
+  } cases[] = {
+      {"a sparse 64 GiB file", sparse,
+       "tolvek: " + sparse +
+           " is larger than a journal can be (68719476736 bytes, at most "
+           "134316033); nothing was put back\n"},
+      {"a device", "/dev/null",
+       "tolvek: cannot read the journal /dev/null: not a regular file\n"},
+      {"a directory", board.dir.path(),
+       "tolvek: cannot read the journal " + board.dir.path() +
+           ": Is a directory\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto run = Tolvek({"--undo=" + c.path}, board.dir.path(), board.dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, c.said);
+    EXPECT_EQ(board.base(), board.before);
+  }
+
+  const std::string existing = board.dir / "JOURNAL.TXT";
+  ASSERT_TRUE(board::WriteFileBytes(existing, "an earlier journal\n"));
+  auto run = Tolvek({"--no-pause", "--journal=" + existing}, board.dir.path(),
+                    board.dir.path());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output, "tolvek: cannot create the journal " + existing +
+                            ": File exists\n");
+  EXPECT_EQ(board::ReadFileBytes(existing), "an earlier journal\n");
+  EXPECT_EQ(board.base(), board.before);
+}
+
+// Started with standard error closed, the run opens it onto /dev/null
+// before any board file or journal, so none of them takes descriptor 2 and
+// receives a message (here: the journal of nothing, removed).
+TEST(JournalOnDisk, AClosedStandardErrorIsNeverABoardFile) {
+  ASSERT_EQ(::access(kStrace, X_OK), 0) << "strace is needed for this test";
+  Board board;
+  const std::string log = board.dir / "trace.log";
+  const std::string journal = board.dir / "JOURNAL.TXT";
+  board::WriteBoard(board.dir.path(), {kUsers[1]}, 5, false);  // nothing to do
+  const std::string before = board.base();
+  auto run = RunProgram(
+      {kStrace, "-f", "-qq", "-o", log, "-e", "trace=openat", "/bin/sh", "-c",
+       "exec \"$0\" --no-pause --journal=\"$1\" 2>&-", TOLVEK_BINARY, journal},
+      Environment(board.dir.path()), board.dir.path());
+  EXPECT_EQ(run.status, 0);
+  const std::string trace = board::ReadFileBytes(log);
+  for (const char* name : {"CONFIG.RA", "USERS.BBS", "JOURNAL.TXT"}) {
+    SCOPED_TRACE(name);
+    int opens = 0;
+    size_t start = 0;
+    for (size_t end; (end = trace.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+      const std::string line = trace.substr(start, end - start);
+      if (line.find(name) == std::string::npos) continue;
+      ++opens;
+      EXPECT_FALSE(line.ends_with(" = 2")) << line;
+    }
+    EXPECT_GE(opens, 1);
+  }
+  EXPECT_EQ(board.base(), before);
+  EXPECT_FALSE(std::filesystem::exists(journal));
+}
+
+// A paced pass holds its journal's lock: an undo run meanwhile refuses and
+// touches nothing; the pass then makes every change, and an undo after it
+// takes them all back.
+TEST(JournalOnDisk, APassAndTheUndoOfItsJournalNeverOverlap) {
+  Board board;
+  const std::string journal = board.dir / "JOURNAL.TXT";
+  PtyProcess pass(TOLVEK_BINARY, Environment(board.dir.path()),
+                  board.dir.path(), 80, 25, {"--journal=" + journal});
+  ASSERT_TRUE(pass.ReadUntil(
+      [](const std::string& out) {
+        return out.find("formatted to") != std::string::npos;
+      },
+      20000));
+  auto undo = Tolvek({"--undo=" + journal}, board.dir.path(), board.dir.path());
+  EXPECT_EQ(undo.status, 1);
+  EXPECT_EQ(undo.output, "tolvek: the journal " + journal +
+                             " is still being written (its pass, or another "
+                             "undo of it, is running); nothing was put back\n");
+  ASSERT_TRUE(pass.WaitForExit(30000));
+  EXPECT_EQ(pass.status(), 0);
+  EXPECT_NE(board.base(), board.before);
+  auto after = Tolvek({"--undo=" + journal}, board.dir.path(), board.dir.path());
+  EXPECT_EQ(after.status, 0) << after.output;
+  EXPECT_EQ(board.base(), board.before);
+}
+
+// A board that saves its base as a new file renamed over the old one, in a
+// pause of the pass: the pass stops at the next write-back, says where its
+// changes went, and a dry run on the live base finds the rest to do.
+TEST(JournalOnDisk, ABaseRenamedOverInAPauseStopsThePass) {
+  Board board;
+  PtyProcess pass(TOLVEK_BINARY, Environment(board.dir.path()),
+                  board.dir.path(), 80, 25, {});
+  ASSERT_TRUE(pass.ReadUntil(
+      [](const std::string& out) {
+        return out.find("formatted to") != std::string::npos;
+      },
+      20000));
+  // The board's save: the base as it now is, written anew and renamed.
+  const std::string saved = board.base();
+  ASSERT_TRUE(board::WriteFileBytes(board.dir / "USERS.NEW", saved));
+  ASSERT_EQ(std::rename((board.dir / "USERS.NEW").c_str(),
+                        (board.dir / "USERS.BBS").c_str()),
+            0);
+  ASSERT_TRUE(pass.WaitForExit(30000));
+  EXPECT_EQ(pass.status(), 2);
+  EXPECT_NE(pass.output().find("Runtime error 002 at 0000:0076."),
+            std::string::npos);
+  EXPECT_NE(pass.output().find(
+                "USERS.BBS) was replaced by another file while tolvek ran; 1 "
+                "change went to the file it replaced, and nothing more was "
+                "written"),
+            std::string::npos)
+      << pass.output();
+  EXPECT_EQ(board.base(), saved);
+}
+
+}  // namespace
+}  // namespace tolvek
