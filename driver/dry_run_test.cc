@@ -348,14 +348,41 @@ TEST(DryRunTest, CsvAndMessagesFollowTheLocale) {
 }
 
 TEST(DryRunTest, SaysWhichRecordsPastTheLimitItWouldNotVisit) {
+  const std::string summary =
+      "32768 records: 0 numbers would be reformatted in 0 records, 0 "
+      "left as it is, 65536 need nothing.\n";
   std::vector<board::User> users(kMaxPassRecords + 2, kDashed);
   FakeBoard b(users, "tail");
   ASSERT_EQ(b.Main({"-n"}), 0);
   EXPECT_EQ(b.host.standard_output,
-            "32768 records: 0 numbers would be reformatted in 0 records, 0 "
-            "left as it is, 65536 need nothing.\n"
-            "2 records past the first 32,768 would not be visited.\n"
-            "4 bytes after the last whole record would not be visited.\n");
+            summary +
+                "2 records past the first 32,768 would not be visited.\n"
+                "4 bytes after the last whole record would not be visited.\n");
+  // Exactly at the limit, nothing is left unvisited.
+  users.resize(kMaxPassRecords);
+  FakeBoard at_limit(users);
+  ASSERT_EQ(at_limit.Main({"-n"}), 0);
+  EXPECT_EQ(at_limit.host.standard_output, summary);
+}
+
+// The columns are as wide as the widest name and number, up to 35 and 15:
+// a longer name, or a damaged slot's length byte, widens no column.
+TEST(DryRunTest, ColumnsStopAtTheirLimits) {
+  FakeBoard b({{std::string(40, 'N'), "5551234567", "555-1234", 1},
+               {"Ann", "555-123-4567", "5551234", 2}});
+  // Record 1's data slot claims 200 characters.
+  b.host.files[kUsers].bytes[kUserRecordSize + kDataPhoneOffset] = '\xC8';
+  ASSERT_EQ(b.Main({"-n"}), 0);
+  const std::string& out = b.host.standard_output;
+  const size_t ann = out.find("#1  Ann");
+  ASSERT_NE(ann, std::string::npos) << out;
+  // "#1" and 2 blanks, the name in 35 and 2, the kind in 7, the number in
+  // 15 and 2.
+  EXPECT_EQ(out.substr(ann + 4 + 35 + 2, 7), "data   ") << out;
+  // The number column, 15 wide, whatever record 1's slot claims.
+  EXPECT_NE(out.find("voice  5551234567       -> 555-123-4567\n"),
+            std::string::npos)
+      << out;
 }
 
 // The fields of one CSV line, RFC 4180 quoting undone.

@@ -133,6 +133,31 @@ TEST(UndoTest, UndoLeavesWhatChangedSinceWithItsReasonAndPutsBackTheRest) {
   EXPECT_TRUE(b.after() == expected_base);
 }
 
+// A left line's number is shown as the listing shows a slot, however
+// long its length byte claims it is: the columns hold.
+TEST(UndoTest, ALeftLineKeepsTheColumns) {
+  FakeBoard b({kBothChange, kBothChange});
+  ASSERT_EQ(b.JournaledPass(), 0);
+  b.host.files[kUsers].bytes[kVoicePhoneOffset] = '\xC8';  // 200 characters
+  EXPECT_EQ(b.Undo(), 1);
+  const std::string& out = b.host.standard_output;
+  // Its 15 characters shown, three of them the slot's stale bytes: the
+  // number column is 15 wide for every line.
+  EXPECT_NE(out.find("#1  Both  voice  555-123-4567     -> 5551234567\n"),
+            std::string::npos)
+      << out;
+  const size_t left = out.find("#0  Both  voice  555-123-4567");
+  ASSERT_NE(left, std::string::npos) << out;
+  const size_t end = out.find('\n', left);
+  EXPECT_TRUE(out.substr(left, end - left)
+                  .ends_with("  left: the number changed since the pass"));
+  EXPECT_EQ(out.find("left:", left) - left,
+            std::string("#0  Both  voice  555-123-4567").size() +
+                out.substr(left + 29, out.find(' ', left + 29) - left - 29)
+                    .size() +
+                2);
+}
+
 // J4, J8: a journal that is not one, is damaged, holds a change the pass
 // could not have made, or is another base's, puts nothing back.
 TEST(UndoTest, UndoRefusesAJournalItCannotTrust) {
