@@ -324,29 +324,34 @@ std::unique_ptr<Journal> Journal::Create(const std::string& host_path,
                                          int* error) {
   std::unique_ptr<File> file = CurrentPlatform().CreateNew(host_path, error);
   if (!file) return nullptr;
-  return std::unique_ptr<Journal>(new Journal(
-      std::move(file), host_path, CurrentPlatform().Utf8Locale()));
+  const bool utf8 = CurrentPlatform().Utf8Locale();
+  return std::unique_ptr<Journal>(new Journal(std::move(file), host_path,
+                                              Glyphs(host_path, utf8), utf8));
 }
 
 void Journal::Put(const std::string& line) {
   IoResult put = WriteAll(*file_, line.data(), line.size());
-  CheckIo(put, Site::kJournalWrite);
+  CheckIo(put, Site::kJournalWrite, named_);
   if (put.value < static_cast<int64_t>(line.size())) {
-    FatalStop(101, Site::kJournalWrite);
+    FatalStop(101, Site::kJournalWrite,
+              StopWords(Site::kJournalWrite, named_,
+                        "it took no more after " + std::to_string(put.value) +
+                            " of the line's " + std::to_string(line.size()) +
+                            " bytes"));
   }
   // On the disk before the change it names is made (J1).
-  CheckIo(file_->Sync(), Site::kJournalSync);
+  CheckIo(file_->Sync(), Site::kJournalSync, named_);
 }
 
 void Journal::Begin(const ShortString& dos_path, const FileIdentity& base) {
   // Held until the journal is closed (J7).  An undo holds it only while it
   // reads and puts back, so the wait is short.
-  CheckIo(file_->Lock(true), Site::kJournalLock);
+  CheckIo(file_->Lock(true), Site::kJournalLock, named_);
   Put(JournalHeaderLine(DosFileName(dos_path), base, utf8_));
   // The file's name is an entry of its directory: without this sync a
   // power cut could lose the journal that names changes already made.
   CheckIo({0, CurrentPlatform().SyncDirectoryOf(path_)},
-          Site::kJournalDirectorySync);
+          Site::kJournalDirectorySync, named_);
 }
 
 void Journal::Note(int64_t index, PhoneKind kind, const UserRecord& seen,
@@ -358,7 +363,7 @@ void Journal::Note(int64_t index, PhoneKind kind, const UserRecord& seen,
 }
 
 void Journal::Close() {
-  CheckIo(file_->Close(), Site::kJournalClose);
+  CheckIo(file_->Close(), Site::kJournalClose, named_);
   file_.reset();
 }
 

@@ -110,12 +110,17 @@ class Journal {
   int Discard();
 
  private:
-  Journal(std::unique_ptr<File> file, std::string path, bool utf8)
-      : file_(std::move(file)), path_(std::move(path)), utf8_(utf8) {}
+  Journal(std::unique_ptr<File> file, std::string path, std::string named,
+          bool utf8)
+      : file_(std::move(file)),
+        path_(std::move(path)),
+        named_(std::move(named)),
+        utf8_(utf8) {}
   void Put(const std::string& line);
 
   std::unique_ptr<File> file_;
   std::string path_;
+  std::string named_;  // as messages name it
   bool utf8_;
   int changes_ = 0;
 };

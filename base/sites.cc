@@ -1,5 +1,8 @@
 #include "base/sites.h"
 
+#include <cstring>
+#include <utility>
+
 #include "platform/end_of_run.h"
 
 namespace tolvek {
@@ -48,12 +51,72 @@ std::string SiteLocation(Site site) {
   return "";
 }
 
+namespace {
+
+// What the run was doing at each site, as the line in words says it,
+// before the file it names.
+const char* SiteDoing(Site site) {
+  switch (site) {
+    case Site::kConfigRead:
+      return "reading";
+    case Site::kConfigClose:
+    case Site::kUserClose:
+      return "closing";
+    case Site::kUserSeekBeforeRead:
+      return "moving to a record of";
+    case Site::kWriteBackReread:
+      return "reading a record again, before its write-back, in";
+    case Site::kWriteBackSeek:
+      return "moving to a phone number, for its write-back, in";
+    case Site::kWriteBackWrite:
+      return "writing a phone number back to";
+    case Site::kWriteBackSync:
+      return "syncing a phone number's write-back to";
+    case Site::kCountTell:
+    case Site::kCountSeekEnd:
+    case Site::kCountSeekBack:
+    case Site::kCompletionDivide:
+      return "counting the records of";
+    case Site::kJournalWrite:
+      return "writing a line of the journal";
+    case Site::kJournalSync:
+      return "syncing the journal";
+    case Site::kJournalClose:
+      return "closing the journal";
+    case Site::kJournalLock:
+      return "locking the journal";
+    case Site::kJournalDirectorySync:
+      return "syncing the directory of the journal";
+    case Site::kBaseIdentity:
+      return "checking that the user base is still the file at";
+  }
+  return "";
+}
+
+}  // namespace
+
 void FatalStop(int code, Site site, std::string words) {
   StopWithReport(code, SiteLocation(site), std::move(words));
 }
 
-void CheckIo(const IoResult& result, Site site) {
-  if (result.error != 0) FatalStop(FailureCode(result.error), site);
+std::string StopWords(Site site, std::string_view file, std::string_view why,
+                      int64_t record) {
+  std::string words = "tolvek: ";
+  words += SiteDoing(site);
+  words += ' ';
+  words += file;
+  if (record >= 0) words += ", record " + std::to_string(record);
+  words += ": ";
+  words += why;
+  words += '\n';
+  return words;
+}
+
+void CheckIo(const IoResult& result, Site site, const std::string& file,
+             int64_t record) {
+  if (result.error == 0) return;
+  FatalStop(FailureCode(result.error), site,
+            StopWords(site, file, std::strerror(result.error), record));
 }
 
 }  // namespace tolvek

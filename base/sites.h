@@ -9,7 +9,9 @@
 #ifndef TOLVEK_BASE_SITES_H_
 #define TOLVEK_BASE_SITES_H_
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 
@@ -41,12 +43,21 @@ enum class Site {
 std::string SiteLocation(Site site);
 
 // Ends the run after a failed checked operation at site: the report
-// "Runtime error NNN at SSSS:OOOO." and the code as the exit status.
-[[noreturn]] void FatalStop(int code, Site site, std::string words = "");
+// "Runtime error NNN at SSSS:OOOO." and the code as the exit status, then
+// words, the line on standard error that says it in words.
+[[noreturn]] void FatalStop(int code, Site site, std::string words);
 
-// Takes the fatal stop at site when a checked file operation reported an
-// error, with the code FailureCode gives; returns otherwise.
-void CheckIo(const IoResult& result, Site site);
+// The line in words after a report: what the run was doing at site, to
+// which file (and record, from 0, when there is one), and why it failed:
+// "tolvek: syncing the journal /srv/j: Input/output error".
+std::string StopWords(Site site, std::string_view file, std::string_view why,
+                      int64_t record = -1);
+
+// Takes the fatal stop at site when a checked file operation on file (as
+// the messages name it) reported an error: the code FailureCode gives, and
+// the host's message in words; returns otherwise.
+void CheckIo(const IoResult& result, Site site, const std::string& file,
+             int64_t record = -1);
 
 }  // namespace tolvek
 

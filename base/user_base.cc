@@ -21,21 +21,26 @@ bool UserBase::Open(const ShortString& dos_path, Access access,
   dos_path_ = dos_path;
   file_ = CurrentPlatform().OpenExisting(HostPathOf(dos_path), access,
                                          failure ? failure : &ignored);
-  return file_ != nullptr;
+  if (!file_) return false;
+  const bool utf8 = CurrentPlatform().Utf8Locale();
+  named_ = Glyphs(DosFileName(dos_path), utf8) + " (" +
+           Glyphs(Identity().real_path, utf8) + ")";
+  return true;
 }
 
 bool UserBase::Read(int64_t index, UserRecord& record) {
-  CheckIo(file_->Seek(RecordOffset(index)), Site::kUserSeekBeforeRead);
+  CheckIo(file_->Seek(RecordOffset(index)), Site::kUserSeekBeforeRead, named_,
+          index);
   IoResult read = file_->Read(record.bytes, kUserRecordSize);
   return read.error == 0 && read.value == static_cast<int64_t>(kUserRecordSize);
 }
 
 int64_t UserBase::Count() {
   IoResult at = file_->Tell();
-  CheckIo(at, Site::kCountTell);
+  CheckIo(at, Site::kCountTell, named_);
   IoResult end = file_->SeekEnd();
-  CheckIo(end, Site::kCountSeekEnd);
-  CheckIo(file_->Seek(at.value), Site::kCountSeekBack);
+  CheckIo(end, Site::kCountSeekEnd, named_);
+  CheckIo(file_->Seek(at.value), Site::kCountSeekBack, named_);
   return end.value / static_cast<int64_t>(kUserRecordSize);
 }
 
@@ -43,7 +48,7 @@ bool UserBase::StillAsSeen(int64_t index, const UserRecord& seen) {
   UserRecord now;
   IoResult reread =
       file_->ReadAt(RecordOffset(index), now.bytes, kUserRecordSize);
-  CheckIo(reread, Site::kWriteBackReread);
+  CheckIo(reread, Site::kWriteBackReread, named_, index);
   // Shorter than a record: the base was cut below it, and a write would
   // grow it again with zeros.
   if (reread.value != static_cast<int64_t>(kUserRecordSize) ||
@@ -51,13 +56,11 @@ bool UserBase::StillAsSeen(int64_t index, const UserRecord& seen) {
     return false;
   }
   const IoResult here = file_->StillAtItsPath();
-  CheckIo(here, Site::kBaseIdentity);
+  CheckIo(here, Site::kBaseIdentity, named_);
   if (here.value == 0) {
-    const bool utf8 = CurrentPlatform().Utf8Locale();
     FatalStop(2, Site::kBaseIdentity,
-              "tolvek: " + Glyphs(DosFileName(dos_path_), utf8) + " (" +
-                  Glyphs(Identity().real_path, utf8) +
-                  ") was replaced by another file while tolvek ran; " +
+              "tolvek: " + named_ +
+                  " was replaced by another file while tolvek ran; " +
                   std::to_string(writes_) +
                   (writes_ == 1 ? " change" : " changes") +
                   " went to the file it replaced, and nothing more was "
@@ -70,20 +73,27 @@ void UserBase::Write(int64_t index, PhoneKind kind, const UserRecord& seen,
                      const UserRecord& record) {
   const size_t slot = SlotOffset(kind);
   const int64_t offset = RecordOffset(index) + static_cast<int64_t>(slot);
-  CheckIo(file_->Seek(offset), Site::kWriteBackSeek);
+  CheckIo(file_->Seek(offset), Site::kWriteBackSeek, named_, index);
   IoResult written = WriteAll(*file_, record.bytes + slot, kPhoneSlotSize);
   // A write that fails before it moved a byte leaves the slot as it was.
-  if (written.value == 0) CheckIo(written, Site::kWriteBackWrite);
+  if (written.value == 0) CheckIo(written, Site::kWriteBackWrite, named_, index);
   if (written.value < static_cast<int64_t>(kPhoneSlotSize)) {
     // A full disk or a file-size limit midway: the bytes written so far
     // go back as they were, so the slot is whole, if old, when the run
     // stops.
     Rollback(offset, seen.bytes + slot, static_cast<size_t>(written.value));
-    FatalStop(101, Site::kWriteBackWrite);
+    FatalStop(101, Site::kWriteBackWrite,
+              StopWords(Site::kWriteBackWrite, named_,
+                        (written.error != 0 ? std::string(std::strerror(
+                                                  written.error))
+                                            : std::string("it took no more")) +
+                            " after " + std::to_string(written.value) +
+                            " of the number's 16 bytes, which were put back",
+                        index));
   }
   ++writes_;
   // On the disk before its line is on the screen: a red line means written.
-  CheckIo(file_->Sync(), Site::kWriteBackSync);
+  CheckIo(file_->Sync(), Site::kWriteBackSync, named_, index);
 }
 
 void UserBase::Rollback(int64_t offset, const uint8_t* seen, size_t count) {
@@ -98,7 +108,7 @@ void UserBase::Rollback(int64_t offset, const uint8_t* seen, size_t count) {
 }
 
 void UserBase::Close() {
-  CheckIo(file_->Close(), Site::kUserClose);
+  CheckIo(file_->Close(), Site::kUserClose, named_);
   file_.reset();
 }
 

@@ -29,6 +29,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "phone/phone.h"
 #include "platform/platform.h"
@@ -46,6 +47,8 @@ class UserBase {
 
   // Which file is open: its real path, device and inode.
   const FileIdentity& Identity() const { return file_->Identity(); }
+  // The file as messages name it: its DOS path and its real path.
+  const std::string& Named() const { return named_; }
 
   // Reads record index (at byte index x 1016) whole into record.  The
   // position before it is checked; the read is tested: false when it fails
@@ -94,7 +97,8 @@ class UserBase {
 
   std::unique_ptr<File> file_;
   ShortString dos_path_;
-  int writes_ = 0;  // write-backs made
+  std::string named_;  // as messages name it: DOS path and real path
+  int writes_ = 0;     // write-backs made
 };
 
 }  // namespace tolvek

@@ -17,64 +17,81 @@
 
 namespace tolvek {
 
-std::optional<ShortString> FindUserDirectory() {
+std::optional<ShortString> FindUserDirectory(ConfigLookup* seen) {
   ConfigLookup lookup = LookUpConfig(Access::kReadWrite);
+  const std::string named = Tried(lookup.path, CurrentPlatform().Utf8Locale());
   switch (lookup.outcome) {
     case ConfigLookup::Outcome::kFound:
       break;
     case ConfigLookup::Outcome::kCannotOpen:
+      if (seen) *seen = lookup;
       return std::nullopt;
     case ConfigLookup::Outcome::kReadFailed:
-      FatalStop(FailureCode(lookup.error), Site::kConfigRead);
+      FatalStop(FailureCode(lookup.error), Site::kConfigRead,
+                StopWords(Site::kConfigRead, named, HostMessage(lookup.error)));
     case ConfigLookup::Outcome::kShortRead:
-      FatalStop(100, Site::kConfigRead);
+      FatalStop(100, Site::kConfigRead,
+                StopWords(Site::kConfigRead, named,
+                          "it is shorter than one 6331-byte record"));
     case ConfigLookup::Outcome::kCloseFailed:
-      FatalStop(FailureCode(lookup.error), Site::kConfigClose);
+      FatalStop(FailureCode(lookup.error), Site::kConfigClose,
+                StopWords(Site::kConfigClose, named, HostMessage(lookup.error)));
   }
   return lookup.user_directory;
 }
 
 namespace {
 
+// The end after the "Cannot find" screen for CONFIG.RA: a board that could
+// not be found is a failure, and the line after the screen says why in
+// the system's words, which the screen's advice may not.
+[[noreturn]] void CannotFindConfig(const ConfigLookup& lookup) {
+  ShowCannotFindConfig();
+  EndRun(1, CannotFindWords(lookup.path, lookup.open_failure,
+                            CurrentPlatform().Utf8Locale()));
+}
+
 // Start-up: the lookup, then the user base, which must exist and open for
 // reading and writing.  Either "Cannot find" screen ends the run with
-// status 0.
+// status 1 and its cause on standard error.
 ShortString OpenUserBase(UserBase& base) {
-  std::optional<ShortString> directory = FindUserDirectory();
-  if (!directory) {
-    ShowCannotFindConfig();
-    EndRun(0);
-  }
+  ConfigLookup lookup;
+  std::optional<ShortString> directory = FindUserDirectory(&lookup);
+  if (!directory) CannotFindConfig(lookup);
   const ShortString path = UserBasePath(*directory);
-  if (base.Open(path)) return path;
+  OpenFailure failure;
+  if (base.Open(path, Access::kReadWrite, &failure)) return path;
   // The directory named is looked up afresh, after the heading is out, so
   // the sysop sees what the board's files say now.
   ShowCannotFindUserBase();
-  directory = FindUserDirectory();
-  if (!directory) {
-    ShowCannotFindConfig();
-    EndRun(0);
-  }
+  directory = FindUserDirectory(&lookup);
+  if (!directory) CannotFindConfig(lookup);
   ShowUserDirectory(*directory);
-  EndRun(0);
+  EndRun(1, CannotFindWords(path, failure, CurrentPlatform().Utf8Locale()));
 }
 
 // The pass: every record from the first to the first read that fails, at
 // most 32,768 of them, shown and then normalised, voice number first.
 // With a journal, each change's line is on its disk before its record is
-// written; without one (null), the same pass.
-void RunPass(UserBase& base, Journal* journal) {
+// written; without one (null), the same pass.  Returns how many whole
+// records lie past the 32,768 it visited (0 for a base within them).
+int64_t RunPass(UserBase& base, Journal* journal) {
   // The one copy of the current record.  It is never cleared between
   // records: a short read may leave its bytes in it, but they are never
   // shown or written.
   UserRecord record;
-  for (int32_t index = 0; index < kMaxPassRecords; ++index) {
+  int32_t index = 0;
+  for (; index < kMaxPassRecords; ++index) {
     if (!base.Read(index, record)) break;
     ShowRecord(record, index);
     // The count is asked afresh for every record, so a base that grows or
     // shrinks changes the figure; one with no records left cannot have one.
     const int64_t records = base.Count();
-    if (records == 0) FatalStop(200, Site::kCompletionDivide);
+    if (records == 0) {
+      FatalStop(200, Site::kCompletionDivide,
+                StopWords(Site::kCompletionDivide, base.Named(),
+                          "no whole record is left in it"));
+    }
     ShowCompletion(index + 1, records);
     ShowClosingRule();
     // The normaliser's step for each number: the rule on the record, the
@@ -104,7 +121,12 @@ void RunPass(UserBase& base, Journal* journal) {
     }
     Pause(50);
   }
+  // The pass stops at the limit, as it always has; whatever lies past it
+  // is counted so that the sysop learns of it.
+  const int64_t past =
+      index == kMaxPassRecords ? base.Count() - kMaxPassRecords : 0;
   base.Close();
+  return past;
 }
 
 }  // namespace
@@ -132,7 +154,12 @@ int RunTolvek(bool pauses, const std::string& journal_path) {
     const ShortString path = OpenUserBase(base);
     if (journal) journal->Begin(path, base.Identity());
     ClearScreen();
-    RunPass(base, journal.get());
+    if (const int64_t past = RunPass(base, journal.get()); past > 0) {
+      words = "tolvek: the pass visits the first 32,768 records only; " +
+              std::to_string(past) + (past == 1 ? " record" : " records") +
+              " past them " + (past == 1 ? "was" : "were") +
+              " not visited\n";
+    }
     if (journal) journal->Close();
   } catch (const RunEnded& end) {
     status = end.status;

@@ -28,8 +28,9 @@ namespace tolvek {
 
 // The pass's lookup: the directory that holds USERS.BBS, or nothing when
 // CONFIG.RA cannot be opened (for any reason: missing, read-only, access
-// refused).  A short or failed read or a failed close takes the fatal stop.
-std::optional<ShortString> FindUserDirectory();
+// refused), with the lookup in *seen then, which says why.  A short or
+// failed read or a failed close takes the fatal stop.
+std::optional<ShortString> FindUserDirectory(ConfigLookup* seen = nullptr);
 
 // Runs the whole pass on the current platform: start-up, the pass and the
 // end of the run.  Returns the exit status.  With pauses false the pass is

@@ -153,6 +153,11 @@ TEST(FindUserDirectoryTest, ShortOrFailingReadsAndClosesTakeTheFatalStop) {
     ASSERT_TRUE(lookup.ended.has_value());
     EXPECT_EQ(lookup.ended->status, c.code);
     EXPECT_EQ(lookup.ended->report, c.report);
+    // And in words: the operation and the file.
+    EXPECT_TRUE(lookup.ended->words.starts_with(
+        c.op == FileOp::kClose ? "tolvek: closing \\CONFIG.RA (/CONFIG.RA): "
+                               : "tolvek: reading \\CONFIG.RA (/CONFIG.RA): "))
+        << lookup.ended->words;
     EXPECT_TRUE(host.terminal->output.empty());  // nothing shown before
   }
 }
@@ -287,19 +292,27 @@ TEST(PassTest, CannotFindUserBaseNamesTheDirectoryLookedUpAfresh) {
     std::string directory;
     bool read_only;
     std::string opened;  // the host path tried
+    std::string why;  // the cause, on standard error
   } cases[] = {
-      {"missing", "C:\\NOWHERE\\", false, "/NOWHERE/USERS.BBS"},
-      {"read-only", "C:\\BBS\\", true, kUsers},
-      {"no final backslash", "C:\\BBS", false, "/BBSUSERS.BBS"},
+      {"missing", "C:\\NOWHERE\\", false, "/NOWHERE/USERS.BBS",
+       "No such file or directory"},
+      {"read-only", "C:\\BBS\\", true, kUsers, "no write bit"},
+      {"no final backslash", "C:\\BBS", false, "/BBSUSERS.BBS",
+       "No such file or directory"},
       {"cut at 79 characters", "\\BBS\\" + std::string(70, 'x') + "\\", false,
-       "/BBS/" + std::string(70, 'x') + "/USE"},
+       "/BBS/" + std::string(70, 'x') + "/USE", "No such file or directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Board b({kBothChange}, "", c.directory);
     b.host.files[kUsers].read_only = c.read_only;
     b.host.terminal.reset();
-    EXPECT_EQ(b.Run(), 0);
+    // A board that could not be found is a failure, and says why.
+    EXPECT_EQ(b.Run(), 1);
+    EXPECT_EQ(b.host.standard_error,
+              "tolvek: cannot open " +
+                  (c.directory + "USERS.BBS").substr(0, 79) + " (" + c.opened +
+                  "): " + c.why + "; nothing was changed\n");
     EXPECT_EQ(b.host.opens,
               (std::vector<std::string>{kConfig, c.opened, kConfig}));
     // A long directory runs on into row 2, like any text.
@@ -320,7 +333,10 @@ TEST(PassTest, SecondLookupFailingShowsTheConfigurationScreen) {
   Board b({kBothChange}, "", "C:\\NOWHERE\\");
   b.host.FailOpen(kConfig, ENOENT, 1);
   b.host.terminal.reset();
-  EXPECT_EQ(b.Run(), 0);
+  EXPECT_EQ(b.Run(), 1);
+  EXPECT_EQ(b.host.standard_error,
+            "tolvek: cannot open C:\\RA\\CONFIG.RA (/RA/CONFIG.RA): No such "
+            "file or directory; nothing was changed\n");
   EXPECT_EQ(testing::ConsoleRowText(1),
             "\xFE Cannot find Environmental Variable for RemoteAccess");
   EXPECT_EQ(testing::ConsoleRowText(3), "     SET RA=<path to RemoteAccess>");
@@ -340,31 +356,44 @@ TEST(PassTest, EveryCheckedOperationTakesTheFatalStopWithItsOwnLocation) {
     int status;
     const char* report;
     bool written;  // record 0's write-back reached the file first
+    const char* words;  // the line on standard error
   } cases[] = {
       {"seek before the first read", FileOp::kSeek, 0, EIO, 0, 162,
-       "Runtime error 162 at 0000:0254.\r\n", false},
+       "Runtime error 162 at 0000:0254.\r\n", false,
+       "tolvek: moving to a record of C:\\BBS\\USERS.BBS (/BBS/USERS.BBS), record 0: Input/output error\n"},
       {"seek before the second read", FileOp::kSeek, 3, ENXIO, 0, 152,
-       "Runtime error 152 at 0000:0254.\r\n", true},
+       "Runtime error 152 at 0000:0254.\r\n", true,
+       "tolvek: moving to a record of C:\\BBS\\USERS.BBS (/BBS/USERS.BBS), record 1: No such device or address\n"},
       {"position query", FileOp::kTell, 0, EBADF, 0, 9,
-       "Runtime error 009 at 0000:00D2.\r\n", false},
+       "Runtime error 009 at 0000:00D2.\r\n", false,
+       "tolvek: counting the records of C:\\BBS\\USERS.BBS (/BBS/USERS.BBS): Bad file descriptor\n"},
       {"size query", FileOp::kSeekEnd, 0, EIO, 0, 162,
-       "Runtime error 162 at 0000:00E7.\r\n", false},
+       "Runtime error 162 at 0000:00E7.\r\n", false,
+       "tolvek: counting the records of C:\\BBS\\USERS.BBS (/BBS/USERS.BBS): Input/output error\n"},
       {"seek back after the size", FileOp::kSeek, 1, EINVAL, 0, 22,
-       "Runtime error 022 at 0000:00FC.\r\n", false},
+       "Runtime error 022 at 0000:00FC.\r\n", false,
+       "tolvek: counting the records of C:\\BBS\\USERS.BBS (/BBS/USERS.BBS): Invalid argument\n"},
       {"seek before the write-back", FileOp::kSeek, 2, EIO, 0, 162,
-       "Runtime error 162 at 0000:0097.\r\n", false},
+       "Runtime error 162 at 0000:0097.\r\n", false,
+       "tolvek: moving to a phone number, for its write-back, in C:\\BBS\\USERS.BBS (/BBS/USERS.BBS), record 0: Input/output error\n"},
       {"write-back on a write-protected disk", FileOp::kWrite, 0, EROFS, 0, 150,
-       "Runtime error 150 at 0000:00B4.\r\n", false},
+       "Runtime error 150 at 0000:00B4.\r\n", false,
+       "tolvek: writing a phone number back to C:\\BBS\\USERS.BBS (/BBS/USERS.BBS), record 0: Read-only file system\n"},
       {"write-back on a full disk", FileOp::kWrite, 0, ENOSPC, 0, 28,
-       "Runtime error 028 at 0000:00B4.\r\n", false},
+       "Runtime error 028 at 0000:00B4.\r\n", false,
+       "tolvek: writing a phone number back to C:\\BBS\\USERS.BBS (/BBS/USERS.BBS), record 0: No space left on device\n"},
       {"second read of the record before its write-back", FileOp::kReadAt, 0,
-       EIO, 0, 162, "Runtime error 162 at 0000:0088.\r\n", false},
+       EIO, 0, 162, "Runtime error 162 at 0000:0088.\r\n", false,
+       "tolvek: reading a record again, before its write-back, in C:\\BBS\\USERS.BBS (/BBS/USERS.BBS), record 0: Input/output error\n"},
       {"sync after the write-back", FileOp::kSync, 0, EIO, 0, 162,
-       "Runtime error 162 at 0000:00C1.\r\n", true},
+       "Runtime error 162 at 0000:00C1.\r\n", true,
+       "tolvek: syncing a phone number's write-back to C:\\BBS\\USERS.BBS (/BBS/USERS.BBS), record 0: Input/output error\n"},
       {"sync on a full thin volume", FileOp::kSync, 0, ENOSPC, 0, 28,
-       "Runtime error 028 at 0000:00C1.\r\n", true},
+       "Runtime error 028 at 0000:00C1.\r\n", true,
+       "tolvek: syncing a phone number's write-back to C:\\BBS\\USERS.BBS (/BBS/USERS.BBS), record 0: No space left on device\n"},
       {"close", FileOp::kClose, 0, EIO, 0, 162,
-       "Runtime error 162 at 0000:02C9.\r\n", true},
+       "Runtime error 162 at 0000:02C9.\r\n", true,
+       "tolvek: closing C:\\BBS\\USERS.BBS (/BBS/USERS.BBS): Input/output error\n"},
   };
   const board::User voice_only{"V", "5551234567", "555-1234", 1};
   for (const auto& c : cases) {
@@ -373,6 +402,7 @@ TEST(PassTest, EveryCheckedOperationTakesTheFatalStopWithItsOwnLocation) {
     b.host.FailOn(c.op, kUsers, c.error, c.after, c.transfer);
     EXPECT_EQ(b.Run(), c.status);
     EXPECT_EQ(b.host.standard_output, c.report);
+    EXPECT_EQ(b.host.standard_error, c.words);
     EXPECT_EQ(b.host.releases, 1);
     std::string record0 = b.after().substr(0, 1016);
     if (c.written) {
@@ -423,6 +453,22 @@ TEST(PassTest, EachRecordIsWrittenBeforeItsLineIsSent) {
 
 // A base emptied under the pass has no share to show: the fatal stop 200,
 // with the completion row holding only its label.
+// The pass stops at the 32,768th record, as it always has, and then says
+// how many it did not visit; at the limit exactly, nothing.
+TEST(PassTest, ABaseLongerThanTheLimitIsSaid) {
+  for (int extra : {0, 32}) {
+    SCOPED_TRACE(extra);
+    std::vector<board::User> users(kMaxPassRecords + extra, kDashed);
+    Board b(users);
+    b.host.terminal.reset();
+    EXPECT_EQ(b.Run(false), 0);
+    EXPECT_EQ(b.host.standard_error,
+              extra == 0 ? ""
+                         : "tolvek: the pass visits the first 32,768 records "
+                           "only; 32 records past them were not visited\n");
+  }
+}
+
 TEST(PassTest, BaseThatShrinksToNothingTakesTheFatalStop200) {
   Board b({kBothChange, kBothChange});
   b.host.terminal.reset();

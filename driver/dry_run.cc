@@ -202,7 +202,8 @@ bool OpenToLook(UserBase& base, std::string* shown_path, bool utf8) {
   *shown_path = Tried(path, utf8);
   OpenFailure failure;
   if (!base.Open(path, Access::kReadOnly, &failure)) {
-    Fail(OpenFailureText(*shown_path, failure, "Cannot find USERS.BBS"));
+    Fail(OpenFailureText(TriedToOpen(path, failure, utf8), failure,
+                         "Cannot find USERS.BBS"));
     return false;
   }
   return true;
@@ -272,7 +273,18 @@ int RunDryRun(bool csv) {
   if (changed) return failed("the user base changed while it was read: ", 0);
   if (int closed = base.CloseAfterLook()) return failed("cannot close ", closed);
   if (!csv) out.Ascii(Summary(tally) + Unvisited(size.value));
-  return OutputFailed(out.Finish());
+  const int written = OutputFailed(out.Finish());
+  // Past the limit, standard error says it too, so that a CSV's reader,
+  // whose rows end as ever, learns it as well.
+  const int64_t past =
+      size.value / static_cast<int64_t>(kUserRecordSize) - kMaxPassRecords;
+  if (past > 0) {
+    CurrentPlatform().WriteStandardError(
+        "tolvek: a pass visits the first 32,768 records only; " +
+        Counted(static_cast<long>(past), "record", "records") + " past them " +
+        "would not be visited\n");
+  }
+  return written;
 }
 
 }  // namespace tolvek

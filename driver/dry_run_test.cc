@@ -358,11 +358,23 @@ TEST(DryRunTest, SaysWhichRecordsPastTheLimitItWouldNotVisit) {
             summary +
                 "2 records past the first 32,768 would not be visited.\n"
                 "4 bytes after the last whole record would not be visited.\n");
+  EXPECT_EQ(b.host.standard_error,
+            "tolvek: a pass visits the first 32,768 records only; 2 records "
+            "past them would not be visited\n");
+  // The CSV ends as ever; standard error says it all the same.
+  b.host.standard_output.clear();
+  b.host.standard_error.clear();
+  ASSERT_EQ(b.Main({"-n", "--csv"}), 0);
+  EXPECT_EQ(b.host.standard_output, "record,name,kind,before,after,verdict\n");
+  EXPECT_EQ(b.host.standard_error,
+            "tolvek: a pass visits the first 32,768 records only; 2 records "
+            "past them would not be visited\n");
   // Exactly at the limit, nothing is left unvisited.
   users.resize(kMaxPassRecords);
   FakeBoard at_limit(users);
   ASSERT_EQ(at_limit.Main({"-n"}), 0);
   EXPECT_EQ(at_limit.host.standard_output, summary);
+  EXPECT_EQ(at_limit.host.standard_error, "");
 }
 
 // The columns are as wide as the widest name and number, up to 35 and 15:

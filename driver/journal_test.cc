@@ -106,9 +106,9 @@ TEST(JournalTest, AJournalOfNothingIsRemovedAtEveryEnd) {
   } cases[] = {
       {"nothing to change", {kDashed}, [](FakeBoard&) {}, 0},
       {"no board", {kBothChange},
-       [](FakeBoard& b) { b.host.environment = {"RA=C:\\NOWHERE"}; }, 0},
+       [](FakeBoard& b) { b.host.environment = {"RA=C:\\NOWHERE"}; }, 1},
       {"no user base", {kBothChange},
-       [](FakeBoard& b) { b.host.files.erase(kUsers); }, 0},
+       [](FakeBoard& b) { b.host.files.erase(kUsers); }, 1},
       {"a fatal stop before the first change", {kBothChange},
        [](FakeBoard& b) { b.host.FailOn(FileOp::kReadAt, kUsers, EIO); }, 162},
       {"a break", {kBothChange},
@@ -130,7 +130,10 @@ TEST(JournalTest, AJournalOfNothingIsRemovedAtEveryEnd) {
   EXPECT_EQ(b.JournaledPass(), 162);
   EXPECT_EQ(b.host.files.count(kJournal), 1u);
   EXPECT_TRUE(b.host.removes.empty());
-  EXPECT_EQ(b.host.standard_error, "");
+  EXPECT_EQ(b.host.standard_error,
+            "tolvek: reading a record again, before its write-back, in "
+            "C:\\BBS\\USERS.BBS (/BBS/USERS.BBS), record 0: Input/output "
+            "error\n");
 }
 
 // A write-back writes only its slot: what the board writes to any other

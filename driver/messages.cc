@@ -26,6 +26,18 @@ std::string Tried(const ShortString& dos_path, bool utf8) {
          Glyphs(HostPathOf(dos_path), utf8) + ")";
 }
 
+std::string TriedToOpen(const ShortString& dos_path, const OpenFailure& f,
+                        bool utf8) {
+  return Glyphs(DosFileName(dos_path), utf8) + " (" +
+         Glyphs(f.tried.empty() ? HostPathOf(dos_path) : f.tried, utf8) + ")";
+}
+
+std::string OpenFailureWhy(const OpenFailure& f) {
+  if (f.no_write_bit) return "no write bit";
+  if (f.not_regular) return "not a regular file (a FIFO, a device or a socket)";
+  return HostMessage(f.error);
+}
+
 // Why a board file cannot be opened, and the screen the pass would show.
 std::string OpenFailureText(const std::string& where, const OpenFailure& f,
                             const char* screen) {
@@ -41,8 +53,16 @@ std::string OpenFailureText(const std::string& where, const OpenFailure& f,
          "\" and change nothing";
 }
 
+std::string CannotFindWords(const ShortString& dos_path, const OpenFailure& f,
+                            bool utf8) {
+  return "tolvek: cannot open " + TriedToOpen(dos_path, f, utf8) + ": " +
+         OpenFailureWhy(f) + "; nothing was changed\n";
+}
+
 std::string ConfigFailure(const ConfigLookup& lookup, bool utf8) {
-  std::string where = Tried(lookup.path, utf8);
+  std::string where = lookup.outcome == ConfigLookup::Outcome::kCannotOpen
+                          ? TriedToOpen(lookup.path, lookup.open_failure, utf8)
+                          : Tried(lookup.path, utf8);
   switch (lookup.outcome) {
     case ConfigLookup::Outcome::kFound:
       break;

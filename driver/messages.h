@@ -27,6 +27,18 @@ std::string HostMessage(int error);
 // (with its 79-character cut) and the host path it maps to.
 std::string Tried(const ShortString& dos_path, bool utf8);
 
+// A board file that could not be opened as the messages name it: the DOS
+// path and the host path actually tried (after the case-insensitive
+// lookup), and why in the system's words (or "no write bit", "not a
+// regular file").
+std::string TriedToOpen(const ShortString& dos_path, const OpenFailure& f,
+                        bool utf8);
+std::string OpenFailureWhy(const OpenFailure& f);
+
+// The pass's line on standard error after a "Cannot find" screen.
+std::string CannotFindWords(const ShortString& dos_path, const OpenFailure& f,
+                            bool utf8);
+
 // Why a board file cannot be opened, and the screen the pass would show.
 std::string OpenFailureText(const std::string& where, const OpenFailure& f,
                             const char* screen);

@@ -217,7 +217,8 @@ int RunUndo(const std::string& journal_path, bool dry_run, bool moved_base) {
   OpenFailure failure;
   if (!base.Open(path, access, &failure)) {
     return Fail(
-        OpenFailureText(Tried(path, utf8), failure, "Cannot find USERS.BBS"));
+        OpenFailureText(TriedToOpen(path, failure, utf8), failure,
+                        "Cannot find USERS.BBS"));
   }
   if (const std::string why = NotItsBase(journal, path, base, moved_base, utf8);
       !why.empty()) {

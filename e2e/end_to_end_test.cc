@@ -67,14 +67,21 @@ bool Echoes(const struct termios& modes) { return (modes.c_lflag & ECHO) != 0; }
 TEST(EndToEnd, ConfigurationFailureScreen) {
   TempDirectory dir;
   Outcome run = RunTolvek(Environment(dir / "NOWHERE"), dir.path());
-  EXPECT_EQ(run.status, 0);
+  // A board that could not be found is a failure; after the screen, one
+  // line gives the real cause.
+  EXPECT_EQ(run.status, 1);
   EXPECT_EQ(Trimmed(*run.screen, 1),
             "■ Cannot find Environmental Variable for RemoteAccess");
   EXPECT_EQ(Trimmed(*run.screen, 2), "  Include this in your AUTOEXEC.BAT:");
   EXPECT_EQ(Trimmed(*run.screen, 3), "     SET RA=<path to RemoteAccess>");
   EXPECT_EQ(run.screen->At(1, 1).foreground, kLightGrey);
   EXPECT_EQ(run.screen->At(1, 1).background, kBlack);
-  EXPECT_EQ(run.screen->CursorRow(), 4);
+  const std::string config = dir / "NOWHERE";
+  EXPECT_TRUE(run.output.ends_with(
+      "tolvek: cannot open " + config + "\\CONFIG.RA (" + config +
+      "/CONFIG.RA): No such file or directory; nothing was changed\r\n"))
+      << run.output;
+  EXPECT_EQ(Trimmed(*run.screen, 4).rfind("tolvek: cannot open ", 0), 0u);
   EXPECT_EQ(run.screen->CursorColumn(), 1);
   EXPECT_TRUE(Echoes(run.modes));
 }
@@ -85,9 +92,13 @@ TEST(EndToEnd, CannotFindUserBaseNamesTheDirectory) {
   ASSERT_TRUE(
       board::WriteFileBytes(dir / "CONFIG.RA", board::ConfigBytes(users_dir)));
   Outcome run = RunTolvek(Environment(dir.path()), dir.path());
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 1);
   EXPECT_EQ(Trimmed(*run.screen, 1), "■ Cannot find USERS.BBS in " + users_dir);
-  EXPECT_EQ(run.screen->CursorRow(), 2);
+  EXPECT_TRUE(run.output.ends_with(
+      "tolvek: cannot open " + users_dir + "USERS.BBS (" +
+      dir / "MISSING/USERS.BBS): No such file or directory; nothing was "
+      "changed\r\n"))
+      << run.output;
 }
 
 TEST(EndToEnd, ReadOnlyUserBaseCountsAsNotFoundEvenForRoot) {
@@ -96,7 +107,10 @@ TEST(EndToEnd, ReadOnlyUserBaseCountsAsNotFoundEvenForRoot) {
   std::string before = board::ReadFileBytes(dir / "USERS.BBS");
   ::chmod((dir / "USERS.BBS").c_str(), 0444);
   Outcome run = RunTolvek(Environment(dir.path()), dir.path());
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.output.ends_with("/USERS.BBS): no write bit; nothing was "
+                                   "changed\r\n"))
+      << run.output;
   EXPECT_EQ(Trimmed(*run.screen, 1),
             "■ Cannot find USERS.BBS in " + board::DosDirectoryOf(dir.path()));
   EXPECT_EQ(board::ReadFileBytes(dir / "USERS.BBS"), before);
@@ -118,8 +132,12 @@ TEST(EndToEnd, ShortConfigurationReportsError100AndDrawsNothing) {
                                     board::ConfigBytes("x").substr(0, 6330)));
   Outcome run = RunTolvek(Environment(dir.path()), dir.path());
   EXPECT_EQ(run.status, 100);
-  // The terminal adds its own carriage return to the line feed.
-  EXPECT_EQ(run.output, "Runtime error 100 at 0001:0112.\r\r\n");
+  // The terminal adds its own carriage return to the line feed.  Then the
+  // same in words.
+  EXPECT_EQ(run.output, "Runtime error 100 at 0001:0112.\r\r\n"
+                        "tolvek: reading " + dir.path() + "\\CONFIG.RA (" +
+                        dir.path() + "/CONFIG.RA): it is shorter than one "
+                        "6331-byte record\r\n");
   EXPECT_TRUE(Echoes(run.modes));
 }
 

@@ -120,14 +120,20 @@ TEST(Surroundings, FifoOrDeviceAsABoardFileIsNotFoundAtOnce) {
       PtyProcess process(TOLVEK_BINARY, board.Environment(), board.dir.path(),
                          80, 25, args);
       ASSERT_TRUE(process.WaitForExit(3000)) << "waited on " << c.file;
-      if (dry_run) {
-        EXPECT_EQ(process.status(), 1);
-      } else {
-        EXPECT_EQ(process.status(), 0);
+      // Either way a failure, and the cause in words.
+      EXPECT_EQ(process.status(), 1);
+      if (!dry_run) {
         VtScreen screen(80, 25);
         screen.Feed(process.output());
         EXPECT_EQ(screen.RowText(1).rfind(c.screen, 0), 0u)
             << screen.RowText(1);
+        EXPECT_NE(process.output().find(
+                      c.kind == kDirectory
+                          ? "): Is a directory; nothing was changed\r\n"
+                          : "): not a regular file (a FIFO, a device or a "
+                            "socket); nothing was changed\r\n"),
+                  std::string::npos)
+            << process.output();
       }
     }
   }

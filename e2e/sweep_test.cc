@@ -284,18 +284,22 @@ Expected Expect(const std::vector<TracedCall>& calls, size_t n, bool onward) {
       // (For USERS.BBS, the screen's second lookup then checks CONFIG.RA's
       // write bit in turn and fails: its own screen replaces that one.)
       if (onward) {
+        e.status = 1;
         e.screen = kConfigScreen;
         return e;
       }
       e.writes = all_writes;
       return e;
     case Call::kConfigOpen:
+      // A board not found is a failure.
+      e.status = 1;
       e.screen = kConfigScreen;
       return e;
     case Call::kUsersOpen:
       // The screen's second lookup opens CONFIG.RA again, with a call of
       // the same name: failed too from here on, its own screen replaces
       // this one.
+      e.status = 1;
       e.screen = onward ? kConfigScreen : kUsersScreen;
       return e;
     case Call::kRecordRead:
@@ -374,6 +378,16 @@ void CheckEnd(const testing::PtyProcess& process, int status,
   if (!location.empty() && (!reported || report[2] != location)) {
     fail("report " + (reported ? report.str() : "missing") + ", not at " +
          location);
+  }
+  // Every report is followed by the same in words: what was being done,
+  // to which file, and what the system said.
+  static const std::regex kWords(
+      "Runtime error [0-9]{3} at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\r\n"
+      "tolvek: [a-z][^\r\n]*(CONFIG\\.RA|USERS\\.BBS|JOURNAL\\.TXT)[^\r\n]*: "
+      "[A-Z][^\r\n]*\r\n");
+  if (reported && !std::regex_search(process.output(), kWords)) {
+    fail("no line in words after the report: " +
+         process.output().substr(process.output().find("Runtime error")));
   }
 }
 

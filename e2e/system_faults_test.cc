@@ -291,12 +291,19 @@ TEST(ReadOnlyFileSystem, UserBaseThereCountsAsNotFound) {
   ASSERT_TRUE(process.WaitForExit(30000));
   if (process.status() == 99) GTEST_SKIP() << "no mount namespace here";
   // The file is as it was, and the dry run says that the pass would not
-  // run there (status 1), as it does not.
-  EXPECT_EQ(process.status(), 0);
+  // run there (status 1), as it does not; the pass says why after its
+  // screen, in the system's words.
+  EXPECT_EQ(process.status(), 1);
   testing::VtScreen screen(80, 25);
   screen.Feed(process.output());
   EXPECT_EQ(screen.RowText(1).substr(0, 29 + dos_ro.size()),
             "■ Cannot find USERS.BBS in " + dos_ro);
+  EXPECT_NE(process.output().find("tolvek: cannot open " + dos_ro +
+                                  "USERS.BBS (" + ro +
+                                  "/USERS.BBS): Read-only file system; "
+                                  "nothing was changed\r\n"),
+            std::string::npos)
+      << process.output();
 }
 
 }  // namespace

@@ -23,7 +23,9 @@ int FailureCode(int host_errno) {
   }
 }
 
-void EndRun(int status) { throw RunEnded{status, "", ""}; }
+void EndRun(int status, std::string words) {
+  throw RunEnded{status, "", std::move(words)};
+}
 
 void StopWithReport(int code, std::string_view location, std::string words) {
   char report[64];

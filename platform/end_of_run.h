@@ -25,8 +25,9 @@ struct RunEnded {
   std::string words;
 };
 
-// Ends the run with an exit status.
-[[noreturn]] void EndRun(int status);
+// Ends the run with an exit status, and words, when there are any, for
+// standard error once the screen is finished.
+[[noreturn]] void EndRun(int status, std::string words = "");
 
 // Ends the run after a failed checked operation: the report
 // "Runtime error NNN at LLLL:LLLL." and the code as the exit status.

@@ -223,6 +223,7 @@ std::unique_ptr<File> OpenExisting(const std::string& host_path, Access access,
                                    OpenFailure* failure) {
   *failure = OpenFailure();
   std::string path = ResolveCaseInsensitive(host_path);
+  failure->tried = path;
   int flags = access == Access::kReadWrite ? O_RDWR : O_RDONLY;
   // O_NONBLOCK: a FIFO opened for reading would wait for a writer here.  On
   // the regular file that is all that is kept, it changes nothing.

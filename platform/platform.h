@@ -126,6 +126,7 @@ enum class Access {
 
 // Why an open failed.
 struct OpenFailure {
+  std::string tried;          // the host path opened, after the lookup
   int error = 0;              // the host's errno
   bool no_write_bit = false;  // the file is there but has no write bit
   bool not_regular = false;   // a FIFO, a device or a socket, not a file

@@ -164,6 +164,7 @@ std::unique_ptr<File> FakePlatform::OpenExisting(const std::string& host_path,
   opens.push_back(host_path);
   open_accesses.push_back(access);
   *failure = OpenFailure();
+  failure->tried = host_path;
   int earlier = open_counts[host_path]++;
   auto planted = open_failures.find(host_path);
   if (planted != open_failures.end() && earlier >= planted->second.second) {
