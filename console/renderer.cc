@@ -342,25 +342,26 @@ int Renderer::EraseRun(const Screen& screen, int column, int row) {
 }
 
 // ECMA-48's REP repeats the graphic character just sent: a run of the same
-// cell after it costs a few bytes, where each of a rule's glyphs costs
-// three.  It stops two columns short of the terminal's right edge: a REP
+// cell after it costs a few bytes.  Only a glyph of one byte is repeated so:
+// tmux, and other terminals that claim xterm's description, repeat only
+// the last byte of a glyph of several, and draw a rule of "─" and REP as a
+// single "─"; such a glyph always goes out in full.  It stops two columns
+// short of the terminal's right edge: a REP
 // that reaches the column before it leaves some terminals (libvterm among
 // them) in the pending-wrap state, so that the next glyph lands on the next
 // row; the last cells of the run go out as glyphs.
 int Renderer::Repeat(const Screen& screen, int column, int row) {
-  // Only ECMA-48's REP repeats a glyph of several bytes: a description's
-  // own form names its character as one byte.
+  // A description's own form of REP is never sent.
   if (FormOf(Cap::kRep) != Form::kEcma48) return 0;
   const Cell cell = screen.At(column, row);
   if (IsBlank(cell.character)) return 0;
+  const std::string_view glyph = Cp437Glyph(cell.character, utf8_);
+  if (glyph.size() != 1) return 0;
   const int last = std::min(screen.columns, terminal_columns_ - 2);
   int n = 0;
   while (column + n + 1 <= last && screen.At(column + n + 1, row) == cell) ++n;
   const std::string rep = Csi(n, 'b');
-  if (n == 0 || rep.size() >= static_cast<size_t>(n) *
-                                  Cp437Glyph(cell.character, utf8_).size()) {
-    return 0;
-  }
+  if (n == 0 || rep.size() >= static_cast<size_t>(n)) return 0;
   frame_ += rep;
   for (int c = column + 1; c <= column + n; ++c) {
     shown_[screen.Index(c, row)] = cell;

@@ -322,10 +322,12 @@ TEST(Renderer, EveryMoveAndEraseReadsBackForEachTerminalType) {
         }
         s.drawn_cells.Add(s.Index(column, row), s.cells.size() - 1);
       } else {
-        // A rule now and then: REP where it is offered.
+        // A rule now and then, of a glyph of several bytes or of ASCII:
+        // REP where it is offered, for the ASCII one alone.
         const int length = rng() % 8 == 0 ? 30 : 1;
         const uint8_t glyph =
-            length > 1 ? 0xC4 : static_cast<uint8_t>(33 + rng() % 90);
+            length > 1 ? (rng() % 2 ? 0xC4 : '=')
+                       : static_cast<uint8_t>(33 + rng() % 90);
         for (int col = column; col < std::min(81, column + length); ++col) {
           s.At(col, row) = Cell{glyph, attribute};
         }
@@ -363,6 +365,18 @@ TEST(Renderer, EveryMoveAndEraseReadsBackForEachTerminalType) {
     }
     for (const char* f = c.taken; *f != '\0'; ++f) {
       EXPECT_EQ(finals.count(*f), 1u) << "never sent CSI " << *f;
+    }
+    // tmux repeats only the last byte of a glyph of several: REP follows
+    // an ASCII glyph alone.
+    const std::string& out = terminal.output;
+    for (size_t i = 1; i + 2 < out.size(); ++i) {
+      if (out[i] != '\x1b' || out[i + 1] != '[') continue;
+      size_t j = i + 2;
+      while (j < out.size() && std::isdigit(static_cast<unsigned char>(out[j]))) ++j;
+      if (j < out.size() && out[j] == 'b') {
+        EXPECT_LT(static_cast<unsigned char>(out[i - 1]), 0x80u)
+            << "REP after a byte of a glyph of several, at " << i;
+      }
     }
     for (char f : finals) {
       EXPECT_NE(std::string(c.allowed).find(f), std::string::npos)

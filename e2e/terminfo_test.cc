@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <regex>
 #include <string>
@@ -102,8 +104,9 @@ TEST(Terminfo, EveryTerminalTypeShowsTheGridAndGetsOnlyWhatItTakes) {
     const char* never;  // CSI finals the stream must not hold
     const char* moves;  // finals it must hold, so that they are read back
   } cases[] = {
-      // bce: erases (ECH, EL, ED); CHA and CNL taken; REP for the rules.
-      {"xterm-256color", "", "GEXKJb"},
+      // bce: erases (ECH, EL, ED); CHA and CNL taken.  Its REP is offered,
+      // but the rules' glyph is of several bytes under UTF-8: sent in full.
+      {"xterm-256color", "b", "GEXKJ"},
       {"linux", "b", "GEK"},               // bce, but no REP
       {"tmux-256color", "XKJb", "GE"},     // no bce: no erase at all
       {"vt100", "GdEFXKJb", "C"},          // no CHA, VPA, CNL or CPL
@@ -126,6 +129,89 @@ TEST(Terminfo, EveryTerminalTypeShowsTheGridAndGetsOnlyWhatItTakes) {
       EXPECT_NE(finals.find(*f), std::string::npos) << "no CSI " << *f;
     }
   }
+}
+
+// The rows that tmux shows after it was sent bytes, through a detached
+// session of a server of its own that only copies them to its pane, as
+// capture-pane gives them: the text, blanks at the end left off.
+std::vector<std::string> TmuxShows(const std::string& bytes,
+                                   const TempDirectory& dir) {
+  const std::string stream = dir / "stream.bin";
+  board::WriteFileBytes(stream, bytes);
+  const std::string socket = dir / "tmux.sock";
+  const std::vector<std::string> env = {"PATH=/usr/bin:/bin",
+                                        "TERM=xterm-256color", "LANG=C.UTF-8"};
+  auto tmux = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"/usr/bin/tmux", "-S", socket, "-f",
+                                     "/dev/null"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return testing::RunProgram(argv, env, dir.path());
+  };
+  // The server stays on after the command that starts it: its output goes
+  // nowhere, or the run would wait for it.
+  testing::RunProgram(
+      {"/bin/sh", "-c",
+       "exec /usr/bin/tmux -S \"$0\" -f /dev/null new-session -d -x 80 -y 25 "
+       "\"$1\" >/dev/null 2>&1 </dev/null",
+       socket,
+       "cat '" + stream + "'; /usr/bin/tmux -S '" + socket +
+           "' wait-for -S copied; sleep 60"},
+      env, dir.path());
+  tmux({"wait-for", "copied"});
+  // What the pane's terminal has read may still be on its way to the
+  // server's screen: take it once two looks agree.
+  std::string shown, again;
+  for (int look = 0; look < 30; ++look) {
+    again = tmux({"capture-pane", "-p", "-t", "0"}).output;
+    if (look > 0 && again == shown) break;
+    shown = again;
+    ::usleep(100 * 1000);
+  }
+  tmux({"kill-server"});
+  std::vector<std::string> rows;
+  size_t start = 0;
+  for (size_t end; (end = shown.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    rows.push_back(shown.substr(start, end - start));
+  }
+  return rows;
+}
+
+// The rows libvterm shows from the same bytes, blanks at the end left off.
+std::vector<std::string> VtermShows(const std::string& bytes) {
+  VtScreen screen(80, 25);
+  screen.Feed(bytes);
+  std::vector<std::string> rows;
+  for (int row = 1; row <= 25; ++row) {
+    std::string text = screen.RowText(row);
+    rows.push_back(text.substr(0, text.find_last_not_of(' ') + 1));
+  }
+  return rows;
+}
+
+// tmux under xterm's description and under its own: the screens tolvek
+// sends read the same in tmux as in libvterm.  A REP after a glyph of
+// several bytes, planted, is one they read differently.
+TEST(Terminfo, TmuxDrawsWhatLibvtermDraws) {
+  ASSERT_EQ(::access("/usr/bin/tmux", X_OK), 0) << "tmux is needed";
+  TempDirectory dir;
+  ASSERT_TRUE(board::WriteBoard(dir.path(), board::DemoUsers(), 1, false));
+  const std::string before = board::ReadFileBytes(dir / "USERS.BBS");
+  for (const char* term : {"xterm-256color", "tmux-256color"}) {
+    SCOPED_TRACE(term);
+    ASSERT_TRUE(board::WriteFileBytes(dir / "USERS.BBS", before));
+    TermRun run = RunUnder(term, dir.path(), 25);
+    ASSERT_EQ(run.status, 0);
+    const std::vector<std::string> vterm = VtermShows(run.output);
+    const std::vector<std::string> tmux = TmuxShows(run.output, dir);
+    ASSERT_EQ(tmux.size(), vterm.size());
+    for (size_t row = 0; row < vterm.size(); ++row) {
+      EXPECT_EQ(tmux[row], vterm[row]) << "row " << row + 1;
+    }
+    EXPECT_NE(vterm[3].find("────────"), std::string::npos) << vterm[3];
+  }
+  const std::string planted = "\x1b[H\x1b[2J\xe2\x94\x80\x1b[5bZ";
+  EXPECT_NE(TmuxShows(planted, dir)[0], VtermShows(planted)[0]);
 }
 
 // Descriptions made here with tic, each wrong in its own way: none may

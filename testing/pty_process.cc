@@ -211,16 +211,17 @@ ProgramRun RunProgram(const std::vector<std::string>& argv,
   std::vector<std::string> argv_strings = argv, env_strings = env;
   std::vector<char*> argp = CStrings(argv_strings);
   std::vector<char*> envp = CStrings(env_strings);
+  // Close-on-exec, so that only the program's standard output holds the
+  // pipe: a daemon it starts (a tmux server) keeps nothing of it open.
   int out[2];
-  if (::pipe(out) != 0) return {-1, ""};
+  if (::pipe2(out, O_CLOEXEC) != 0) return {-1, ""};
   pid_t pid = ::fork();
   if (pid == 0) {
     ::setsid();
-    int null = ::open("/dev/null", O_RDWR);
+    int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     ::dup2(null, 0);
     ::dup2(out[1], 1);
     ::dup2(null, 2);
-    ::close(out[0]);
     if (::chdir(cwd.c_str()) != 0) ::_exit(126);
     ::execve(argp[0], argp.data(), envp.data());
     ::_exit(127);
