@@ -135,7 +135,7 @@ TEST(Terminfo, EveryTerminalTypeShowsTheGridAndGetsOnlyWhatItTakes) {
 // session of a server of its own that only copies them to its pane, as
 // capture-pane gives them: the text, blanks at the end left off.
 std::vector<std::string> TmuxShows(const std::string& bytes,
-                                   const TempDirectory& dir) {
+                                   const TempDirectory& dir, int rows = 25) {
   const std::string stream = dir / "stream.bin";
   board::WriteFileBytes(stream, bytes);
   const std::string socket = dir / "tmux.sock";
@@ -151,11 +151,12 @@ std::vector<std::string> TmuxShows(const std::string& bytes,
   // nowhere, or the run would wait for it.
   testing::RunProgram(
       {"/bin/sh", "-c",
-       "exec /usr/bin/tmux -S \"$0\" -f /dev/null new-session -d -x 80 -y 25 "
-       "\"$1\" >/dev/null 2>&1 </dev/null",
+       "exec /usr/bin/tmux -S \"$0\" -f /dev/null new-session -d -x 80 -y "
+       "\"$2\" \"$1\" >/dev/null 2>&1 </dev/null",
        socket,
        "cat '" + stream + "'; /usr/bin/tmux -S '" + socket +
-           "' wait-for -S copied; sleep 60"},
+           "' wait-for -S copied; sleep 60",
+       std::to_string(rows)},
       env, dir.path());
   tmux({"wait-for", "copied"});
   // What the pane's terminal has read may still be on its way to the
@@ -168,47 +169,53 @@ std::vector<std::string> TmuxShows(const std::string& bytes,
     ::usleep(100 * 1000);
   }
   tmux({"kill-server"});
-  std::vector<std::string> rows;
+  std::vector<std::string> lines;
   size_t start = 0;
   for (size_t end; (end = shown.find('\n', start)) != std::string::npos;
        start = end + 1) {
-    rows.push_back(shown.substr(start, end - start));
+    lines.push_back(shown.substr(start, end - start));
   }
-  return rows;
+  return lines;
 }
 
 // The rows libvterm shows from the same bytes, blanks at the end left off.
-std::vector<std::string> VtermShows(const std::string& bytes) {
-  VtScreen screen(80, 25);
+std::vector<std::string> VtermShows(const std::string& bytes, int rows = 25) {
+  VtScreen screen(80, rows);
   screen.Feed(bytes);
-  std::vector<std::string> rows;
-  for (int row = 1; row <= 25; ++row) {
+  std::vector<std::string> lines;
+  for (int row = 1; row <= rows; ++row) {
     std::string text = screen.RowText(row);
-    rows.push_back(text.substr(0, text.find_last_not_of(' ') + 1));
+    lines.push_back(text.substr(0, text.find_last_not_of(' ') + 1));
   }
-  return rows;
+  return lines;
 }
 
 // tmux under xterm's description and under its own: the screens tolvek
-// sends read the same in tmux as in libvterm.  A REP after a glyph of
-// several bytes, planted, is one they read differently.
+// sends read the same in tmux as in libvterm, on the demo board and on
+// names that move the cursor (every kind of move the renderer makes).  A
+// REP after a glyph of several bytes, planted, is one they read
+// differently.
 TEST(Terminfo, TmuxDrawsWhatLibvtermDraws) {
   ASSERT_EQ(::access("/usr/bin/tmux", X_OK), 0) << "tmux is needed";
   TempDirectory dir;
-  ASSERT_TRUE(board::WriteBoard(dir.path(), board::DemoUsers(), 1, false));
-  const std::string before = board::ReadFileBytes(dir / "USERS.BBS");
-  for (const char* term : {"xterm-256color", "tmux-256color"}) {
-    SCOPED_TRACE(term);
-    ASSERT_TRUE(board::WriteFileBytes(dir / "USERS.BBS", before));
-    TermRun run = RunUnder(term, dir.path(), 25);
-    ASSERT_EQ(run.status, 0);
-    const std::vector<std::string> vterm = VtermShows(run.output);
-    const std::vector<std::string> tmux = TmuxShows(run.output, dir);
-    ASSERT_EQ(tmux.size(), vterm.size());
-    for (size_t row = 0; row < vterm.size(); ++row) {
-      EXPECT_EQ(tmux[row], vterm[row]) << "row " << row + 1;
+  for (bool moving : {false, true}) {
+    const int rows = moving ? 120 : 25;
+    ASSERT_TRUE(board::WriteBoard(
+        dir.path(), moving ? MovingUsers() : board::DemoUsers(), 1, false));
+    const std::string before = board::ReadFileBytes(dir / "USERS.BBS");
+    for (const char* term : {"xterm-256color", "tmux-256color"}) {
+      SCOPED_TRACE(std::string(term) + (moving ? ", moving names" : ""));
+      ASSERT_TRUE(board::WriteFileBytes(dir / "USERS.BBS", before));
+      TermRun run = RunUnder(term, dir.path(), rows);
+      ASSERT_EQ(run.status, 0);
+      const std::vector<std::string> vterm = VtermShows(run.output, rows);
+      const std::vector<std::string> tmux = TmuxShows(run.output, dir, rows);
+      ASSERT_EQ(tmux.size(), vterm.size());
+      for (size_t row = 0; row < vterm.size(); ++row) {
+        EXPECT_EQ(tmux[row], vterm[row]) << "row " << row + 1;
+      }
+      EXPECT_NE(vterm[3].find("────────"), std::string::npos) << vterm[3];
     }
-    EXPECT_NE(vterm[3].find("────────"), std::string::npos) << vterm[3];
   }
   const std::string planted = "\x1b[H\x1b[2J\xe2\x94\x80\x1b[5bZ";
   EXPECT_NE(TmuxShows(planted, dir)[0], VtermShows(planted)[0]);
