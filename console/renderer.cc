@@ -17,12 +17,15 @@ namespace {
 constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // An attribute's foreground (bits 0-3): 0-7 as SGR 30-37, the bright half
-// 8-15 as SGR 90-97.  Background (bits 4-6) as SGR 40-47; blink (bit 7) as
-// SGR 5.
-int ForegroundSgr(uint8_t attribute) {
+// 8-15 as SGR 90-97 on a terminal of 16 colours or more, or as bold (SGR 1)
+// with 30-37 on one of 8, as curses programs send them.  Background (bits
+// 4-6) as SGR 40-47; blink (bit 7) as SGR 5.
+int ForegroundSgr(uint8_t attribute, bool sixteen = true) {
   int fg = attribute & 0x0F;
+  if (!sixteen) return 30 + kAnsiOfPc[fg & 7];
   return fg < 8 ? 30 + kAnsiOfPc[fg] : 90 + kAnsiOfPc[fg - 8];
 }
+bool Bright(uint8_t attribute) { return (attribute & 0x08) != 0; }
 int BackgroundSgr(uint8_t attribute) {
   return 40 + kAnsiOfPc[(attribute >> 4) & 0x07];
 }
@@ -98,6 +101,12 @@ std::string Ecma48(Cap cap, int p1, int p2, bool shortest) {
 
 Renderer::Renderer(Terminal& terminal, bool utf8)
     : terminal_(terminal), utf8_(utf8), description_(terminal.Description()) {
+  // Without a description, the 16 colours every terminal of the ANSI kind
+  // shows; with one, as many as it says.
+  if (description_ != nullptr) {
+    const int colours = description_->Colours();
+    colours_ = colours >= 16 ? 16 : colours >= 8 ? 8 : 0;
+  }
   int columns, rows;
   if (terminal_.Size(&columns, &rows)) {
     terminal_columns_ = columns;
@@ -243,6 +252,18 @@ std::string Renderer::CheapestMove(int from_column, int from_row, int column,
   return best;
 }
 
+// What a cell's glyph goes out as.  A terminal without colours draws every
+// glyph in its own colours: one drawn in its own background's colour (the
+// rule under the title) would show where the grid shows nothing, so it goes
+// out as the blank it shows.
+std::string_view Renderer::Glyph(const Cell& cell) const {
+  if (colours_ == 0 && (cell.attribute & 0x07) == ((cell.attribute >> 4) & 0x07) &&
+      (cell.attribute & 0x08) == 0) {
+    return " ";
+  }
+  return Cp437Glyph(cell.character, utf8_);
+}
+
 void Renderer::MoveTo(int column, int row) {
   frame_ += CheapestMove(cursor_column_, cursor_row_, column, row);
   cursor_column_ = column;
@@ -256,17 +277,29 @@ void Renderer::SendAttribute(uint8_t attribute) {
     if (!codes.empty()) codes += ';';
     codes += std::to_string(code);
   };
-  // Blink can only be turned off by a full reset, after which everything
-  // is sent again.
-  bool full = attribute_ < 0 ||
-              (Blinks(static_cast<uint8_t>(attribute_)) && !Blinks(attribute));
   uint8_t last = static_cast<uint8_t>(attribute_ < 0 ? 0 : attribute_);
-  if (full) add(0);
-  if (full || ForegroundSgr(last) != ForegroundSgr(attribute)) {
-    add(ForegroundSgr(attribute));
+  // A terminal without colours gets blink alone: nothing changes for it
+  // but blink.
+  if (colours_ == 0 && attribute_ >= 0 && Blinks(last) == Blinks(attribute)) {
+    attribute_ = attribute;
+    return;
   }
-  if (full || BackgroundSgr(last) != BackgroundSgr(attribute)) {
-    add(BackgroundSgr(attribute));
+  // Blink, and the bold that stands for a bright foreground on 8 colours,
+  // can only be turned off by a full reset, after which everything is sent
+  // again.
+  const bool bold = colours_ == 8;
+  bool full = attribute_ < 0 || (Blinks(last) && !Blinks(attribute)) ||
+              (bold && Bright(last) && !Bright(attribute));
+  if (full) add(0);
+  if (colours_ > 0) {
+    const bool sixteen = colours_ >= 16;
+    if (full || ForegroundSgr(last, sixteen) != ForegroundSgr(attribute, sixteen)) {
+      add(ForegroundSgr(attribute, sixteen));
+    }
+    if (bold && Bright(attribute) && (full || !Bright(last))) add(1);
+    if (full || BackgroundSgr(last) != BackgroundSgr(attribute)) {
+      add(BackgroundSgr(attribute));
+    }
   }
   if (Blinks(attribute) && (full || !Blinks(last))) add(5);
   frame_ += "\x1b[";
@@ -355,8 +388,7 @@ int Renderer::Repeat(const Screen& screen, int column, int row) {
   if (FormOf(Cap::kRep) != Form::kEcma48) return 0;
   const Cell cell = screen.At(column, row);
   if (IsBlank(cell.character)) return 0;
-  const std::string_view glyph = Cp437Glyph(cell.character, utf8_);
-  if (glyph.size() != 1) return 0;
+  if (Glyph(cell).size() != 1) return 0;
   const int last = std::min(screen.columns, terminal_columns_ - 2);
   int n = 0;
   while (column + n + 1 <= last && screen.At(column + n + 1, row) == cell) ++n;
@@ -385,7 +417,7 @@ void Renderer::FillGap(const Screen& screen, int column, int row) {
         AttributeToSend(cell, attribute_) != attribute_) {
       return;
     }
-    fill += Cp437Glyph(cell.character, utf8_);
+    fill += Glyph(cell);
     if (fill.size() >= step_cost) return;
   }
   frame_ += fill;
@@ -412,7 +444,7 @@ void Renderer::SendCells(const Screen& screen, size_t first, size_t last) {
     FillGap(screen, column, row);
     MoveTo(column, row);
     SendAttribute(AttributeToSend(cell, attribute_));
-    frame_ += Cp437Glyph(cell.character, utf8_);
+    frame_ += Glyph(cell);
     shown_[i] = cell;
     // The same glyph again along the row (a rule) goes out as REP, where
     // the description offers it, when that is shorter.

@@ -74,6 +74,7 @@ class Renderer {
   std::string CheapestMove(int from_column, int from_row, int column,
                            int row) const;
   void MoveTo(int column, int row);
+  std::string_view Glyph(const Cell& cell) const;
 
   // Sends the run of blanks from column on row as an erase (ECH, EL, or ED
   // when the blanks run to the end of the grid), when that is cheaper than
@@ -96,6 +97,7 @@ class Renderer {
   const TerminalDescription* description_;
   Form forms_[kCapabilityCount];
   bool erases_ = false;  // bce, with ech, el or ed
+  int colours_ = 16;     // 16 (or more), 8, or 0: as the description says
   int terminal_columns_ = 80;
   int terminal_rows_ = 25;
   std::vector<Cell> shown_;

@@ -272,12 +272,14 @@ TEST(Renderer, EveryMoveAndEraseReadsBackForEachTerminalType) {
       {nullptr, "HCDGEFd", "HCDGEFdm"},
       {"xterm-256color", "HCDGEFABXKJb", "HCDGEFdABXKJbm"},
       {"tmux-256color", "HCDGEFAB", "HCDGEFdABm"},
-      {"vt100", "HCDAB", "HCDABm"},
+      {"vt100", "HCDAB", "HCDABm"},  // and no colour
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.term ? c.term : "no description");
     DescribedTerminal terminal(c.term);
     terminal.rows = 120;
+    const bool colourless =
+        c.term != nullptr && std::string(c.term) == "vt100";
     Renderer renderer(terminal, true);
     Screen s(80, 120, kStartAttribute);
     s.drawn = true;
@@ -291,7 +293,8 @@ TEST(Renderer, EveryMoveAndEraseReadsBackForEachTerminalType) {
       testing::VtCell want{blank ? U' ' : Cp437CodePoint(cell.character),
                            cell.attribute & 0x0F, (cell.attribute >> 4) & 0x07,
                            false};
-      return testing::LooksTheSame(want, vt.At(col, r));
+      return colourless ? testing::LooksTheSameWithoutColour(want, vt.At(col, r))
+                        : testing::LooksTheSame(want, vt.At(col, r));
     };
     std::mt19937 rng(7);
     int column = 1, row = 1;
@@ -381,6 +384,85 @@ TEST(Renderer, EveryMoveAndEraseReadsBackForEachTerminalType) {
     for (char f : finals) {
       EXPECT_NE(std::string(c.allowed).find(f), std::string::npos)
           << "sent CSI " << f;
+    }
+  }
+}
+
+// Colours as the description has them: every foreground on every
+// background, drawn and read back, and the SGR codes sent.  16 colours or
+// more: bright foregrounds as 90-97; 8: as bold with 30-37; none: no
+// colour code at all, and a glyph in its own background as a blank.
+TEST(Renderer, ColoursAsTheDescriptionHasThem) {
+  const std::vector<std::string> bright = {"90", "91", "92", "93",
+                                           "94", "95", "96", "97"};
+  const struct {
+    const char* term;
+    std::vector<std::string> forbidden;  // SGR codes that may not be sent
+    std::vector<std::string> required;   // codes that must be
+  } cases[] = {
+      {"xterm-256color", {"1"}, bright},
+      {"xterm", bright, {"1", "30", "37", "47"}},
+      {"screen", bright, {"1", "30", "37", "47"}},
+      {"vt100", {}, {}},  // 0 alone: see below
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.term);
+    DescribedTerminal terminal(c.term);
+    Renderer renderer(terminal, true);
+    Screen s(80, 25, kStartAttribute);
+    s.drawn = true;
+    for (int fg = 0; fg < 16; ++fg) {
+      for (int bg = 0; bg < 8; ++bg) {
+        s.At(1 + fg * 2, 1 + bg) =
+            Cell{0xC4, Attribute(static_cast<uint8_t>(fg),
+                                 static_cast<uint8_t>(bg))};
+      }
+    }
+    s.drawn_cells.Add(0, s.cells.size() - 1);
+    renderer.Present(s, TakeChanges(s, true), true);
+    std::set<std::string> codes;
+    const std::string& out = terminal.output;
+    for (size_t i = 0; i + 1 < out.size(); ++i) {
+      if (out[i] != '\x1b' || out[i + 1] != '[') continue;
+      size_t j = i + 2;
+      std::string code;
+      std::vector<std::string> params;
+      for (; j < out.size() && (std::isdigit(static_cast<unsigned char>(out[j])) ||
+                                out[j] == ';');
+           ++j) {
+        if (out[j] == ';') {
+          params.push_back(code);
+          code.clear();
+        } else {
+          code += out[j];
+        }
+      }
+      params.push_back(code);
+      if (j < out.size() && out[j] == 'm') {
+        for (const std::string& p : params) codes.insert(p.empty() ? "0" : p);
+      }
+    }
+    const bool none = std::string(c.term) == "vt100";
+    if (none) {
+      EXPECT_EQ(codes, std::set<std::string>{"0"});
+    }
+    for (const std::string& code : c.forbidden) {
+      EXPECT_EQ(codes.count(code), 0u) << "sent SGR " << code;
+    }
+    for (const std::string& code : c.required) {
+      EXPECT_EQ(codes.count(code), 1u) << "no SGR " << code;
+    }
+    VtScreen vt(80, 25);
+    vt.Feed(out);
+    for (int fg = 0; fg < 16; ++fg) {
+      for (int bg = 0; bg < 8; ++bg) {
+        const Cell cell = s.At(1 + fg * 2, 1 + bg);
+        testing::VtCell want{Cp437CodePoint(cell.character), fg, bg, false};
+        const testing::VtCell got = vt.At(1 + fg * 2, 1 + bg);
+        EXPECT_TRUE(none ? testing::LooksTheSameWithoutColour(want, got)
+                         : testing::LooksTheSame(want, got))
+            << "fg " << fg << " bg " << bg;
+      }
     }
   }
 }

@@ -57,7 +57,8 @@ TermRun RunUnder(const std::string& term, const std::string& dir, int rows,
 
 // Every cell the terminal shows against the grid the pass left, the way a
 // user sees it: glyph, colours and blink, a blank by its background alone.
-::testing::AssertionResult ShowsTheGrid(const VtScreen& shown, int rows) {
+::testing::AssertionResult ShowsTheGrid(const VtScreen& shown, int rows,
+                                        bool colour = true) {
   for (int row = 1; row <= rows; ++row) {
     for (int column = 1; column <= 80; ++column) {
       const Cell cell = CellAt(column, row);
@@ -66,7 +67,9 @@ TermRun RunUnder(const std::string& term, const std::string& dir, int rows,
       testing::VtCell want{blank ? U' ' : Cp437CodePoint(cell.character),
                            cell.attribute & 0x0F, (cell.attribute >> 4) & 0x07,
                            (cell.attribute & 0x80) != 0};
-      if (!testing::LooksTheSame(want, shown.At(column, row))) {
+      if (colour ? !testing::LooksTheSame(want, shown.At(column, row))
+                 : !testing::LooksTheSameWithoutColour(want,
+                                                       shown.At(column, row))) {
         return ::testing::AssertionFailure()
                << "column " << column << " row " << row << " shows U+"
                << std::hex << static_cast<uint32_t>(shown.At(column, row).glyph)
@@ -103,13 +106,14 @@ TEST(Terminfo, EveryTerminalTypeShowsTheGridAndGetsOnlyWhatItTakes) {
     const char* term;
     const char* never;  // CSI finals the stream must not hold
     const char* moves;  // finals it must hold, so that they are read back
+    bool colour = true;  // false: its description has no colours
   } cases[] = {
       // bce: erases (ECH, EL, ED); CHA and CNL taken.  Its REP is offered,
       // but the rules' glyph is of several bytes under UTF-8: sent in full.
       {"xterm-256color", "b", "GEXKJ"},
       {"linux", "b", "GEK"},               // bce, but no REP
       {"tmux-256color", "XKJb", "GE"},     // no bce: no erase at all
-      {"vt100", "GdEFXKJb", "C"},          // no CHA, VPA, CNL or CPL
+      {"vt100", "GdEFXKJb", "C", false},   // no CHA, VPA, CNL or CPL
       {"", "XKJb", "GE"},                  // no TERM: the bytes every ANSI
       {"no-such-terminal", "XKJb", "GE"},  // terminal takes
   };
@@ -120,7 +124,7 @@ TEST(Terminfo, EveryTerminalTypeShowsTheGridAndGetsOnlyWhatItTakes) {
     EXPECT_EQ(run.status, 0);
     VtScreen shown(80, kRows);
     shown.Feed(run.output);
-    EXPECT_TRUE(ShowsTheGrid(shown, kRows));
+    EXPECT_TRUE(ShowsTheGrid(shown, kRows, c.colour));
     const std::string finals = Finals(run.output);
     for (const char* f = c.never; *f != '\0'; ++f) {
       EXPECT_EQ(finals.find(*f), std::string::npos) << "sent CSI " << *f;
@@ -272,7 +276,7 @@ TEST(Terminfo, ACraftedDescriptionCannotCrashItOrSendForeignBytes) {
     EXPECT_EQ(run.status, 0);
     VtScreen shown(80, kRows);
     shown.Feed(run.output);
-    EXPECT_TRUE(ShowsTheGrid(shown, kRows));
+    EXPECT_TRUE(ShowsTheGrid(shown, kRows, false));  // none has colours
     const std::string finals = Finals(run.output);
     for (const char* f = c.never; *f != '\0'; ++f) {
       EXPECT_EQ(finals.find(*f), std::string::npos) << "sent CSI " << *f;

@@ -86,6 +86,8 @@ class TerminalDescription {
   // True when the terminal erases in the current background colour (bce):
   // only then do erased cells look like blanks drawn in the grid's colours.
   virtual bool ErasesInCurrentColour() const = 0;
+  // How many colours the terminal shows (colors): 0 when it says none.
+  virtual int Colours() const = 0;
   // The bytes of cap, without padding, its parameters as its row in
   // capabilities.h says.  Empty when the description has no such
   // capability.

@@ -81,6 +81,12 @@ class Terminfo : public TerminalDescription {
     return tigetflag(const_cast<char*>("bce")) > 0;
   }
 
+  int Colours() const override {
+    Current current(term_);
+    const int colours = tigetnum(const_cast<char*>("colors"));
+    return colours > 0 ? colours : 0;
+  }
+
   std::string Sequence(Cap cap, int p1, int p2) const override {
     const Capability& row = CapabilityOf(cap);
     if (row.terminfo == nullptr) return "";

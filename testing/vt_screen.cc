@@ -47,6 +47,10 @@ VtScreen::VtScreen(int columns, int rows) : columns_(columns), rows_(rows) {
   callbacks.bell = OnBell;
   vterm_screen_set_callbacks(screen_, &callbacks, this);
   vterm_screen_reset(screen_, 1);
+  // As xterm and the Linux console draw it: bold with one of the first
+  // eight colours shows its bright half, which is how a bright foreground
+  // reaches a terminal of 8 colours.
+  vterm_state_set_bold_highbright(vterm_obtain_state(vt_), 1);
   property_changes = 0;
 }
 
@@ -83,6 +87,15 @@ std::string VtScreen::RowText(int row) const {
     text += Utf8Of(glyph == 0 ? U' ' : glyph);
   }
   return text;
+}
+
+bool LooksTheSameWithoutColour(const VtCell& want, const VtCell& shown) {
+  const bool hidden = want.foreground == want.background;
+  const bool blank_want = want.glyph == 0 || want.glyph == U' ' || hidden;
+  const bool blank_shown = shown.glyph == 0 || shown.glyph == U' ';
+  if (blank_want || blank_shown) return blank_want && blank_shown;
+  return want.glyph == shown.glyph && want.blink == shown.blink &&
+         shown.foreground == -1 && shown.background == -1;
 }
 
 bool LooksTheSame(const VtCell& a, const VtCell& b) {

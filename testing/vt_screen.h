@@ -53,6 +53,11 @@ class VtScreen {
 // which is all of it that shows.
 bool LooksTheSame(const VtCell& a, const VtCell& b);
 
+// The same on a terminal without colours, to which nothing but glyphs and
+// blink is sent: want is the cell as the grid has it in colour; a glyph
+// drawn in its own background's colour shows as the blank it is.
+bool LooksTheSameWithoutColour(const VtCell& want, const VtCell& shown);
+
 // UTF-8 of one code point.
 std::string Utf8Of(char32_t cp);
 
