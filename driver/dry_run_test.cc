@@ -391,10 +391,23 @@ TEST(DryRunTest, ColumnsStopAtTheirLimits) {
   // "#1" and 2 blanks, the name in 35 and 2, the kind in 7, the number in
   // 15 and 2.
   EXPECT_EQ(out.substr(ann + 4 + 35 + 2, 7), "data   ") << out;
-  // The number column, 15 wide, whatever record 1's slot claims.
-  EXPECT_NE(out.find("voice  5551234567       -> 555-123-4567\n"),
-            std::string::npos)
+  // The number column, 15 wide, whatever record 1's slot claims, and the
+  // long name and number cut to their columns with a mark.
+  EXPECT_TRUE(out.starts_with("#0  " + std::string(34, 'N') +
+                              "\u2026  voice  5551234567       -> 555-123-4567\n"))
       << out;
+  const std::string ann_line = out.substr(ann, out.find('\n', ann) - ann);
+  EXPECT_TRUE(ann_line.starts_with("#1  Ann" + std::string(32, ' ') +
+                                   "  data   5551234"))
+      << ann_line;
+  EXPECT_NE(ann_line.find("\u2026  left as it is: dashes would not fit"),
+            std::string::npos)
+      << ann_line;
+  // The CSV keeps the whole of both.
+  b.host.standard_output.clear();
+  ASSERT_EQ(b.Main({"-n", "--csv"}), 0);
+  EXPECT_NE(b.host.standard_output.find("0," + std::string(40, 'N') + ",voice"),
+            std::string::npos);
 }
 
 // The fields of one CSV line, RFC 4180 quoting undone.

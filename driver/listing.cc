@@ -13,6 +13,22 @@ void ListingColumns::Fit(int32_t record_index, size_t name_size,
   number = std::max(number, std::min(number_size, kNumberLimit));
 }
 
+namespace {
+
+// bytes in a column of width cells, cut at limit with its mark.
+void CutColumn(Output& out, std::string_view bytes, size_t limit,
+               size_t width) {
+  if (bytes.size() <= limit) {
+    out.Column(bytes, width);
+    return;
+  }
+  out.Glyphs(bytes.substr(0, limit - 1));
+  out.Ascii(out.utf8() ? "\u2026" : "~");
+  out.PadTo(width, limit);
+}
+
+}  // namespace
+
 void ListingColumns::Start(Output& out, int32_t record_index,
                            std::string_view name_bytes, PhoneKind kind,
                            std::string_view number_bytes) const {
@@ -21,10 +37,10 @@ void ListingColumns::Start(Output& out, int32_t record_index,
   const std::string_view kind_name = KindName(kind);
   out.Ascii(shown);
   out.PadTo(record + 2, shown.size());
-  out.Column(name_bytes, name + 2);
+  CutColumn(out, name_bytes, kNameLimit, name + 2);
   out.Ascii(kind_name);
   out.PadTo(7, kind_name.size());
-  out.Column(number_bytes, number + 2);
+  CutColumn(out, number_bytes, kNumberLimit, number + 2);
 }
 
 std::string Counted(long n, const char* one, const char* many) {

@@ -112,10 +112,11 @@ class Output {
 
 // The text listings' columns, two blanks apart: the record ("#5"), the
 // user's name, the kind and a number, then what became of it.  Each is as
-// wide as the widest it holds, but a name wider than 35 or a number wider
-// than 15 runs past its column rather than push every other line out: the
+// wide as the widest it holds, up to 35 for a name and 15 for a number: the
 // board keeps names of up to 35 characters, and a slot holds 15 (a damaged
-// length byte says up to 255).
+// length byte says up to 255).  A longer one is cut to its column, its
+// last cell a mark that says so ("…", or "~" outside UTF-8), so that the
+// columns hold for every line; the CSV keeps the whole value.
 struct ListingColumns {
   static constexpr size_t kNameLimit = 35;
   static constexpr size_t kNumberLimit = kPhoneSlotMaximum;
