@@ -40,11 +40,13 @@ constexpr char kUsage[] =
     "  -h, --help          show this help and exit\n"
     "  -V, --version       show the version and exit\n"
     "\n"
-    "Exit status: 0 when the pass, the dry run or the undo completed, or a\n"
-    "\"Cannot find\" screen was shown; 1 when the board, the journal or the\n"
-    "output could not be used, or the undo left a number; 2 for a wrong\n"
-    "command line; 255 after Ctrl-C; the code of a \"Runtime error\" report\n"
-    "otherwise.  See tolvek(1).\n";
+    "Exit status: 0 when the pass, the dry run or the undo completed; 1 when\n"
+    "the board was not found (a \"Cannot find\" screen), the board, the\n"
+    "journal or the output could not be used, the journal could not be\n"
+    "created, or the undo left a number or refused its journal; 2 for a\n"
+    "wrong command line; 255 after Ctrl-C; the code of a \"Runtime error\"\n"
+    "report otherwise, which a line in words follows on standard error.  A\n"
+    "pass visits the first 32,768 records only.  See tolvek(1).\n";
 
 enum LongOnly { kCsv = 1000, kNoPause, kJournal, kUndo, kMovedBase };
 

@@ -108,11 +108,12 @@ void TextLine(Output& out, const Change& c, const Widths& widths) {
   out.Ascii("\n");
 }
 
+// Two lines, so that it fits an 80-column terminal for any base.
 std::string Summary(const Tally& t) {
   return Counted(t.records, "record", "records") + ": " +
          Counted(t.reformatted, "number", "numbers") +
          " would be reformatted in " +
-         Counted(t.records_reformatted, "record", "records") + ", " +
+         Counted(t.records_reformatted, "record", "records") + ",\n" +
          std::to_string(t.left) + " left as it is, " +
          Counted(t.need_nothing, "needs", "need") + " nothing.\n";
 }

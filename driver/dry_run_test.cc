@@ -41,8 +41,8 @@ TEST(DryRunTest, ListsEveryChangeAlignedThenTheSummary) {
             "#2  Niklaus Wirth      voice  12345678901234  left as it is: "
             "dashes would not fit\n"
             "#2  Niklaus Wirth      data   5551234         -> 555-1234\n"
-            "3 records: 3 numbers would be reformatted in 2 records, 1 left as "
-            "it is, 2 need nothing.\n"
+            "3 records: 3 numbers would be reformatted in 2 records,\n"
+            "1 left as it is, 2 need nothing.\n"
             "500 bytes after the last whole record would not be visited.\n");
   EXPECT_EQ(b.host.standard_error, "");
   EXPECT_EQ(b.after(), b.before);
@@ -60,8 +60,8 @@ TEST(DryRunTest, ListsEveryChangeAlignedThenTheSummary) {
   FakeBoard one({{"Solo", "5551234", "", 1}});
   EXPECT_EQ(one.Main({"-n"}), 0);
   EXPECT_TRUE(one.host.standard_output.ends_with(
-      "1 record: 1 number would be reformatted in 1 record, 0 left as it is, "
-      "1 needs nothing.\n"));
+      "1 record: 1 number would be reformatted in 1 record,\n"
+      "0 left as it is, 1 needs nothing.\n"));
 }
 
 TEST(DryRunTest, HostileNamesReachStandardOutputAsGlyphs) {
@@ -94,9 +94,10 @@ TEST(DryRunTest, HostileNamesReachStandardOutputAsGlyphs) {
         EXPECT_LT(byte, 0x7F);
       }
     }
-    // One line for the number and the summary (or the CSV header): the
-    // line feed in the name is a glyph, not a line.
-    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2);
+    // One line for the number and the summary's two (or the CSV header):
+    // the line feed in the name is a glyph, not a line.
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'),
+              c.args.size() == 2 ? 2 : 3);
   }
 }
 
@@ -349,8 +350,8 @@ TEST(DryRunTest, CsvAndMessagesFollowTheLocale) {
 
 TEST(DryRunTest, SaysWhichRecordsPastTheLimitItWouldNotVisit) {
   const std::string summary =
-      "32768 records: 0 numbers would be reformatted in 0 records, 0 "
-      "left as it is, 65536 need nothing.\n";
+      "32768 records: 0 numbers would be reformatted in 0 records,\n"
+      "0 left as it is, 65536 need nothing.\n";
   std::vector<board::User> users(kMaxPassRecords + 2, kDashed);
   FakeBoard b(users, "tail");
   ASSERT_EQ(b.Main({"-n"}), 0);
