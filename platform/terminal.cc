@@ -13,6 +13,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -275,9 +276,22 @@ void ReleaseTerminal() {
   }
 }
 
+namespace {
+
+int64_t MonotonicNs() {
+  struct timespec now;
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+struct timespec Timespec(int64_t ns) {
+  return {static_cast<time_t>(ns / 1000000000),
+          static_cast<long>(ns % 1000000000)};
+}
+
+}  // namespace
+
 unsigned Sleep(unsigned ms) {
-  struct timespec left = {static_cast<time_t>(ms / 1000),
-                          static_cast<long>(ms % 1000) * 1000000L};
   // A stop and continue, or a resize, ends the wait at once with what was
   // left, so that the screen is painted again now, not when the pause
   // ends.  The signals that say so are held off while the flags are
@@ -290,22 +304,38 @@ unsigned Sleep(unsigned ms) {
   sigaddset(&wake, SIGCONT);
   sigaddset(&wake, SIGTSTP);
   ::sigprocmask(SIG_BLOCK, &wake, &outside);
+  const int64_t deadline = MonotonicNs() + int64_t{ms} * 1000000;
+  // What was left when the last signal came, before its handler ran (and
+  // before any stop): what a cut pause still owes.
+  int64_t left_at_signal = int64_t{ms} * 1000000;
   unsigned cut = 0;
   for (;;) {
     if (continues != continues_slept || resizes != resizes_slept) {
       continues_slept = continues;
       resizes_slept = resizes;
-      cut = static_cast<unsigned>(left.tv_sec * 1000 +
-                                  (left.tv_nsec + 999999) / 1000000);
+      cut = static_cast<unsigned>((left_at_signal + 999999) / 1000000);
       break;
     }
+    const int64_t remaining = deadline - MonotonicNs();
+    if (remaining <= 0) break;
+    // The kernel lets a poll-family timeout end late by 0.1 % of its length
+    // (0.5 % for a niced process, at most 100 ms): 1.5 ms on a 1.5 s pause,
+    // where clock_nanosleep is late by the timer slack alone (50 us).  So
+    // a long wait aims early by more than that slack, and the short one
+    // after it, whose slack is a few microseconds, goes to the deadline.
+    const int64_t early =
+        remaining > 2000000 ? std::min<int64_t>(remaining / 100, 100000000) : 0;
+    const int64_t wait = remaining - early;
+    struct timespec left = Timespec(wait);
     // The system call, not the C library's wrapper, which keeps its own
     // copy of the timeout: the kernel writes back what was left when a
     // signal came, before the handler ran, so the time stopped is not
     // counted.
     long woken = ::syscall(SYS_ppoll, nullptr, 0, &left, &outside, _NSIG / 8);
-    if (woken >= 0 || errno != EINTR) break;  // the time is up
-    if (left.tv_sec == 0 && left.tv_nsec == 0) break;
+    if (woken >= 0) continue;  // this wait is up; the deadline decides
+    if (errno != EINTR) break;
+    left_at_signal = static_cast<int64_t>(left.tv_sec) * 1000000000 +
+                     left.tv_nsec + early;
   }
   ::sigprocmask(SIG_SETMASK, &outside, nullptr);
   return cut;

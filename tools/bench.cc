@@ -20,10 +20,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -368,6 +370,49 @@ void JournalCost() {
 }  // namespace
 }  // namespace tolvek
 
+namespace tolvek {
+
+// How late the pauses of a paced pass end, on the real host's wait, next to
+// a plain sleeper (clock_nanosleep) of the same pauses in the same run: a
+// paced pass's mix, 50 ms after each record and 1.5 s after each change.
+void PauseLateness() {
+  const std::vector<unsigned> pauses = [] {
+    std::vector<unsigned> mix;
+    for (int i = 0; i < 40; ++i) mix.push_back(i % 10 == 9 ? 1500 : 50);
+    return mix;
+  }();
+  auto mean_late_us = [&pauses](const auto& wait, unsigned of) {
+    double late = 0;
+    int n = 0;
+    for (unsigned ms : pauses) {
+      if (ms != of) continue;
+      auto start = Clock::now();
+      wait(ms);
+      late += std::chrono::duration<double, std::micro>(Clock::now() - start)
+                  .count() -
+              ms * 1000.0;
+      ++n;
+    }
+    return late / n;
+  };
+  auto tolvek_wait = [](unsigned ms) { PosixPlatform().Sleep(ms); };
+  auto sleeper = [](unsigned ms) {
+    struct timespec t = {static_cast<time_t>(ms / 1000),
+                         static_cast<long>(ms % 1000) * 1000000L};
+    while (::clock_nanosleep(CLOCK_MONOTONIC, 0, &t, &t) == EINTR) {
+    }
+  };
+  std::printf("(f) mean lateness of a paced pass's pauses, against a plain "
+              "sleeper\n");
+  for (unsigned of : {50u, 1500u}) {
+    std::printf("    %4u ms pauses: tolvek %.1f us late, clock_nanosleep "
+                "%.1f us late\n",
+                of, mean_late_us(tolvek_wait, of), mean_late_us(sleeper, of));
+  }
+}
+
+}  // namespace tolvek
+
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--pass-child") == 0) {
     tolvek::NoPausePlatform host;
@@ -380,12 +425,13 @@ int main(int argc, char** argv) {
   ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
   if (n <= 0) return 1;
   self[n] = '\0';
-  // Only the measurements named (a, b, c, d, e), or all of them.
-  std::string only = argc > 1 ? argv[1] : "abcde";
+  // Only the measurements named (a, b, c, d, e, f), or all of them.
+  std::string only = argc > 1 ? argv[1] : "abcdef";
   if (only.find('a') != std::string::npos) tolvek::PassInProcess();
   if (only.find('b') != std::string::npos) tolvek::Memory(self);
   if (only.find('c') != std::string::npos) tolvek::RealPass();
   if (only.find('d') != std::string::npos) tolvek::DryRun();
   if (only.find('e') != std::string::npos) tolvek::JournalCost();
+  if (only.find('f') != std::string::npos) tolvek::PauseLateness();
   return 0;
 }
