@@ -96,14 +96,14 @@ std::string JournalHeaderLine(std::string_view dos_path,
 
 std::string JournalChangeLine(int64_t record, PhoneKind kind,
                               std::string_view name, const uint8_t* before,
-                              const uint8_t* after, bool utf8) {
+                              const uint8_t* after, bool utf8, bool planned) {
   auto slot = [](const uint8_t* bytes) {
     return std::string_view(reinterpret_cast<const char*>(bytes),
                             kPhoneSlotSize);
   };
   return Sealed(
       std::to_string(record) + " " + KindName(kind) + " " + Hex(name) + " " +
-          Hex(slot(before)) + " " + Hex(slot(after)),
+          Hex(slot(before)) + " " + Hex(slot(after)) + (planned ? " plan" : ""),
       "User #" + std::to_string(record) + " " + KindName(kind) + " " +
           Glyphs(name, utf8) + ": " + Glyphs(ShownSlot(before), utf8) + " -> " +
           Glyphs(ShownSlot(after), utf8));
@@ -155,7 +155,10 @@ const char* ParseHeader(const std::vector<std::string_view>& f,
 // could have made is taken (J4).
 const char* ParseChange(const std::vector<std::string_view>& f,
                         JournalEntry* entry) {
-  if (f.size() != 5) return "it does not have the five fields of a change";
+  entry->planned = f.size() == 6 && f[5] == "plan";
+  if (f.size() != 5 && !entry->planned) {
+    return "it does not have the five fields of a change";
+  }
   if (!Decimal(f[0], &entry->record) || entry->record < 0) {
     return "its record number is not a number";
   }
@@ -177,8 +180,21 @@ const char* ParseChange(const std::vector<std::string_view>& f,
       entry->after[0] > kPhoneSlotMaximum) {
     return "its number is longer than the 15 characters a slot holds";
   }
-  // The undo writes BEFORE back where AFTER stands: only the pair that the
-  // rule makes may ever be put back, so no journal can put other bytes in.
+  // The undo writes BEFORE back where AFTER stands: only a pair that the
+  // pass could have made may ever be put back, so no journal can put other
+  // bytes in.
+  if (entry->planned) {
+    const size_t length = entry->after[0];
+    std::string shown, read;
+    shown = Glyphs(std::string_view(reinterpret_cast<const char*>(entry->after + 1), length), true);
+    if (!BytesOfGlyphs(shown, &read) ||
+        std::memcmp(read.data(), entry->after + 1, length) != 0 ||
+        std::memcmp(entry->after + 1 + length, entry->before + 1 + length,
+                    kPhoneSlotMaximum - length) != 0) {
+      return "its change is not one a plan could make of its number";
+    }
+    return nullptr;
+  }
   uint8_t ruled[kPhoneSlotSize];
   std::memcpy(ruled, entry->before, kPhoneSlotSize);
   if (ApplyDashRule(PhoneSlot{ruled}) != DashVerdict::kReformatted ||
@@ -355,10 +371,11 @@ void Journal::Begin(const ShortString& dos_path, const FileIdentity& base) {
 }
 
 void Journal::Note(int64_t index, PhoneKind kind, const UserRecord& seen,
-                   const UserRecord& changed) {
+                   const UserRecord& changed, bool planned) {
   const size_t offset = SlotOffset(kind);
   Put(JournalChangeLine(index, kind, RecordString(seen, kNameOffset),
-                        seen.bytes + offset, changed.bytes + offset, utf8_));
+                        seen.bytes + offset, changed.bytes + offset, utf8_,
+                        planned));
   ++changes_;
 }
 

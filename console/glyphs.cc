@@ -1,6 +1,7 @@
 #include "console/glyphs.h"
 
 #include <array>
+#include <map>
 #include <string>
 
 namespace tolvek {
@@ -108,6 +109,44 @@ std::string Glyphs(std::string_view bytes, bool utf8) {
   std::string out;
   for (char c : bytes) out += Cp437Glyph(static_cast<uint8_t>(c), utf8);
   return out;
+}
+
+bool BytesOfGlyphs(std::string_view text, std::string* bytes) {
+  static const std::map<char32_t, uint8_t> kBytes = [] {
+    std::map<char32_t, uint8_t> table;
+    for (int b = 0; b < 256; ++b) {
+      table.emplace(Cp437CodePoint(static_cast<uint8_t>(b)),
+                    static_cast<uint8_t>(b));
+    }
+    // 0x00 and 0x20 both show as a blank: a blank is ASCII's.
+    table[U' '] = 0x20;
+    return table;
+  }();
+  bytes->clear();
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<uint8_t>(text[i]);
+    const size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2
+                          : (lead & 0xF0) == 0xE0             ? 3
+                          : (lead & 0xF8) == 0xF0             ? 4
+                                                              : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    char32_t cp = length == 1 ? lead
+                  : length == 2 ? lead & 0x1F
+                  : length == 3 ? lead & 0x0F
+                                : lead & 0x07;
+    for (size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<uint8_t>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (next & 0x3F);
+    }
+    // Only the shortest form is a glyph's, as EncodeUtf8 writes it.
+    if (EncodeUtf8(cp) != text.substr(i, length)) return false;
+    const auto found = kBytes.find(cp);
+    if (found == kBytes.end()) return false;
+    *bytes += static_cast<char>(found->second);
+    i += length;
+  }
+  return true;
 }
 
 }  // namespace tolvek

@@ -35,6 +35,12 @@ std::string_view Cp437Glyph(uint8_t byte, bool utf8);
 // listings, the journal and every message that names a board's bytes.
 std::string Glyphs(std::string_view bytes, bool utf8);
 
+// The other way: text in the screen's UTF-8 glyphs (ASCII as itself) back
+// into the CP437 bytes they show, into *bytes.  False when the text holds
+// a character the table has not, or is not UTF-8.  A blank is 0x20, never
+// 0x00, which shows as one too.
+bool BytesOfGlyphs(std::string_view text, std::string* bytes);
+
 }  // namespace tolvek
 
 #endif  // TOLVEK_CONSOLE_GLYPHS_H_

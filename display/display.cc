@@ -117,6 +117,8 @@ struct KindTexts {
   const char* formatted_to;  // ahead of the new number
   const char* does_not_fit;
   const char* record_changed;
+  const char* not_in_plan;
+  const char* changed_since_plan;
 };
 
 // The data text for an already dashed number has a blank before its "]";
@@ -127,6 +129,8 @@ constexpr KindTexts kVoiceTexts = {
     "[Voice number formatted to ",
     "[Voice number left as it is: dashes would not fit]",
     "[Voice number left as it is: the record changed during the pass]",
+    "[Voice number left as it is: not in the plan]",
+    "[Voice number left as it is: changed since the plan]",
 };
 constexpr KindTexts kDataTexts = {
     "[Data number does not need formatting]",
@@ -134,6 +138,8 @@ constexpr KindTexts kDataTexts = {
     "[Data number formatted to ",
     "[Data number left as it is: dashes would not fit]",
     "[Data number left as it is: the record changed during the pass]",
+    "[Data number left as it is: not in the plan]",
+    "[Data number left as it is: changed since the plan]",
 };
 
 const KindTexts& TextsOf(PhoneKind kind) {
@@ -159,6 +165,14 @@ PhoneLine PhoneLineFor(PhoneKind kind, DashVerdict verdict) {
 
 PhoneLine RecordChangedLine(PhoneKind kind) {
   return {LineTone::kLeft, TextsOf(kind).record_changed, false};
+}
+
+PhoneLine NotInPlanLine(PhoneKind kind) {
+  return {LineTone::kLeft, TextsOf(kind).not_in_plan, false};
+}
+
+PhoneLine ChangedSincePlanLine(PhoneKind kind) {
+  return {LineTone::kLeft, TextsOf(kind).changed_since_plan, false};
 }
 
 void ShowPhoneLine(const PhoneLine& line, std::string_view number) {

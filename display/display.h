@@ -57,6 +57,11 @@ PhoneLine PhoneLineFor(PhoneKind kind, DashVerdict verdict);
 // because another program changed its record during the pass.
 PhoneLine RecordChangedLine(PhoneKind kind);
 
+// With a plan: the line for a number the plan has no row for, and for one
+// whose slot no longer shows the row's before.  Both in yellow.
+PhoneLine NotInPlanLine(PhoneKind kind);
+PhoneLine ChangedSincePlanLine(PhoneKind kind);
+
 // One number's line where the cursor stands, in its tone's colour on the
 // background there, the row cleared first: the line's text, and with a new
 // number that number and "]".  Leaves the cursor in column 1 of the next

@@ -7,6 +7,7 @@
 #include "driver/driver.h"
 #include "console/glyphs.h"
 #include "driver/messages.h"
+#include "driver/plan.h"
 #include "platform/platform.h"
 
 namespace tolvek {
@@ -29,6 +30,9 @@ constexpr char kUsage[] =
     "      --no-pause      make the pass without its pauses\n"
     "      --journal=FILE  keep a journal of every change in FILE, a new "
     "file\n"
+    "      --plan=FILE     make exactly the changes of FILE, a dry run's CSV\n"
+    "                      as reviewed and edited (with --dry-run: list "
+    "them)\n"
     "      --undo=FILE     put back every change the journal FILE names, "
     "where\n"
     "                      the record still holds it (with --dry-run: list "
@@ -48,7 +52,7 @@ constexpr char kUsage[] =
     "report otherwise, which a line in words follows on standard error.  A\n"
     "pass visits the first 32,768 records only.  See tolvek(1).\n";
 
-enum LongOnly { kCsv = 1000, kNoPause, kJournal, kUndo, kMovedBase };
+enum LongOnly { kCsv = 1000, kNoPause, kJournal, kUndo, kMovedBase, kPlan };
 
 const struct option kOptions[] = {
     {"dry-run", no_argument, nullptr, 'n'},
@@ -57,6 +61,7 @@ const struct option kOptions[] = {
     {"journal", required_argument, nullptr, kJournal},
     {"undo", required_argument, nullptr, kUndo},
     {"moved-base", no_argument, nullptr, kMovedBase},
+    {"plan", required_argument, nullptr, kPlan},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -100,6 +105,7 @@ enum Given : unsigned {
   kGivenJournal = 1u << 3,
   kGivenUndo = 1u << 4,
   kGivenMovedBase = 1u << 5,
+  kGivenPlan = 1u << 6,
 };
 
 // The bit of an option that changes what a run does; 0 for the others.
@@ -117,6 +123,8 @@ unsigned GivenBit(int option) {
       return kGivenUndo;
     case kMovedBase:
       return kGivenMovedBase;
+    case kPlan:
+      return kGivenPlan;
     default:
       return 0;
   }
@@ -135,7 +143,7 @@ struct Command {
   enum class What { kRun, kHelp, kVersion };
   What what = What::kRun;
   unsigned given = 0;
-  std::string journal, undo;
+  std::string journal, undo, plan;
 
   bool Has(unsigned options) const { return (given & options) == options; }
 };
@@ -154,6 +162,7 @@ constexpr Forbidden kForbidden[] = {
     {kGivenDryRun | kGivenNoPause, 0,
      "--no-pause does not go with --dry-run, which never pauses"},
     {kGivenUndo | kGivenJournal, 0, "--journal does not go with --undo"},
+    {kGivenUndo | kGivenPlan, 0, "--plan does not go with --undo"},
     {kGivenUndo | kGivenNoPause, 0,
      "--no-pause does not go with --undo, which never pauses"},
     {kGivenDryRun | kGivenJournal, 0,
@@ -211,6 +220,9 @@ std::string Read(int argc, char* argv[], Command* command) {
       case kUndo:
         command->undo = optarg;
         break;
+      case kPlan:
+        command->plan = optarg;
+        break;
       case 'h':
         command->what = Command::What::kHelp;
         return "";
@@ -238,6 +250,9 @@ std::string Check(const Command& command) {
   }
   if (command.Has(kGivenUndo) && command.undo.empty()) {
     return "option '--undo' needs a file name";
+  }
+  if (command.Has(kGivenPlan) && command.plan.empty()) {
+    return "option '--plan' needs a file name";
   }
   for (const Forbidden& f : kForbidden) {
     if (command.Has(f.with) && (command.given & f.without) == 0) {
@@ -267,8 +282,24 @@ int TolvekMain(int argc, char* argv[]) {
     return RunUndo(command.undo, command.Has(kGivenDryRun),
                    command.Has(kGivenMovedBase));
   }
-  if (command.Has(kGivenDryRun)) return RunDryRun(command.Has(kGivenCsv));
-  return RunTolvek(!command.Has(kGivenNoPause), command.journal);
+  // A plan is read and checked whole before anything is opened for
+  // writing or drawn: a wrong one touches nothing.
+  Plan plan;
+  Plan* planned = nullptr;
+  std::string plan_named;
+  if (command.Has(kGivenPlan)) {
+    if (const std::string why = ReadPlan(command.plan, &plan); !why.empty()) {
+      CurrentPlatform().WriteStandardError("tolvek: " + why + "\n");
+      return 2;
+    }
+    planned = &plan;
+    plan_named = Shown(command.plan);
+  }
+  if (command.Has(kGivenDryRun)) {
+    return RunDryRun(command.Has(kGivenCsv), planned, plan_named);
+  }
+  return RunTolvek(!command.Has(kGivenNoPause), command.journal, planned,
+                   plan_named);
 }
 
 }  // namespace tolvek

@@ -11,6 +11,7 @@
 #include "console/glyphs.h"
 #include "display/display.h"
 #include "driver/messages.h"
+#include "driver/plan.h"
 #include "phone/phone.h"
 #include "platform/end_of_run.h"
 #include "platform/platform.h"
@@ -70,12 +71,42 @@ ShortString OpenUserBase(UserBase& base) {
   EndRun(1, CannotFindWords(path, failure, CurrentPlatform().Utf8Locale()));
 }
 
+// The rule's step for one number: true when it changed the slot; *line
+// what the number's line says.
+bool DecideByRule(PhoneKind kind, PhoneSlot slot, PhoneLine* line) {
+  const DashVerdict verdict = ApplyDashRule(slot);
+  *line = PhoneLineFor(kind, verdict);
+  return verdict == DashVerdict::kReformatted;
+}
+
+// The plan's step instead: a number changes only where the plan has a row
+// for it and the slot still shows the row's before.
+bool PlannedStep(Plan& plan, int32_t index, PhoneKind kind, PhoneSlot slot,
+                 PhoneLine* line) {
+  switch (DecideByPlan(plan, index, kind, slot.bytes)) {
+    case PlanOutcome::kNotInPlan:
+      *line = NotInPlanLine(kind);
+      return false;
+    case PlanOutcome::kChangedSince:
+      *line = ChangedSincePlanLine(kind);
+      return false;
+    case PlanOutcome::kKept:
+      *line = PhoneLineFor(kind, DashVerdict::kAlreadyDashed);
+      return false;
+    case PlanOutcome::kChanged:
+      break;
+  }
+  *line = PhoneLineFor(kind, DashVerdict::kReformatted);
+  return true;
+}
+
 // The pass: every record from the first to the first read that fails, at
-// most 32,768 of them, shown and then normalised, voice number first.
-// With a journal, each change's line is on its disk before its record is
-// written; without one (null), the same pass.  Returns how many whole
-// records lie past the 32,768 it visited (0 for a base within them).
-int64_t RunPass(UserBase& base, Journal* journal) {
+// most 32,768 of them, shown and then normalised, voice number first, by
+// the rule or, with a plan, by the plan.  With a journal, each change's
+// line is on its disk before its record is written; without one (null),
+// the same pass.  Returns how many whole records lie past the 32,768 it
+// visited (0 for a base within them).
+int64_t RunPass(UserBase& base, Journal* journal, Plan* plan) {
   // The one copy of the current record.  It is never cleared between
   // records: a short read may leave its bytes in it, but they are never
   // shown or written.
@@ -101,14 +132,15 @@ int64_t RunPass(UserBase& base, Journal* journal) {
       // pass's own write-backs.
       const UserRecord seen = record;
       PhoneSlot slot = SlotOf(record, kind);
-      const DashVerdict verdict = ApplyDashRule(slot);
-      PhoneLine line = PhoneLineFor(kind, verdict);
+      PhoneLine line;
+      const bool change = plan ? PlannedStep(*plan, index, kind, slot, &line)
+                               : DecideByRule(kind, slot, &line);
       bool written = false;
-      if (verdict == DashVerdict::kReformatted) {
+      if (change) {
         // Another program wrote the record since the pass read it: its
         // change stands, this number is left, and no line names it.
         if (base.StillAsSeen(index, seen)) {
-          if (journal) journal->Note(index, kind, seen, record);
+          if (journal) journal->Note(index, kind, seen, record, plan != nullptr);
           base.Write(index, kind, seen, record);
           written = true;
         } else {
@@ -131,7 +163,8 @@ int64_t RunPass(UserBase& base, Journal* journal) {
 
 }  // namespace
 
-int RunTolvek(bool pauses, const std::string& journal_path) {
+int RunTolvek(bool pauses, const std::string& journal_path, Plan* plan,
+              const std::string& plan_named) {
   int status = 0;
   std::string report, words;
   // Outside the run's scope: after a fatal stop the host releases an open
@@ -154,7 +187,7 @@ int RunTolvek(bool pauses, const std::string& journal_path) {
     const ShortString path = OpenUserBase(base);
     if (journal) journal->Begin(path, base.Identity());
     ClearScreen();
-    if (const int64_t past = RunPass(base, journal.get()); past > 0) {
+    if (const int64_t past = RunPass(base, journal.get(), plan); past > 0) {
       words = "tolvek: the pass visits the first 32,768 records only; " +
               std::to_string(past) + (past == 1 ? " record" : " records") +
               " past them " + (past == 1 ? "was" : "were") +
@@ -172,6 +205,15 @@ int RunTolvek(bool pauses, const std::string& journal_path) {
   // so it starts where the screen's cursor stands and recolours nothing.
   if (!report.empty()) host.WriteStandardOutput(report);
   if (!words.empty()) host.WriteStandardError(words);
+  // What the plan asked and the pass could not do, after a pass that ran
+  // to its end: a failure of the run, each row named.
+  if (plan != nullptr && status == 0 && report.empty()) {
+    if (const std::string left = PlanLeftovers(*plan, plan_named, false);
+        !left.empty()) {
+      host.WriteStandardError(left);
+      status = 1;
+    }
+  }
   // A journal of nothing would only block the same command once its
   // cause is fixed; one with a change in it is always kept.
   if (journal && journal->changes() == 0) {

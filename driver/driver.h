@@ -38,7 +38,12 @@ std::optional<ShortString> FindUserDirectory(ConfigLookup* seen = nullptr);
 // pass keeps a journal of every change there (journal.h): created new
 // before the console starts, or the run ends at once with one line on
 // standard error and status 1.
-int RunTolvek(bool pauses = true, const std::string& journal_path = "");
+// With a plan (plan.h), a number changes only as the plan says; rows it
+// could not apply are said on standard error at the end, named by
+// plan_named, and the status is then 1.
+struct Plan;
+int RunTolvek(bool pauses = true, const std::string& journal_path = "",
+              Plan* plan = nullptr, const std::string& plan_named = "");
 
 // Puts back, newest first, every change the journal at journal_path names,
 // where the record still holds the user's name and the bytes the pass
@@ -61,7 +66,10 @@ int RunUndo(const std::string& journal_path, bool dry_run,
 // or locked, and the terminal's modes are not touched.  Returns 0 after a
 // complete listing; 1, after one line on standard error, when the pass
 // would stop at start-up or a read or size query fails.
-int RunDryRun(bool csv);
+// With a plan, lists what the planned pass would do, in the same form, and
+// says on standard error which rows it could not apply (status 1).
+int RunDryRun(bool csv, Plan* plan = nullptr,
+              const std::string& plan_named = "");
 
 // The program entry: reads the command line (GNU conventions) and runs what
 // it asks for: the pass, the dry run, the help or the version.  Returns the

@@ -11,6 +11,7 @@
 #include "driver/driver.h"
 #include "driver/listing.h"
 #include "driver/messages.h"
+#include "driver/plan.h"
 #include "phone/phone.h"
 #include "platform/platform.h"
 
@@ -25,8 +26,9 @@ struct Change {
   std::string_view name;
   PhoneKind kind;
   std::string_view before;
-  std::string_view after;  // empty when it does not fit
+  std::string_view after;  // empty when it is left
   DashVerdict verdict;
+  bool changed_since_plan = false;  // left: the plan's before is gone
 };
 
 struct Tally {
@@ -76,6 +78,7 @@ void CsvRow(Output& out, const Change& c) {
   out.Ascii(",");
   CsvField(out, c.after);
   out.Ascii(c.verdict == DashVerdict::kReformatted ? ",reformatted\n"
+            : c.changed_since_plan                ? ",changed-since-plan\n"
                                                   : ",does-not-fit\n");
 }
 
@@ -103,7 +106,8 @@ void TextLine(Output& out, const Change& c, const Widths& widths) {
     out.Ascii("-> ");
     out.Glyphs(c.after);
   } else {
-    out.Ascii("left as it is: dashes would not fit");
+    out.Ascii(c.changed_since_plan ? "left as it is: changed since the plan"
+                                   : "left as it is: dashes would not fit");
   }
   out.Ascii("\n");
 }
@@ -118,11 +122,27 @@ std::string Summary(const Tally& t) {
          Counted(t.need_nothing, "needs", "need") + " nothing.\n";
 }
 
-// Decides both numbers of one record with the pass's own rule, on a copy,
-// so that the listing cannot disagree with what a pass would do; hands
-// each number the pass would not leave alone to list.
+// The verdict of the plan, as the listing tells one, on the slot.
+DashVerdict PlannedVerdict(Plan& plan, int32_t index, PhoneKind kind,
+                           PhoneSlot slot, bool* changed_since) {
+  switch (DecideByPlan(plan, index, kind, slot.bytes)) {
+    case PlanOutcome::kChanged:
+      return DashVerdict::kReformatted;
+    case PlanOutcome::kChangedSince:
+      *changed_since = true;
+      return DashVerdict::kDoesNotFit;
+    case PlanOutcome::kNotInPlan:
+    case PlanOutcome::kKept:
+      break;
+  }
+  return DashVerdict::kAlreadyDashed;
+}
+
+// Decides both numbers of one record with the pass's own rule, or its
+// plan, on a copy, so that the listing cannot disagree with what a pass
+// would do; hands each number the pass would not leave alone to list.
 template <typename List>
-void Decide(const uint8_t* bytes, int32_t index, Tally* tally,
+void Decide(const uint8_t* bytes, int32_t index, Plan* plan, Tally* tally,
             const List& list) {
   ++tally->records;
   UserRecord copy;
@@ -132,7 +152,10 @@ void Decide(const uint8_t* bytes, int32_t index, Tally* tally,
   for (PhoneKind kind : {PhoneKind::kVoice, PhoneKind::kData}) {
     const std::string_view before = RecordString(bytes, SlotOffset(kind));
     const PhoneSlot slot = SlotOf(copy, kind);
-    DashVerdict verdict = ApplyDashRule(slot);
+    bool changed_since = false;
+    DashVerdict verdict =
+        plan ? PlannedVerdict(*plan, index, kind, slot, &changed_since)
+             : ApplyDashRule(slot);
     switch (verdict) {
       case DashVerdict::kEmptyOrOneDash:
       case DashVerdict::kAlreadyDashed:
@@ -145,7 +168,7 @@ void Decide(const uint8_t* bytes, int32_t index, Tally* tally,
         break;
       case DashVerdict::kDoesNotFit:
         ++tally->left;
-        list({index, name, kind, before, "", verdict});
+        list({index, name, kind, before, "", verdict, changed_since});
         break;
     }
   }
@@ -216,7 +239,7 @@ bool OpenToLook(UserBase& base, std::string* shown_path, bool utf8) {
 // may no longer fit them: the walk then stops, with *changed, rather than
 // show columns it cannot keep.  Returns the failed read's error, or 0.
 int ListChanges(UserBase& base, Output& out, const Widths* widths,
-                Tally* tally, bool* changed) {
+                Plan* plan, Tally* tally, bool* changed) {
   auto list = [&](const Change& c) {
     if (widths) {
       TextLine(out, c, *widths);
@@ -231,14 +254,14 @@ int ListChanges(UserBase& base, Output& out, const Widths* widths,
       *changed = true;
       return false;
     }
-    Decide(bytes, index, tally, list);
+    Decide(bytes, index, plan, tally, list);
     return true;
   });
 }
 
 }  // namespace
 
-int RunDryRun(bool csv) {
+int RunDryRun(bool csv, Plan* plan, const std::string& plan_named) {
   // The listing, the CSV and the messages follow the locale, as the screen
   // does: outside UTF-8, a box-drawing glyph's bytes would be C1 controls.
   const bool utf8 = CurrentPlatform().Utf8Locale();
@@ -267,8 +290,8 @@ int RunDryRun(bool csv) {
   Tally tally;
   if (csv) out.Ascii("record,name,kind,before,after,verdict\n");
   bool changed = false;
-  if (int error = ListChanges(base, out, csv ? nullptr : &widths, &tally,
-                              &changed)) {
+  if (int error = ListChanges(base, out, csv ? nullptr : &widths, plan,
+                              &tally, &changed)) {
     return failed("cannot read ", error);
   }
   if (changed) return failed("the user base changed while it was read: ", 0);
@@ -284,6 +307,14 @@ int RunDryRun(bool csv) {
         "tolvek: a pass visits the first 32,768 records only; " +
         Counted(static_cast<long>(past), "record", "records") + " past them " +
         "would not be visited\n");
+  }
+  // The rows the planned pass could not apply, as it would say them.
+  if (plan != nullptr) {
+    if (const std::string left = PlanLeftovers(*plan, plan_named, true);
+        !left.empty()) {
+      CurrentPlatform().WriteStandardError(left);
+      if (written == 0) return 1;
+    }
   }
   return written;
 }
