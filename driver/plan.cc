@@ -67,8 +67,35 @@ std::string Unguarded(const Field& field) {
   return field.text;
 }
 
+// A field of the plan as a message shows it, quoted: its characters as
+// typed, where they are printable (and, outside UTF-8, ASCII), any other
+// as "?", so that no byte of the plan drives the terminal.
 std::string Quoted(std::string_view text) {
-  return "\"" + Glyphs(text.substr(0, 40), false) + "\"";
+  const bool utf8 = CurrentPlatform().Utf8Locale();
+  std::string shown = "\"";
+  for (size_t i = 0; i < text.size() && i < 60;) {
+    const auto lead = static_cast<uint8_t>(text[i]);
+    size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2
+                    : (lead & 0xF0) == 0xE0             ? 3
+                    : (lead & 0xF8) == 0xF0             ? 4
+                                                        : 1;
+    if (i + length > text.size()) length = 1;
+    bool whole = true;
+    for (size_t k = 1; k < length; ++k) {
+      whole = whole && (static_cast<uint8_t>(text[i + k]) & 0xC0) == 0x80;
+    }
+    const bool printable_ascii = length == 1 && lead >= 0x20 && lead < 0x7F;
+    // C1 controls are U+0080 to U+009F: lead byte 0xC2, then 0x80-0x9F.
+    const bool c1 = length == 2 && lead == 0xC2 &&
+                    static_cast<uint8_t>(text[i + 1]) < 0xA0;
+    if (printable_ascii || (utf8 && length > 1 && whole && !c1)) {
+      shown += text.substr(i, length);
+    } else {
+      shown += '?';
+    }
+    i += whole ? length : 1;
+  }
+  return shown + "\"";
 }
 
 // One row's fields into *row, or what is wrong with them.

@@ -1,0 +1,265 @@
+// A pass, and its dry run, applying a plan: the dry run's CSV, reviewed
+// and edited, in one process on the in-memory host.
+
+#include "driver/plan.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "driver/driver.h"
+#include "testing/board.h"
+#include "testing/fake_board.h"
+
+namespace tolvek {
+namespace {
+
+using testing::FakeBoard;
+using testing::kBothChange;
+using testing::kConfig;
+using testing::kDashed;
+using testing::kJournal;
+using testing::kUsers;
+
+constexpr char kPlan[] = "/PLAN.CSV";
+constexpr char kHeader[] = "record,name,kind,before,after,verdict\n";
+
+// The dry run's CSV of b's board, as the sysop saves it.
+std::string PlanOf(FakeBoard& b) {
+  b.host.standard_output.clear();
+  EXPECT_EQ(b.Main({"-n", "--csv"}), 0);
+  std::string plan = b.host.standard_output;
+  b.host.standard_output.clear();
+  return plan;
+}
+
+// The pass with the plan, without its pauses or a terminal.
+int PlannedPass(FakeBoard& b, const std::string& plan,
+                std::vector<std::string> more = {}) {
+  b.host.files[kPlan].bytes = plan;
+  b.host.terminal.reset();
+  std::vector<std::string> args = {"--no-pause", std::string("--plan=") + kPlan};
+  args.insert(args.end(), more.begin(), more.end());
+  return b.Main(args);
+}
+
+// The rows of a listing's CSV that change a number.
+std::vector<std::string> ChangeRows(const std::string& csv) {
+  std::vector<std::string> rows;
+  size_t start = 0;
+  for (size_t end; (end = csv.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    const std::string row = csv.substr(start, end - start);
+    if (row.ends_with(",reformatted")) rows.push_back(row);
+  }
+  return rows;
+}
+
+// An unedited plan on the unchanged base is the pass, byte for byte, and
+// the planned dry run lists the dry run's changes.
+TEST(PlanTest, AnUneditedPlanIsThePass) {
+  for (int count : {12, 3000}) {
+    SCOPED_TRACE(count);
+    std::mt19937 rng(static_cast<uint32_t>(count) + 1);
+    const std::vector<board::User> users =
+        count == 12 ? board::DemoUsers() : board::RandomUsers(count, rng);
+    FakeBoard pass(users);
+    pass.host.terminal.reset();
+    ASSERT_EQ(pass.Run(false), 0);
+
+    FakeBoard b(users);
+    const std::string plan = PlanOf(b);
+    b.host.files[kPlan].bytes = plan;
+    ASSERT_EQ(b.Main({"-n", "--csv", std::string("--plan=") + kPlan}), 0)
+        << b.host.standard_error;
+    EXPECT_EQ(ChangeRows(b.host.standard_output), ChangeRows(plan));
+    b.host.standard_output.clear();
+    ASSERT_EQ(PlannedPass(b, plan), 0) << b.host.standard_error;
+    EXPECT_TRUE(b.after() == pass.after());
+    EXPECT_EQ(b.host.standard_error, "");
+  }
+}
+
+// Edited plans on one small board: each edit does exactly what it says.
+TEST(PlanTest, EachEditOfAPlanIsMadeExactly) {
+  const std::vector<board::User> users = {
+      {"Ann", "5551234567", "5551234", 1},
+      {"Bob", "(555)123-4567", "555-1234", 2},
+      {"Cy", "+4716123456789", "", 3},
+  };
+  const std::string ann_voice = "0,Ann,voice,5551234567,555-123-4567,reformatted\n";
+  const std::string ann_data = "0,Ann,data,5551234,555-1234,reformatted\n";
+  const std::string bob_voice =
+      "1,Bob,voice,(555)123-4567,(55-5)1-23-4567,reformatted\n";
+  // The slot as the pass would leave it with value: length, characters,
+  // then what was there.
+  auto slot_with = [](const std::string& base, size_t at,
+                      const std::string& value) {
+    std::string slot = base.substr(at, 16);
+    slot[0] = static_cast<char>(value.size());
+    slot.replace(1, value.size(), value);
+    return slot;
+  };
+  const size_t ann_v = kVoicePhoneOffset, ann_d = kDataPhoneOffset,
+               bob_v = kUserRecordSize + kVoicePhoneOffset,
+               cy_v = 2 * kUserRecordSize + kVoicePhoneOffset;
+  const struct {
+    const char* what;
+    std::string plan;
+    int status;
+    std::vector<std::pair<size_t, std::string>> slots;  // value each holds
+    std::string error;
+  } cases[] = {
+      {"a row deleted", kHeader + ann_voice + bob_voice, 0,
+       {{ann_v, "555-123-4567"}, {ann_d, "5551234"}, {bob_v, "(55-5)1-23-4567"}},
+       ""},
+      {"an after typed", kHeader + ann_voice + ann_data +
+                              "1,Bob,voice,(555)123-4567,555-123-4567,\n",
+       0,
+       {{ann_v, "555-123-4567"}, {ann_d, "555-1234"}, {bob_v, "555-123-4567"}},
+       ""},
+      {"a row added for a number the rule leaves",
+       kHeader + std::string("2,Cy,voice,\"'+4716123456789\",+47 161 23456,\n"), 0,
+       {{ann_v, "5551234567"}, {cy_v, "+47 161 23456"}}, ""},
+      {"a before changed since",
+       kHeader + std::string("0,Ann,voice,5559999999,555-999-9999,\n") + ann_data, 1,
+       {{ann_v, "5551234567"}, {ann_d, "555-1234"}},
+       "tolvek: /PLAN.CSV line 2, record 0 voice: the number is no longer the "
+       "plan's before; it was left as it is\n"},
+      {"a row past the last record",
+       kHeader + ann_voice + "7,Zed,data,5551234,555-1234,\n", 1,
+       {{ann_v, "555-123-4567"}},
+       "tolvek: /PLAN.CSV line 3, record 7 data: the pass did not reach this "
+       "record; nothing was changed there\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeBoard b(users);
+    EXPECT_EQ(PlannedPass(b, c.plan), c.status);
+    EXPECT_EQ(b.host.standard_error, c.error);
+    std::string expected = b.before;
+    for (const auto& [at, value] : c.slots) {
+      expected.replace(at, 16, slot_with(b.before, at, value));
+    }
+    EXPECT_TRUE(b.after() == expected);
+  }
+}
+
+// A plan is checked whole before anything is opened for writing or
+// drawn: any error names its line, status 2, nothing touched.
+TEST(PlanTest, AWrongPlanTouchesNothing) {
+  const std::string row = "0,Both,voice,5551234567,555-123-4567,reformatted\n";
+  const struct {
+    std::string plan;
+    std::string error;
+  } cases[] = {
+      {"", "line 1: it is not the header record,name,kind,before,after,verdict"},
+      {"record,name,kind,before,after\n" + row,
+       "line 1: it is not the header record,name,kind,before,after,verdict"},
+      {kHeader + std::string("0,Both,voice,5551234567,555-123-4567\n"),
+       "line 2: 5 fields, not the 6 of a row"},
+      {kHeader + std::string("0,\"Both,voice,5551234567,555-123-4567,x\n"),
+       "line 2: a quoted field is not closed"},
+      {kHeader + std::string("32768,Both,voice,1,1-,x\n"),
+       "line 2: the record \"32768\" is not a number from 0 to 32767"},
+      {kHeader + std::string("-1,Both,voice,1,1-,x\n"),
+       "line 2: the record \"-1\" is not a number from 0 to 32767"},
+      {kHeader + std::string("0,Both,fax,1,1-,x\n"),
+       "line 2: the kind \"fax\" is neither voice nor data"},
+      {kHeader + row + "\n" + row,
+       "line 4: record 0 voice is planned twice (line 2 too)"},
+      {kHeader + std::string("0,Both,voice,1,5551234567-123456,x\n"),
+       "line 2: the after \"5551234567-123456\" is longer than the 15 "
+       "characters a slot holds"},
+      {kHeader + std::string("0,Both,voice,1,555\xE2\x82\xAC" "1234,x\n"),
+       "line 2: the after \"555\xE2\x82\xAC" "1234\" holds a character that the screen's "
+       "glyphs do not have"},
+      {kHeader + std::string("0,Both,voice,1,555\t1234,x\n"),
+       "line 2: the after \"555?1234\" holds a character that the screen's "
+       "glyphs do not have"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    for (bool dry_run : {false, true}) {
+      FakeBoard b({kBothChange});
+      b.host.files[kPlan].bytes = c.plan;
+      std::vector<std::string> args = {std::string("--plan=") + kPlan};
+      if (dry_run) args.push_back("-n");
+      EXPECT_EQ(b.Main(args), 2);
+      EXPECT_EQ(b.host.standard_error, "tolvek: /PLAN.CSV " + c.error + "\n");
+      EXPECT_EQ(b.host.opens, std::vector<std::string>{kPlan});
+      EXPECT_EQ(b.host.terminal_opens, 0);
+      EXPECT_TRUE(b.after() == b.before);
+    }
+  }
+  FakeBoard missing({kBothChange});
+  EXPECT_EQ(missing.Main({"--plan=/NONE"}), 2);
+  EXPECT_EQ(missing.host.standard_error,
+            "tolvek: cannot read the plan /NONE: No such file or directory\n");
+}
+
+// The listing's own quoting is read back: the formula guard's "'", the
+// doubled quotes, the screen's glyphs; a CR LF ending as a spreadsheet
+// saves it.
+TEST(PlanTest, APlanIsReadAsTheListingWritesIt) {
+  Plan plan;
+  ASSERT_EQ(ParsePlan(std::string(kHeader) +
+                          "3,\"'=x \"\"y\"\"\",data,\"'-5\",\"'+1 \xE2\x99\xA5\","
+                          "reformatted\r\n"
+                          "4,z,voice,\"''5\",5,x\r\n",
+                      &plan),
+            "");
+  ASSERT_EQ(plan.rows.size(), 2u);
+  EXPECT_EQ(plan.rows[0].record, 3);
+  EXPECT_EQ(plan.rows[0].kind, PhoneKind::kData);
+  EXPECT_EQ(plan.rows[0].before, "-5");
+  EXPECT_EQ(plan.rows[0].after, "+1 \x03");  // the heart is byte 3
+  EXPECT_EQ(plan.rows[1].before, "'5");
+  EXPECT_EQ(plan.rows[1].after, "5");
+}
+
+// A plan made under LANG=C shows board bytes as ASCII look-alikes: a row
+// whose text is not the slot's exact glyphs is changed since the plan,
+// never a wrong write.
+TEST(PlanTest, APlanInLookAlikesNeverWritesWrong) {
+  const std::vector<board::User> users = {
+      {"Ann", "555\xF0" "1234567", "5551234", 1},  // \xF0 shows as "="
+      {"Bob", "5551234567", "", 2},
+  };
+  FakeBoard b(users);
+  b.host.utf8_locale = false;
+  const std::string plan = PlanOf(b);
+  ASSERT_NE(plan.find("555=1234567"), std::string::npos) << plan;
+  b.host.utf8_locale = true;
+  EXPECT_EQ(PlannedPass(b, plan), 1);
+  EXPECT_NE(b.host.standard_error.find("line 2, record 0 voice: the number is "
+                                       "no longer the plan's before"),
+            std::string::npos)
+      << b.host.standard_error;
+  std::string expected = b.before;
+  expected.replace(kDataPhoneOffset, 9, "\x08" "555-1234");
+  expected.replace(kUserRecordSize + kVoicePhoneOffset, 13,
+                   "\x0c" "555-123-4567");
+  EXPECT_TRUE(b.after() == expected);
+}
+
+// A planned pass is journaled, its lines marked, and undone byte for byte;
+// a planned line whose after a plan could not write is refused.
+TEST(PlanTest, APlannedPassIsJournaledAndUndone) {
+  FakeBoard b({kBothChange, {"Bob", "(555)123-4567", "", 2}, kDashed});
+  const std::string plan =
+      kHeader + std::string("0,Both,voice,5551234567,555 123 4567,\n"
+                            "1,Bob,voice,(555)123-4567,555-123-4567,\n");
+  ASSERT_EQ(PlannedPass(b, plan, {std::string("--journal=") + kJournal}), 0)
+      << b.host.standard_error;
+  const std::string journal = b.host.files[kJournal].bytes;
+  EXPECT_NE(journal.find(" plan "), std::string::npos) << journal;
+  ASSERT_NE(b.after(), b.before);
+  EXPECT_EQ(b.Undo(), 0) << b.host.standard_error;
+  EXPECT_TRUE(b.after() == b.before);
+}
+
+}  // namespace
+}  // namespace tolvek
