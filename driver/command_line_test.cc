@@ -260,6 +260,30 @@ TEST(CommandLineTest, EachOptionCombinationAndError) {
        "tolvek: unrecognized option '--jour'\n"
        "Try 'tolvek --help'.\n",
        Touches::kNothing},
+      {{"--undo=/J", "--plan=/P"},
+       2,
+       "",
+       "tolvek: --plan does not go with --undo\n"
+       "Try 'tolvek --help'.\n",
+       Touches::kNothing},
+      {{"--plan", "-n"},
+       2,
+       "",
+       "tolvek: option '--plan' needs a file name, not the option '-n'; for a file of that name write --plan=./-n\n"
+       "Try 'tolvek --help'.\n",
+       Touches::kNothing},
+      {{"--plan=", "-n"},
+       2,
+       "",
+       "tolvek: option '--plan' needs a file name\n"
+       "Try 'tolvek --help'.\n",
+       Touches::kNothing},
+      {{"--moved-base"},
+       2,
+       "",
+       "tolvek: --moved-base goes only with --undo\n"
+       "Try 'tolvek --help'.\n",
+       Touches::kNothing},
       {{"--undo="},
        2,
        "",
