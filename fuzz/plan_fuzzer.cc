@@ -1,0 +1,109 @@
+// --plan on an arbitrary plan beside an arbitrary user base, in one process
+// on the in-memory host.  Whatever the input, nothing may crash; a plan
+// that is refused (status 2) must leave the base untouched; and the base
+// may change only in the phone slots of numbers a row of the plan names,
+// each of which then holds that row's after as its value, the slot's bytes
+// past it as they were.
+//
+// Input: flags (1 byte: bit 0 puts the plan's header ahead, bit 1 makes it
+// a dry run, bit 2 a dry run's CSV), the plan (2-byte length + bytes), then the
+// user base to the end.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver/driver.h"
+#include "driver/plan.h"
+#include "fuzz/fuzz_input.h"
+#include "testing/board.h"
+#include "testing/fake_platform.h"
+
+namespace {
+
+using tolvek::testing::FakePlatform;
+using tolvek::testing::Input;
+
+[[noreturn]] void Offence(const std::string& what) {
+  std::fprintf(stderr, "invariant broken: %s\n", what.c_str());
+  std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Input in(data, size);
+  const uint8_t flags = in.Byte();
+  const size_t length = in.Byte() | (in.Byte() << 8);
+  std::string plan = in.Bytes(length);
+  const std::string base = in.Rest();
+  if (flags & 1) plan = "record,name,kind,before,after,verdict\n" + plan;
+
+  FakePlatform host;
+  host.environment = {"RA=C:\\RA"};
+  host.files["/RA/CONFIG.RA"].bytes = tolvek::board::ConfigBytes("C:\\BBS\\");
+  host.files["/BBS/USERS.BBS"].bytes = base;
+  host.files["/P"].bytes = plan;
+  host.terminal.reset();
+  tolvek::SetPlatform(&host);
+  const bool dry_run = (flags & 6) != 0;
+  std::vector<std::string> args = {"tolvek", "--plan=/P"};
+  if (dry_run) args.push_back("--dry-run");
+  if (flags & 4) args.push_back("--csv");
+  if (!dry_run) args.push_back("--no-pause");
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const int status = tolvek::TolvekMain(static_cast<int>(args.size()),
+                                        argv.data());
+
+  const std::string& after = host.files["/BBS/USERS.BBS"].bytes;
+  if (after.size() != base.size()) Offence("the base changed its length");
+  tolvek::Plan parsed;
+  const bool valid = tolvek::ParsePlan(plan, &parsed).empty();
+  tolvek::SetPlatform(nullptr);
+  if (!valid && status != 2) Offence("a wrong plan not refused with 2");
+  if (status == 2 || dry_run) {
+    if (after != base) Offence("a refused plan or a dry run wrote");
+    return 0;
+  }
+  // Every slot that changed is one a row named, and holds its after.
+  const size_t records = base.size() / tolvek::kUserRecordSize;
+  for (size_t r = 0; r < records; ++r) {
+    for (tolvek::PhoneKind kind :
+         {tolvek::PhoneKind::kVoice, tolvek::PhoneKind::kData}) {
+      const size_t at = r * tolvek::kUserRecordSize + tolvek::SlotOffset(kind);
+      if (std::memcmp(after.data() + at, base.data() + at,
+                      tolvek::kPhoneSlotSize) == 0) {
+        continue;
+      }
+      const tolvek::PlanRow* row =
+          parsed.Find(static_cast<int32_t>(r), kind);
+      if (row == nullptr) Offence("a slot no row names changed");
+      std::string want = base.substr(at, tolvek::kPhoneSlotSize);
+      want[0] = static_cast<char>(row->after.size());
+      want.replace(1, row->after.size(), row->after);
+      if (after.compare(at, tolvek::kPhoneSlotSize, want) != 0) {
+        Offence("a slot does not hold its row's after");
+      }
+      if (base.compare(at + 1, static_cast<uint8_t>(base[at]), row->before) !=
+              0 ||
+          static_cast<uint8_t>(base[at]) != row->before.size()) {
+        Offence("a slot that did not show its row's before changed");
+      }
+    }
+  }
+  // Nothing outside the phone slots changed.
+  for (size_t i = 0; i < base.size(); ++i) {
+    const size_t in_record = i % tolvek::kUserRecordSize;
+    const bool slot = i < records * tolvek::kUserRecordSize &&
+                      in_record >= tolvek::kDataPhoneOffset &&
+                      in_record < tolvek::kVoicePhoneOffset +
+                                      tolvek::kPhoneSlotSize;
+    if (!slot && after[i] != base[i]) Offence("a byte outside the slots changed");
+  }
+  return 0;
+}
