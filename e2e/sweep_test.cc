@@ -76,12 +76,16 @@ enum class Call {
   kJournalOpen,       // with --undo: the journal opened, or its type checked
   kJournalRead,       // its size, then read whole before the board is touched
   kJournalReadClose,  // nothing is pending on a file read: harmless
+  kPlanRead,          // with --plan: opened, sized and read, before all else
+  kPlanClose,         // nothing is pending on a file read: harmless
   kUnknown,
 };
 
 struct TracedCall {
   std::string name;  // the system call
-  char file;  // 'c' CONFIG.RA, 'u' USERS.BBS, 'j' the journal, 'd' its directory
+  // 'c' CONFIG.RA, 'u' USERS.BBS, 'j' the journal, 'd' its directory, 'p'
+  // the plan
+  char file;
   std::string line;  // as strace logged it
   int ordinal = 0;   // its number among the calls of its name
   Call call = Call::kUnknown;
@@ -107,6 +111,12 @@ struct Board {
     // The journal in a directory of its own, so that its directory's sync
     // is traced apart from every lookup in the board's.
     ::mkdir((dir / "j").c_str(), 0700);
+    // A plan of exactly the rule's changes, for a planned pass.
+    board::WriteFileBytes(dir / "PLAN.CSV",
+                          "record,name,kind,before,after,verdict\n"
+                          "0,Both,voice,5551234567,555-123-4567,reformatted\n"
+                          "0,Both,data,5551234,555-1234,reformatted\n"
+                          "2,Data,data,5559876,555-9876,reformatted\n");
     config = board::ReadFileBytes(dir / "CONFIG.RA");
     users = board::ReadFileBytes(dir / "USERS.BBS");
   }
@@ -116,10 +126,12 @@ struct Board {
             "RA=" + dir.path(), "ASAN_OPTIONS=detect_leaks=0"};
   }
   // tolvek's arguments for a pass.
-  std::vector<std::string> Pass(bool pauses, bool journal) const {
+  std::vector<std::string> Pass(bool pauses, bool journal,
+                                bool plan = false) const {
     std::vector<std::string> args;
     if (!pauses) args.push_back("--no-pause");
     if (journal) args.push_back("--journal=" + Journal());
+    if (plan) args.push_back("--plan=" + dir / "PLAN.CSV");
     return args;
   }
   std::vector<std::string> Undo() const { return {"--undo=" + Journal()}; }
@@ -132,6 +144,7 @@ struct Board {
                                      "-P",  dir / "CONFIG.RA",
                                      "-P",  dir / "USERS.BBS",
                                      "-P",  Journal(),
+                                     "-P",  dir / "PLAN.CSV",
                                      "-P",  dir / "j"};
     args.insert(args.end(), extra.begin(), extra.end());
     args.push_back(TOLVEK_BINARY);
@@ -170,7 +183,9 @@ void Classify(std::vector<TracedCall>& calls) {
         c.line.find("AT_SYMLINK_NOFOLLOW") != std::string::npos;
     const bool after_reread = i > 0 && calls[i - 1].file == c.file &&
                               calls[i - 1].name == "pread64";
-    if (c.file == 'd') {
+    if (c.file == 'p') {
+      c.call = c.name == "close" ? Call::kPlanClose : Call::kPlanRead;
+    } else if (c.file == 'd') {
       if (c.name == "openat") c.call = Call::kJournalDirectoryOpen;
       if (c.name == "fsync") c.call = Call::kJournalDirectorySync;
       if (c.name == "close") c.call = Call::kJournalDirectoryClose;
@@ -240,6 +255,7 @@ std::vector<TracedCall> Traced(const Board& board,
     c.name = line.substr(0, line.find('('));
     c.file = line.find("USERS.BBS") != std::string::npos     ? 'u'
              : line.find("JOURNAL.TXT") != std::string::npos ? 'j'
+             : line.find("PLAN.CSV") != std::string::npos    ? 'p'
              : line.find(board.dir / "j") != std::string::npos ? 'd'
                                                              : 'c';
     c.line = line;
@@ -249,9 +265,10 @@ std::vector<TracedCall> Traced(const Board& board,
   return calls;
 }
 
-std::vector<TracedCall> CleanRun(bool pauses, bool journal = false) {
+std::vector<TracedCall> CleanRun(bool pauses, bool journal = false,
+                                 bool plan = false) {
   Board board;
-  return Traced(board, board.Pass(pauses, journal));
+  return Traced(board, board.Pass(pauses, journal, plan));
 }
 
 // How a run must end.
@@ -267,7 +284,8 @@ constexpr char kUsersScreen[] = "■ Cannot find USERS.BBS in ";
 
 // The outcome of failing call n alone, or with every later call of its
 // name (onward).
-Expected Expect(const std::vector<TracedCall>& calls, size_t n, bool onward) {
+Expected Expect(const std::vector<TracedCall>& calls, size_t n, bool onward,
+                bool plan = false) {
   Expected e;
   for (size_t i = 0; i < n; ++i) {
     e.writes += calls[i].call == Call::kWriteBackWrite;
@@ -304,11 +322,26 @@ Expected Expect(const std::vector<TracedCall>& calls, size_t n, bool onward) {
       return e;
     case Call::kRecordRead:
       // The end of the pass, by design, with status 0: the reads after it
-      // never come.
+      // never come.  With a plan, a row whose record the pass did not reach
+      // is a failure: status 1.
+      if (plan && all_writes > e.writes) e.status = 1;
       return e;
     case Call::kJournalCreate:
       // The run does not start: one line, status 1, nothing drawn.
       e.status = 1;
+      return e;
+    case Call::kPlanRead:
+      // A plan that cannot be read touches nothing: one line, status 2.
+      e.status = 2;
+      return e;
+    case Call::kPlanClose:
+      // Harmless alone; from it on, CONFIG.RA's close fails next.
+      if (onward) {
+        e.status = 162;
+        e.location = kLocations.at(Call::kConfigClose);
+        return e;
+      }
+      e.writes = all_writes;
       return e;
     case Call::kJournalDirectoryClose:
       // Harmless alone; from it on, the user base's close fails next.
@@ -392,7 +425,7 @@ void CheckEnd(const testing::PtyProcess& process, int status,
 }
 
 RunResult FailCall(const std::vector<TracedCall>& calls, size_t n, bool onward,
-                   bool journal = false) {
+                   bool journal = false, bool plan = false) {
   const TracedCall& c = calls[n];
   RunResult result;
   result.what = "call " + std::to_string(n + 1) + (onward ? " on: " : ": ") +
@@ -402,13 +435,13 @@ RunResult FailCall(const std::vector<TracedCall>& calls, size_t n, bool onward,
   };
   Board board;
   std::unique_ptr<testing::PtyProcess> run =
-      RunFailing(board, board.Pass(false, journal), c, onward);
+      RunFailing(board, board.Pass(false, journal, plan), c, onward);
   if (run == nullptr) {
     fail("did not end");
     return result;
   }
   const testing::PtyProcess& process = *run;
-  const Expected e = Expect(calls, n, onward);
+  const Expected e = Expect(calls, n, onward, plan);
   CheckEnd(process, e.status, e.location, fail);
   if (e.screen != nullptr) {
     testing::VtScreen screen(80, 25);
@@ -473,10 +506,14 @@ void FailEveryCall(
   EXPECT_EQ(made, 2 * calls.size());
 }
 
-void FailEveryCall(const std::vector<TracedCall>& calls, bool journal) {
-  FailEveryCall(calls, journal ? "a run with a journal" : "a run",
+void FailEveryCall(const std::vector<TracedCall>& calls, bool journal,
+                   bool plan = false) {
+  FailEveryCall(calls,
+                plan      ? "a planned run"
+                : journal ? "a run with a journal"
+                          : "a run",
                 [&](size_t n, bool onward) {
-                  return FailCall(calls, n, onward, journal);
+                  return FailCall(calls, n, onward, journal, plan);
                 });
 }
 
@@ -693,6 +730,21 @@ TEST(SweepTest, EveryFileOperationOfAPassWithAJournalFailedOneByOne) {
   EXPECT_EQ(kinds[Call::kJournalSync], 4);
   EXPECT_EQ(kinds[Call::kJournalClose], 1);
   FailEveryCall(calls, true);
+}
+
+// The same for a pass with a plan: the plan's open, size, read and close
+// failed too, and the planned pass makes exactly the rule's changes.
+TEST(SweepTest, EveryFileOperationOfAPlannedPassFailedOneByOne) {
+  ASSERT_EQ(::access(kStrace, X_OK), 0) << "strace is needed for this test";
+  const std::vector<TracedCall> calls = CleanRun(false, false, true);
+  std::map<Call, int> kinds;
+  for (const TracedCall& c : calls) ++kinds[c.call];
+  EXPECT_GE(kinds[Call::kPlanRead], 3);
+  EXPECT_EQ(kinds[Call::kPlanClose], 1);
+  EXPECT_EQ(kinds[Call::kWriteBackWrite], 3);
+  // The plan is read whole before any board file is opened.
+  EXPECT_EQ(calls.front().call, Call::kPlanRead);
+  FailEveryCall(calls, false, true);
 }
 
 // Every file operation of the undo of a journaled pass: the journal read,
