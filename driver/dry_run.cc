@@ -230,6 +230,8 @@ bool OpenToLook(UserBase& base, std::string* shown_path, bool utf8) {
                          "Cannot find USERS.BBS"));
     return false;
   }
+  // From here on, messages name the file actually open.
+  *shown_path = base.Named();
   return true;
 }
 
