@@ -185,10 +185,10 @@ const char* ParseChange(const std::vector<std::string_view>& f,
   // bytes in.
   if (entry->planned) {
     const size_t length = entry->after[0];
-    std::string shown, read;
-    shown = Glyphs(std::string_view(reinterpret_cast<const char*>(entry->after + 1), length), true);
-    if (!BytesOfGlyphs(shown, &read) ||
-        std::memcmp(read.data(), entry->after + 1, length) != 0 ||
+    const std::string_view value(
+        reinterpret_cast<const char*>(entry->after + 1), length);
+    std::string read;
+    if (!BytesOfGlyphs(Glyphs(value, true), &read) || read != value ||
         std::memcmp(entry->after + 1 + length, entry->before + 1 + length,
                     kPhoneSlotMaximum - length) != 0) {
       return "its change is not one a plan could make of its number";
@@ -258,7 +258,6 @@ class JournalReader {
 
  private:
   bool Bad(const char* why) {
-    journal_.bad_line = number_;
     return Refuse("line " + std::to_string(number_) + " is damaged: " + why);
   }
 
@@ -328,7 +327,8 @@ JournalText ReadJournal(File& file, int* error) {
       line.clear();
     }
     // A line past any a journal holds is refused before it grows further.
-    if (line.size() > kMaxHeaderLine && !reader.Take(line, false)) {
+    if (line.size() > kMaxHeaderLine) {
+      reader.Take(line, false);
       return reader.Finish();
     }
   }

@@ -149,7 +149,6 @@ struct JournalText {
   // When not valid, what is wrong, as it follows the journal's name in a
   // message: "is not a tolvek journal", "line 3 is damaged: ...".
   std::string why;
-  int bad_line = 0;  // the line that is wrong, if it is one line
   int version = 0;
   std::string dos_path;
   std::string host_path;  // version 1: the base's host path as spelt

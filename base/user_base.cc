@@ -18,7 +18,6 @@ int64_t RecordOffset(int64_t index) {
 bool UserBase::Open(const ShortString& dos_path, Access access,
                     OpenFailure* failure) {
   OpenFailure ignored;
-  dos_path_ = dos_path;
   file_ = CurrentPlatform().OpenExisting(HostPathOf(dos_path), access,
                                          failure ? failure : &ignored);
   if (!file_) return false;

@@ -96,7 +96,6 @@ class UserBase {
   void Rollback(int64_t offset, const uint8_t* seen, size_t count);
 
   std::unique_ptr<File> file_;
-  ShortString dos_path_;
   std::string named_;  // as messages name it: DOS path and real path
   int writes_ = 0;     // write-backs made
 };

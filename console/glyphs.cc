@@ -111,6 +111,14 @@ std::string Glyphs(std::string_view bytes, bool utf8) {
   return out;
 }
 
+size_t Utf8SequenceLength(uint8_t lead) {
+  if (lead < 0x80) return 1;
+  if ((lead & 0xE0) == 0xC0) return 2;
+  if ((lead & 0xF0) == 0xE0) return 3;
+  if ((lead & 0xF8) == 0xF0) return 4;
+  return 0;
+}
+
 bool BytesOfGlyphs(std::string_view text, std::string* bytes) {
   static const std::map<char32_t, uint8_t> kBytes = [] {
     std::map<char32_t, uint8_t> table;
@@ -125,10 +133,7 @@ bool BytesOfGlyphs(std::string_view text, std::string* bytes) {
   bytes->clear();
   for (size_t i = 0; i < text.size();) {
     const auto lead = static_cast<uint8_t>(text[i]);
-    const size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2
-                          : (lead & 0xF0) == 0xE0             ? 3
-                          : (lead & 0xF8) == 0xF0             ? 4
-                                                              : 0;
+    const size_t length = Utf8SequenceLength(lead);
     if (length == 0 || i + length > text.size()) return false;
     char32_t cp = length == 1 ? lead
                   : length == 2 ? lead & 0x1F

@@ -35,6 +35,10 @@ std::string_view Cp437Glyph(uint8_t byte, bool utf8);
 // listings, the journal and every message that names a board's bytes.
 std::string Glyphs(std::string_view bytes, bool utf8);
 
+// The bytes of the UTF-8 sequence that starts with lead: 1 to 4, or 0 for
+// a byte that starts none.
+size_t Utf8SequenceLength(uint8_t lead);
+
 // The other way: text in the screen's UTF-8 glyphs (ASCII as itself) back
 // into the CP437 bytes they show, into *bytes.  False when the text holds
 // a character the table has not, or is not UTF-8.  A blank is 0x20, never

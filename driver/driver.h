@@ -9,11 +9,12 @@
 // (driver.cc, RunPass) tells the whole pass.
 //
 // Every end of the run comes back to RunTolvek, which does the end-of-run
-// steps and returns the exit status: 0 after a completed pass or a "Cannot
-// find" screen, the failure code after a fatal stop, 255 after a break.
-// The command line (command_line.cc) picks the pass, its dry run
-// (dry_run.cc), which lists what the pass would change and changes nothing,
-// or the help.
+// steps and returns the exit status: 0 after a completed pass, 1 after a
+// "Cannot find" screen (its cause on standard error), the failure code
+// after a fatal stop (and its line in words), 255 after a break.  The
+// command line (command_line.cc) picks the pass, its dry run (dry_run.cc),
+// which lists what the pass would change and changes nothing, the undo
+// (undo.cc), a plan to apply (plan.h), or the help.
 
 #ifndef TOLVEK_DRIVER_DRIVER_H_
 #define TOLVEK_DRIVER_DRIVER_H_

@@ -1,5 +1,6 @@
 #include "driver/messages.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "console/glyphs.h"
@@ -18,6 +19,10 @@ int OutputFailed(int error) {
 }
 
 std::string HostMessage(int error) { return std::strerror(error); }
+
+std::string ReadFailure(int error) {
+  return error == ENODEV ? "not a regular file" : HostMessage(error);
+}
 
 // A board file as the messages name it: the DOS path the pass builds
 // (with its 79-character cut) and the host path it maps to.

@@ -23,6 +23,10 @@ int OutputFailed(int error);
 // The host's text for an errno.
 std::string HostMessage(int error);
 
+// Why a file could not be opened to be read (Platform::OpenToRead): the
+// host's text, or "not a regular file" for a FIFO, a device or a socket.
+std::string ReadFailure(int error);
+
 // A board file as the messages name it: the DOS path the pass builds
 // (with its 79-character cut) and the host path it maps to.
 std::string Tried(const ShortString& dos_path, bool utf8);

@@ -75,11 +75,8 @@ std::string Quoted(std::string_view text) {
   std::string shown = "\"";
   for (size_t i = 0; i < text.size() && i < 60;) {
     const auto lead = static_cast<uint8_t>(text[i]);
-    size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2
-                    : (lead & 0xF0) == 0xE0             ? 3
-                    : (lead & 0xF8) == 0xF0             ? 4
-                                                        : 1;
-    if (i + length > text.size()) length = 1;
+    size_t length = Utf8SequenceLength(lead);
+    if (length == 0 || i + length > text.size()) length = 1;
     bool whole = true;
     for (size_t k = 1; k < length; ++k) {
       whole = whole && (static_cast<uint8_t>(text[i + k]) & 0xC0) == 0x80;
@@ -182,7 +179,7 @@ std::string ReadPlan(const std::string& host_path, Plan* plan) {
   std::unique_ptr<File> file = CurrentPlatform().OpenToRead(host_path, &error);
   if (!file) {
     return "cannot read the plan " + named + ": " +
-           (error == ENODEV ? "not a regular file" : HostMessage(error));
+           ReadFailure(error);
   }
   const IoResult size = file->SeekEnd();
   const IoResult start = size.error != 0 ? size : file->Seek(0);

@@ -146,8 +146,7 @@ std::unique_ptr<File> ReadLocked(const std::string& journal_path,
   int error = 0;
   std::unique_ptr<File> file = host.OpenToRead(journal_path, &error);
   if (!file) {
-    Fail("cannot read the journal " + named + ": " +
-         (error == ENODEV ? "not a regular file" : HostMessage(error)));
+    Fail("cannot read the journal " + named + ": " + ReadFailure(error));
     return nullptr;
   }
   if (const IoResult locked = file->Lock(false); locked.error != 0) {

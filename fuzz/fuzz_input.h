@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace tolvek::testing {
@@ -29,6 +31,13 @@ class Input {
   size_t size_;
   size_t at_ = 0;
 };
+
+// A broken invariant: said, then the process aborts, which the fuzzer
+// takes as a finding.
+[[noreturn]] inline void Offence(const std::string& what) {
+  std::fprintf(stderr, "invariant broken: %s\n", what.c_str());
+  std::abort();
+}
 
 }  // namespace tolvek::testing
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "driver/driver.h"
+#include "driver/plan.h"
 #include "fuzz/fuzz_input.h"
 #include "platform/platform.h"
 #include "testing/fake_platform.h"
@@ -33,31 +34,7 @@ namespace {
 using tolvek::testing::FakePlatform;
 using tolvek::testing::FileOp;
 using tolvek::testing::Input;
-
-[[noreturn]] void Offence(const std::string& what) {
-  std::fprintf(stderr, "invariant broken: %s\n", what.c_str());
-  std::abort();
-}
-
-// The fields of one CSV row, unquoted.
-std::vector<std::string> CsvFields(const std::string& row) {
-  std::vector<std::string> fields(1);
-  bool quoted = false;
-  for (size_t i = 0; i < row.size(); ++i) {
-    const char c = row[i];
-    if (quoted && c == '"' && i + 1 < row.size() && row[i + 1] == '"') {
-      fields.back() += '"';
-      ++i;
-    } else if (c == '"') {
-      quoted = !quoted;
-    } else if (c == ',' && !quoted) {
-      fields.emplace_back();
-    } else {
-      fields.back() += c;
-    }
-  }
-  return fields;
-}
+using tolvek::testing::Offence;
 
 using Changes = std::set<std::pair<long, std::string>>;  // record, kind
 
@@ -75,15 +52,22 @@ bool DryRunChanges(FakePlatform& host, Changes* changes) {
   copy.standard_output.clear();
   const int text_status = tolvek::RunDryRun(false);
   const std::string text = copy.standard_output;
-  tolvek::SetPlatform(&host);
   if (csv_status != text_status) Offence("the text and CSV dry runs differ");
-  if (csv_status != 0) return false;
-  size_t start = csv.find('\n') + 1;
-  for (size_t end; (end = csv.find('\n', start)) != std::string::npos;
-       start = end + 1) {
-    const std::vector<std::string> f = CsvFields(csv.substr(start, end - start));
-    if (f.size() != 6) Offence("a CSV row without six fields");
-    if (f[5] == "reformatted") changes->insert({std::stol(f[0]), f[2]});
+  if (csv_status != 0) {
+    tolvek::SetPlatform(&host);
+    return false;
+  }
+  // The CSV is a plan, read back by the plan's own reader: each row with an
+  // after is a change.
+  tolvek::Plan plan;
+  if (const std::string why = tolvek::ParsePlan(csv, &plan); !why.empty()) {
+    Offence("the dry run's CSV is not a plan: " + why);
+  }
+  tolvek::SetPlatform(&host);
+  for (const tolvek::PlanRow& row : plan.rows) {
+    if (!row.after.empty()) {
+      changes->insert({row.record, tolvek::KindName(row.kind)});
+    }
   }
   const std::string counted = std::to_string(changes->size()) +
                               (changes->size() == 1 ? " number" : " numbers") +

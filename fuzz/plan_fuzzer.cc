@@ -26,11 +26,7 @@ namespace {
 
 using tolvek::testing::FakePlatform;
 using tolvek::testing::Input;
-
-[[noreturn]] void Offence(const std::string& what) {
-  std::fprintf(stderr, "invariant broken: %s\n", what.c_str());
-  std::abort();
-}
+using tolvek::testing::Offence;
 
 }  // namespace
 

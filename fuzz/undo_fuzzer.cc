@@ -30,11 +30,7 @@ namespace {
 
 using tolvek::testing::FakePlatform;
 using tolvek::testing::Input;
-
-[[noreturn]] void Offence(const std::string& what) {
-  std::fprintf(stderr, "invariant broken: %s\n", what.c_str());
-  std::abort();
-}
+using tolvek::testing::Offence;
 
 // Each line's fields with the check sum they should have, so that the
 // undo gets past it to the fields themselves.
