@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "base/sites.h"
-#include "console/glyphs.h"
+#include "rafiles/glyphs.h"
 
 namespace tolvek {
 
@@ -163,13 +163,17 @@ const char* ParseChange(const std::vector<std::string_view>& f,
     return "its record number is not a number";
   }
   if (entry->record >= kMaxPassRecords) {
-    return "its record number is past the pass's 32,768 records";
+    static const std::string past =
+        "its record number is past the pass's " + Grouped(kMaxPassRecords) +
+        " records";
+    return past.c_str();
   }
   const std::optional<PhoneKind> kind = KindNamed(f[1]);
   if (!kind) return "its kind is neither voice nor data";
   entry->kind = *kind;
   std::string before, after;
-  if (!Unhex(f[2], &entry->name) || entry->name.size() > 255 ||
+  if (!Unhex(f[2], &entry->name) ||
+      entry->name.size() > ShortString::kMaxLength ||
       !Unhex(f[3], &before) || !Unhex(f[4], &after) ||
       before.size() != kPhoneSlotSize || after.size() != kPhoneSlotSize) {
     return "its bytes are not hexadecimal of the right length";
@@ -178,7 +182,10 @@ const char* ParseChange(const std::vector<std::string_view>& f,
   std::memcpy(entry->after, after.data(), kPhoneSlotSize);
   if (entry->before[0] > kPhoneSlotMaximum ||
       entry->after[0] > kPhoneSlotMaximum) {
-    return "its number is longer than the 15 characters a slot holds";
+    static const std::string longer =
+        "its number is longer than the " + std::to_string(kPhoneSlotMaximum) +
+        " characters a slot holds";
+    return longer.c_str();
   }
   // The undo writes BEFORE back where AFTER stands: only a pair that the
   // pass could have made may ever be put back, so no journal can put other
@@ -292,47 +299,39 @@ JournalText ParseJournal(std::string_view text) {
 }
 
 JournalText ReadJournal(File& file, int* error) {
-  *error = 0;
   JournalReader reader;
-  const IoResult size = file.SeekEnd();
-  const IoResult start = size.error != 0 ? size : file.Seek(0);
-  if (start.error != 0) {
-    *error = start.error;
-    return reader.Finish();
-  }
-  if (size.value > kMaxJournalBytes) {
-    reader.Refuse("is larger than a journal can be (" +
-                  std::to_string(size.value) + " bytes, at most " +
-                  std::to_string(kMaxJournalBytes) + ")");
-    return reader.Finish();
-  }
   // What is held at any time: one chunk and one line at most.
   std::string line;
-  char chunk[64 * 1024];
-  for (;;) {
-    const IoResult got = file.Read(chunk, sizeof chunk);
-    if (got.error != 0) {
-      *error = got.error;
-      reader.Refuse("cannot be read");
-      return reader.Finish();
-    }
-    if (got.value == 0) break;
-    std::string_view rest(chunk, static_cast<size_t>(got.value));
-    while (!rest.empty()) {
-      const size_t end = rest.find('\n');
-      line.append(rest.substr(0, end));
-      if (end == std::string_view::npos) break;
-      rest.remove_prefix(end + 1);
-      if (!reader.Take(line, false)) return reader.Finish();
-      line.clear();
-    }
-    // A line past any a journal holds is refused before it grows further.
-    if (line.size() > kMaxHeaderLine) {
-      reader.Take(line, false);
-      return reader.Finish();
-    }
+  bool refused = false;
+  const BoundedRead read =
+      ReadBounded(file, kMaxJournalBytes, [&](std::string_view rest) {
+        while (!rest.empty()) {
+          const size_t end = rest.find('\n');
+          line.append(rest.substr(0, end));
+          if (end == std::string_view::npos) break;
+          rest.remove_prefix(end + 1);
+          if (!reader.Take(line, false)) return !(refused = true);
+          line.clear();
+        }
+        // A line past any a journal holds is refused before it grows
+        // further.
+        if (line.size() > kMaxHeaderLine) {
+          reader.Take(line, false);
+          return !(refused = true);
+        }
+        return true;
+      });
+  *error = read.error;
+  if (refused) return reader.Finish();
+  if (read.error != 0) {
+    reader.Refuse("cannot be read");
+  } else if (read.too_large || read.grew) {
+    reader.Refuse("is larger than a journal can be (" +
+                  std::to_string(read.size) + " bytes, at most " +
+                  std::to_string(kMaxJournalBytes) + ")");
+  } else if (!line.empty()) {
+    reader.Take(line, true);
   }
-  if (!line.empty()) reader.Take(line, true);
   return reader.Finish();
 }
 

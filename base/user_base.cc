@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "base/sites.h"
-#include "console/glyphs.h"
+#include "rafiles/glyphs.h"
 
 namespace tolvek {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "console/glyphs.h"
+#include "rafiles/glyphs.h"
 
 namespace tolvek {
 

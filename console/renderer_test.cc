@@ -10,7 +10,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/glyphs.h"
+#include "rafiles/glyphs.h"
 #include "testing/fake_platform.h"
 #include "testing/pass_invariants.h"
 #include "testing/vt_screen.h"

@@ -148,31 +148,25 @@ const KindTexts& TextsOf(PhoneKind kind) {
 
 }  // namespace
 
-PhoneLine PhoneLineFor(PhoneKind kind, DashVerdict verdict) {
+PhoneLine LineFor(PhoneKind kind, Outcome outcome) {
   const KindTexts& texts = TextsOf(kind);
-  switch (verdict) {
-    case DashVerdict::kReformatted:
+  switch (outcome) {
+    case Outcome::kReformatted:
       return {LineTone::kChanged, texts.formatted_to, true};
-    case DashVerdict::kEmptyOrOneDash:
+    case Outcome::kEmptyOrOneDash:
       return {LineTone::kNeedsNothing, texts.empty_or_one_dash, false};
-    case DashVerdict::kAlreadyDashed:
+    case Outcome::kAlreadyDashed:
       return {LineTone::kNeedsNothing, texts.already_dashed, false};
-    case DashVerdict::kDoesNotFit:
+    case Outcome::kDoesNotFit:
       return {LineTone::kLeft, texts.does_not_fit, false};
+    case Outcome::kNotInPlan:
+      return {LineTone::kLeft, texts.not_in_plan, false};
+    case Outcome::kChangedSincePlan:
+      return {LineTone::kLeft, texts.changed_since_plan, false};
+    case Outcome::kBoardWrote:
+      return {LineTone::kLeft, texts.record_changed, false};
   }
   return {LineTone::kLeft, texts.does_not_fit, false};
-}
-
-PhoneLine RecordChangedLine(PhoneKind kind) {
-  return {LineTone::kLeft, TextsOf(kind).record_changed, false};
-}
-
-PhoneLine NotInPlanLine(PhoneKind kind) {
-  return {LineTone::kLeft, TextsOf(kind).not_in_plan, false};
-}
-
-PhoneLine ChangedSincePlanLine(PhoneKind kind) {
-  return {LineTone::kLeft, TextsOf(kind).changed_since_plan, false};
 }
 
 void ShowPhoneLine(const PhoneLine& line, std::string_view number) {
@@ -202,7 +196,7 @@ void ShowCannotFindConfig() {
   // Whatever kept CONFIG.RA from opening, the way out for the sysop is the
   // environment variable.  No colour is set first.
   ClearScreen();
-  WriteText("\xFE Cannot find Environmental Variable for RemoteAccess");
+  WriteText(std::string("\xFE ") + kCannotFindConfigTitle);
   LineEnd();
   WriteText("  Include this in your AUTOEXEC.BAT:");
   LineEnd();
@@ -212,7 +206,7 @@ void ShowCannotFindConfig() {
 
 void ShowCannotFindUserBase() {
   ClearScreen();
-  WriteText("\xFE Cannot find USERS.BBS in ");
+  WriteText(std::string("\xFE ") + kCannotFindUserBaseTitle + " in ");
 }
 
 void ShowUserDirectory(const ShortString& directory) {

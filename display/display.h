@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "decide/decision.h"
 #include "phone/phone.h"
 #include "rafiles/rafiles.h"
 
@@ -50,23 +51,21 @@ struct PhoneLine {
   bool with_number;
 };
 
-// The line that tells what the rule did to a number of the kind.
-PhoneLine PhoneLineFor(PhoneKind kind, DashVerdict verdict);
-
-// The line for a number the rule reformatted but the pass left as it is,
-// because another program changed its record during the pass.
-PhoneLine RecordChangedLine(PhoneKind kind);
-
-// With a plan: the line for a number the plan has no row for, and for one
-// whose slot no longer shows the row's before.  Both in yellow.
-PhoneLine NotInPlanLine(PhoneKind kind);
-PhoneLine ChangedSincePlanLine(PhoneKind kind);
+// The line that tells what became of a number of the kind: the rule's
+// verdict, a plan's, or the board's write that kept the change from being
+// made.
+PhoneLine LineFor(PhoneKind kind, Outcome outcome);
 
 // One number's line where the cursor stands, in its tone's colour on the
 // background there, the row cleared first: the line's text, and with a new
 // number that number and "]".  Leaves the cursor in column 1 of the next
 // row.
 void ShowPhoneLine(const PhoneLine& line, std::string_view number);
+
+// The two "Cannot find" screens' titles, as the messages name them too.
+inline constexpr char kCannotFindConfigTitle[] =
+    "Cannot find Environmental Variable for RemoteAccess";
+inline constexpr char kCannotFindUserBaseTitle[] = "Cannot find USERS.BBS";
 
 // The screen for a CONFIG.RA that cannot be opened, whatever the cause:
 // the screen cleared, then three lines on how to set RA, in the attribute

@@ -260,7 +260,7 @@ TEST_F(DisplayTest, EachNumberLineIsOneRowInItsColour) {
     std::memcpy(slot + 1, c.number, slot[0]);
 
     DashVerdict verdict = ApplyDashRule(PhoneSlot{slot});
-    ShowPhoneLine(PhoneLineFor(c.kind, verdict),
+    ShowPhoneLine(LineFor(c.kind, OutcomeOf(verdict)),
                   SlotValue(PhoneSlot{slot}).view());
 
     EXPECT_EQ(testing::ConsoleRowText(10), c.line);
@@ -306,7 +306,7 @@ TEST(PhoneLineTest, EachVerdictHasItsKindsTextAndTone) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    PhoneLine line = PhoneLineFor(c.kind, c.verdict);
+    PhoneLine line = LineFor(c.kind, OutcomeOf(c.verdict));
     EXPECT_EQ(line.text, c.text);
     EXPECT_EQ(line.tone, c.tone);
     EXPECT_EQ(line.with_number, c.with_number);

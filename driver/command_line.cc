@@ -1,76 +1,170 @@
+#include "driver/command_line.h"
+
 #include <getopt.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
-#include "driver/driver.h"
-#include "console/glyphs.h"
+#include "decide/decision.h"
+#include "decide/plan.h"
+#include "driver/dry_run.h"
 #include "driver/messages.h"
-#include "driver/plan.h"
+#include "driver/pass.h"
+#include "driver/undo.h"
 #include "platform/platform.h"
+#include "rafiles/glyphs.h"
 
 namespace tolvek {
 
 namespace {
 
-constexpr char kUsage[] =
-    "Usage: tolvek [OPTION]...\n"
-    "Bring every voice and data phone number of the board's user base into\n"
-    "the dashed form (5551234567 becomes 555-123-4567), in place, on a full-\n"
-    "screen status display.\n"
-    "\n"
-    "The board is found through the RA environment variable: $RA\\CONFIG.RA\n"
-    "names the directory that holds USERS.BBS.  Without options tolvek makes\n"
-    "the pass and writes each changed record back.\n"
-    "\n"
-    "  -n, --dry-run       list every number the pass would change; change "
-    "nothing\n"
-    "      --csv           with --dry-run: the list as CSV\n"
-    "      --no-pause      make the pass without its pauses\n"
-    "      --journal=FILE  keep a journal of every change in FILE, a new "
-    "file\n"
-    "      --plan=FILE     make exactly the changes of FILE, a dry run's CSV\n"
-    "                      as reviewed and edited (with --dry-run: list "
-    "them)\n"
-    "      --undo=FILE     put back every change the journal FILE names, "
-    "where\n"
-    "                      the record still holds it (with --dry-run: list "
-    "only)\n"
-    "      --moved-base    with --undo: the base is not the file the journal\n"
-    "                      names (moved, or restored from a copy); undo it "
-    "all\n"
-    "                      the same\n"
-    "  -h, --help          show this help and exit\n"
-    "  -V, --version       show the version and exit\n"
-    "\n"
-    "Exit status: 0 when the pass, the dry run or the undo completed; 1 when\n"
-    "the board was not found (a \"Cannot find\" screen), the board, the\n"
-    "journal or the output could not be used, the journal could not be\n"
-    "created, or the undo left a number or refused its journal; 2 for a\n"
-    "wrong command line; 255 after Ctrl-C; the code of a \"Runtime error\"\n"
-    "report otherwise, which a line in words follows on standard error.  A\n"
-    "pass visits the first 32,768 records only.  See tolvek(1).\n";
-
-enum LongOnly { kCsv = 1000, kNoPause, kJournal, kUndo, kMovedBase, kPlan };
-
-const struct option kOptions[] = {
-    {"dry-run", no_argument, nullptr, 'n'},
-    {"csv", no_argument, nullptr, kCsv},
-    {"no-pause", no_argument, nullptr, kNoPause},
-    {"journal", required_argument, nullptr, kJournal},
-    {"undo", required_argument, nullptr, kUndo},
-    {"moved-base", no_argument, nullptr, kMovedBase},
-    {"plan", required_argument, nullptr, kPlan},
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},
-    {nullptr, 0, nullptr, 0},
+// The options that change what a run does, as bits of Command::given.
+enum Given : unsigned {
+  kGivenDryRun = 1u << 0,
+  kGivenCsv = 1u << 1,
+  kGivenNoPause = 1u << 2,
+  kGivenJournal = 1u << 3,
+  kGivenUndo = 1u << 4,
+  kGivenMovedBase = 1u << 5,
+  kGivenPlan = 1u << 6,
 };
+
+// A command line read: what it asks for.
+struct Command {
+  enum class What { kRun, kHelp, kVersion };
+  What what = What::kRun;
+  unsigned given = 0;
+  std::string journal, undo, plan;
+
+  bool Has(unsigned options) const { return (given & options) == options; }
+};
+
+// Every option, one row each: the parser, the checks and --help all read
+// this table and nothing else.
+struct OptionRow {
+  const char* name;           // the long name, after "--"
+  char short_name;            // 0: none
+  std::string Command::*file;  // where its FILE goes; null: it takes none
+  unsigned given;             // its bit; 0 for --help and --version
+  Command::What what;         // what it asks for
+  const char* usage;          // its lines in --help, after its column
+};
+constexpr OptionRow kOptionRows[] = {
+    {"dry-run", 'n', nullptr, kGivenDryRun, Command::What::kRun,
+     "list every number the pass would change; change nothing"},
+    {"csv", 0, nullptr, kGivenCsv, Command::What::kRun,
+     "with --dry-run: the list as CSV"},
+    {"no-pause", 0, nullptr, kGivenNoPause, Command::What::kRun,
+     "make the pass without its pauses"},
+    {"journal", 0, &Command::journal, kGivenJournal, Command::What::kRun,
+     "keep a journal of every change in FILE, a new file"},
+    {"plan", 0, &Command::plan, kGivenPlan, Command::What::kRun,
+     "make exactly the changes of FILE, a dry run's CSV\n"
+     "as reviewed and edited (with --dry-run: list them)"},
+    {"undo", 0, &Command::undo, kGivenUndo, Command::What::kRun,
+     "put back every change the journal FILE names, where\n"
+     "the record still holds it (with --dry-run: list only)"},
+    {"moved-base", 0, nullptr, kGivenMovedBase, Command::What::kRun,
+     "with --undo: the base is not the file the journal\n"
+     "names (moved, or restored from a copy); undo it all\n"
+     "the same"},
+    {"help", 'h', nullptr, 0, Command::What::kHelp,
+     "show this help and exit"},
+    {"version", 'V', nullptr, 0, Command::What::kVersion,
+     "show the version and exit"},
+};
+
+// The value getopt_long gives for a row: its short name, or a number past
+// every character for a long-only option.
+int OptionValue(size_t row) {
+  const char short_name = kOptionRows[row].short_name;
+  return short_name != 0 ? short_name : 1000 + static_cast<int>(row);
+}
+
+// The row getopt_long named by its value, or null for ':' and '?'.
+const OptionRow* RowOf(int value) {
+  for (size_t row = 0; row < std::size(kOptionRows); ++row) {
+    if (OptionValue(row) == value) return &kOptionRows[row];
+  }
+  return nullptr;
+}
+
+// The table as getopt_long takes it, ended by its row of zeros.
+const std::vector<struct option>& GetoptOptions() {
+  static const std::vector<struct option> options = [] {
+    std::vector<struct option> built;
+    for (size_t row = 0; row < std::size(kOptionRows); ++row) {
+      const OptionRow& o = kOptionRows[row];
+      built.push_back({o.name, o.file ? required_argument : no_argument,
+                       nullptr, OptionValue(row)});
+    }
+    built.push_back({nullptr, 0, nullptr, 0});
+    return built;
+  }();
+  return options;
+}
+
+// The short options as getopt_long takes them: ":" first, so that a
+// missing argument is told apart.
+std::string ShortOptions() {
+  std::string shorts = ":";
+  for (const OptionRow& o : kOptionRows) {
+    if (o.short_name != 0) shorts += o.short_name;
+  }
+  return shorts;
+}
+
+// The help: what tolvek does, the table's options in two columns, and the
+// statuses.
+std::string Usage() {
+  std::string usage =
+      "Usage: tolvek [OPTION]...\n"
+      "Bring every voice and data phone number of the board's user base into\n"
+      "the dashed form (5551234567 becomes 555-123-4567), in place, on a full-\n"
+      "screen status display.\n"
+      "\n"
+      "The board is found through the RA environment variable: $RA\\CONFIG.RA\n"
+      "names the directory that holds USERS.BBS.  Without options tolvek makes\n"
+      "the pass and writes each changed record back.\n"
+      "\n";
+  constexpr size_t kTextColumn = 22;
+  for (const OptionRow& o : kOptionRows) {
+    std::string column = o.short_name != 0
+                             ? std::string("  -") + o.short_name + ", --"
+                             : std::string("      --");
+    column += o.name;
+    if (o.file) column += "=FILE";
+    column.resize(std::max(kTextColumn, column.size() + 2), ' ');
+    std::string_view text = o.usage;
+    for (bool first = true; !text.empty(); first = false) {
+      const size_t end = text.find('\n');
+      usage += first ? column : std::string(kTextColumn, ' ');
+      usage += text.substr(0, end);
+      usage += '\n';
+      text.remove_prefix(end == std::string_view::npos ? text.size()
+                                                      : end + 1);
+    }
+  }
+  return usage +
+         "\n"
+         "Exit status: 0 when the pass, the dry run or the undo completed; 1 when\n"
+         "the board was not found (a \"Cannot find\" screen), the board, the\n"
+         "journal or the output could not be used, the journal could not be\n"
+         "created, or the undo left a number or refused its journal; 2 for a\n"
+         "wrong command line; 255 after Ctrl-C; the code of a \"Runtime error\"\n"
+         "report otherwise, which a line in words follows on standard error.  A\n"
+         "pass visits the first " + Grouped(kMaxPassRecords) +
+         " records only.  See tolvek(1).\n";
+}
 
 // True when name is one of the long options, spelt in full.
 bool IsLongOption(std::string_view name) {
-  for (const struct option& o : kOptions) {
-    if (o.name != nullptr && name == o.name) return true;
+  for (const OptionRow& o : kOptionRows) {
+    if (name == o.name) return true;
   }
   return false;
 }
@@ -94,59 +188,8 @@ int Wrong(const std::string& problem) {
 int Print(std::string_view text) {
   int error = CurrentPlatform().WriteStandardOutput(text);
   if (error == 0) error = CurrentPlatform().CloseStandardOutput();
-  return OutputFailed(error);
+  return OutputStatus(error);
 }
-
-// The options that change what a run does, as bits of Command::given.
-enum Given : unsigned {
-  kGivenDryRun = 1u << 0,
-  kGivenCsv = 1u << 1,
-  kGivenNoPause = 1u << 2,
-  kGivenJournal = 1u << 3,
-  kGivenUndo = 1u << 4,
-  kGivenMovedBase = 1u << 5,
-  kGivenPlan = 1u << 6,
-};
-
-// The bit of an option that changes what a run does; 0 for the others.
-unsigned GivenBit(int option) {
-  switch (option) {
-    case 'n':
-      return kGivenDryRun;
-    case kCsv:
-      return kGivenCsv;
-    case kNoPause:
-      return kGivenNoPause;
-    case kJournal:
-      return kGivenJournal;
-    case kUndo:
-      return kGivenUndo;
-    case kMovedBase:
-      return kGivenMovedBase;
-    case kPlan:
-      return kGivenPlan;
-    default:
-      return 0;
-  }
-}
-
-// The long name of an option, as the messages name it.
-const char* LongName(int option) {
-  for (const struct option& o : kOptions) {
-    if (o.name != nullptr && o.val == option) return o.name;
-  }
-  return "";
-}
-
-// A command line read: what it asks for.
-struct Command {
-  enum class What { kRun, kHelp, kVersion };
-  What what = What::kRun;
-  unsigned given = 0;
-  std::string journal, undo, plan;
-
-  bool Has(unsigned options) const { return (given & options) == options; }
-};
 
 // The combinations a command line may not make, in the order they are
 // told: given, every one of with present and none of without.
@@ -179,13 +222,15 @@ std::string Read(int argc, char* argv[], Command* command) {
   opterr = 0;
   for (;;) {
     int index = -1;
-    int option = getopt_long(argc, argv, ":nhV", kOptions, &index);
+    const std::vector<struct option>& options = GetoptOptions();
+    const int option =
+        getopt_long(argc, argv, ShortOptions().c_str(), options.data(), &index);
     if (option == -1) break;
     // getopt_long takes any unique abbreviation of a long option; tolvek
     // takes none, since the most natural slip for -n, "--n", would be
     // --no-pause and start a pass.
     // The option's own word: for "--journal FILE" the one before FILE.
-    const bool separate = index >= 0 && kOptions[index].has_arg &&
+    const bool separate = index >= 0 && options[index].has_arg &&
                           optarg != nullptr && optarg == argv[optind - 1];
     std::string given = argv[optind - (separate ? 2 : 1)];
     std::string_view name = std::string_view(given).substr(
@@ -200,44 +245,25 @@ std::string Read(int argc, char* argv[], Command* command) {
              Shown(optarg) + "'; for a file of that name write " +
              Shown(name) + "=./" + Shown(optarg);
     }
-    // A safety option given twice would leave only one of its two meanings.
-    if (const unsigned bit = GivenBit(option); bit != 0) {
-      if ((command->given & bit) != 0) {
-        return "option '--" + std::string(LongName(option)) +
-               "' is given twice";
+    const OptionRow* row = RowOf(option);
+    if (row == nullptr) {
+      if (option == ':') return "option '" + Shown(name) + "' needs a file name";
+      if (given.starts_with("--")) {
+        return "option '" + Shown(name) + "' doesn't allow an argument";
       }
-      command->given |= bit;
+      return "invalid option -- '" +
+             Shown(std::string(1, static_cast<char>(optopt))) + "'";
     }
-    switch (option) {
-      case 'n':
-      case kCsv:
-      case kNoPause:
-      case kMovedBase:
-        break;
-      case kJournal:
-        command->journal = optarg;
-        break;
-      case kUndo:
-        command->undo = optarg;
-        break;
-      case kPlan:
-        command->plan = optarg;
-        break;
-      case 'h':
-        command->what = Command::What::kHelp;
-        return "";
-      case 'V':
-        command->what = Command::What::kVersion;
-        return "";
-      case ':':
-        return "option '" + Shown(name) + "' needs a file name";
-      default:
-        if (given.starts_with("--")) {
-          return "option '" + Shown(name) + "' doesn't allow an argument";
-        }
-        return "invalid option -- '" +
-               Shown(std::string(1, static_cast<char>(optopt))) + "'";
+    // A safety option given twice would leave only one of its two meanings.
+    if (row->given != 0) {
+      if ((command->given & row->given) != 0) {
+        return "option '--" + std::string(row->name) + "' is given twice";
+      }
+      command->given |= row->given;
     }
+    if (row->file) command->*row->file = optarg;
+    command->what = row->what;
+    if (command->what != Command::What::kRun) return "";
   }
   if (optind < argc) return "extra operand '" + Shown(argv[optind]) + "'";
   return "";
@@ -245,14 +271,10 @@ std::string Read(int argc, char* argv[], Command* command) {
 
 // "" when the options read go together, else the problem.
 std::string Check(const Command& command) {
-  if (command.Has(kGivenJournal) && command.journal.empty()) {
-    return "option '--journal' needs a file name";
-  }
-  if (command.Has(kGivenUndo) && command.undo.empty()) {
-    return "option '--undo' needs a file name";
-  }
-  if (command.Has(kGivenPlan) && command.plan.empty()) {
-    return "option '--plan' needs a file name";
+  for (const OptionRow& o : kOptionRows) {
+    if (o.file && command.Has(o.given) && (command.*o.file).empty()) {
+      return "option '--" + std::string(o.name) + "' needs a file name";
+    }
   }
   for (const Forbidden& f : kForbidden) {
     if (command.Has(f.with) && (command.given & f.without) == 0) {
@@ -270,7 +292,7 @@ int TolvekMain(int argc, char* argv[]) {
   if (!problem.empty()) return Wrong(problem);
   switch (command.what) {
     case Command::What::kHelp:
-      return Print(kUsage);
+      return Print(Usage());
     case Command::What::kVersion:
       return Print("tolvek " TOLVEK_VERSION "\n");
     case Command::What::kRun:
@@ -284,22 +306,20 @@ int TolvekMain(int argc, char* argv[]) {
   }
   // A plan is read and checked whole before anything is opened for
   // writing or drawn: a wrong one touches nothing.
-  Plan plan;
-  Plan* planned = nullptr;
-  std::string plan_named;
+  Decider decider;
   if (command.Has(kGivenPlan)) {
+    Plan plan;
     if (const std::string why = ReadPlan(command.plan, &plan); !why.empty()) {
       CurrentPlatform().WriteStandardError("tolvek: " + why + "\n");
       return 2;
     }
-    planned = &plan;
-    plan_named = Shown(command.plan);
+    decider = Decider(std::move(plan), Shown(command.plan));
   }
   if (command.Has(kGivenDryRun)) {
-    return RunDryRun(command.Has(kGivenCsv), planned, plan_named);
+    return RunDryRun(command.Has(kGivenCsv), std::move(decider));
   }
-  return RunTolvek(!command.Has(kGivenNoPause), command.journal, planned,
-                   plan_named);
+  return RunTolvek(!command.Has(kGivenNoPause), command.journal,
+                   std::move(decider));
 }
 
 }  // namespace tolvek

@@ -6,29 +6,31 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/dry_run.h"
+
 #include "base/user_base.h"
-#include "console/glyphs.h"
-#include "driver/driver.h"
+#include "decide/decision.h"
+#include "decide/plan_csv.h"
 #include "driver/listing.h"
+#include "driver/look.h"
 #include "driver/messages.h"
-#include "driver/plan.h"
 #include "phone/phone.h"
 #include "platform/platform.h"
+#include "rafiles/glyphs.h"
 
 namespace tolvek {
 
 namespace {
 
-// One number that the pass would reformat, or leave because its dashed
-// form does not fit.  The texts are board bytes, valid while the record is.
+// One number that the pass would change, or leave for a reason it says.
+// The texts are board bytes, valid while the record is.
 struct Change {
   int32_t record;
   std::string_view name;
   PhoneKind kind;
   std::string_view before;
   std::string_view after;  // empty when it is left
-  DashVerdict verdict;
-  bool changed_since_plan = false;  // left: the plan's before is gone
+  Outcome outcome;
 };
 
 struct Tally {
@@ -42,28 +44,10 @@ struct Tally {
 // Records read at a time: about 128 KiB.
 constexpr size_t kBlockRecords = 128;
 
-// RFC 4180: a field with a comma or a quote is quoted, its quotes doubled.
-// Names come from remote callers, and a spreadsheet takes a field that
-// starts with "=", "+", "-" or "@" as a formula: such a field, and one
-// that starts with "'", gets one leading "'" inside its quotes, which a
-// spreadsheet shows as text; removing exactly that one "'" gives back the
-// data.  Both rules look at the field as it goes out, in its glyphs:
-// outside UTF-8 a board byte's ASCII look-alike may be any of these.
+// A field of board bytes in its glyphs, quoted and guarded as the plan's
+// CSV has it.
 void CsvField(Output& out, std::string_view bytes) {
-  const std::string shown = Glyphs(bytes, out.utf8());
-  const bool formula =
-      !shown.empty() &&
-      std::string_view("=+-@'").find(shown.front()) != std::string_view::npos;
-  if (!formula && shown.find_first_of(",\"") == std::string::npos) {
-    out.Ascii(shown);
-    return;
-  }
-  std::string quoted = formula ? "\"'" : "\"";
-  for (char c : shown) {
-    quoted += c;
-    if (c == '"') quoted += '"';
-  }
-  out.Ascii(quoted + "\"");
+  out.Ascii(tolvek::CsvField(Glyphs(bytes, out.utf8())));
 }
 
 void CsvRow(Output& out, const Change& c) {
@@ -77,9 +61,9 @@ void CsvRow(Output& out, const Change& c) {
   CsvField(out, c.before);
   out.Ascii(",");
   CsvField(out, c.after);
-  out.Ascii(c.verdict == DashVerdict::kReformatted ? ",reformatted\n"
-            : c.changed_since_plan                ? ",changed-since-plan\n"
-                                                  : ",does-not-fit\n");
+  out.Ascii(",");
+  out.Ascii(VerdictWord(c.outcome));
+  out.Ascii("\n");
 }
 
 // The text listing's columns, wide enough for every record of the base,
@@ -102,12 +86,13 @@ struct Widths {
 
 void TextLine(Output& out, const Change& c, const Widths& widths) {
   widths.columns.Start(out, c.record, c.name, c.kind, c.before);
-  if (c.verdict == DashVerdict::kReformatted) {
+  if (c.outcome == Outcome::kReformatted) {
     out.Ascii("-> ");
     out.Glyphs(c.after);
   } else {
-    out.Ascii(c.changed_since_plan ? "left as it is: changed since the plan"
-                                   : "left as it is: dashes would not fit");
+    out.Ascii(c.outcome == Outcome::kChangedSincePlan
+                  ? "left as it is: changed since the plan"
+                  : "left as it is: dashes would not fit");
   }
   out.Ascii("\n");
 }
@@ -122,28 +107,12 @@ std::string Summary(const Tally& t) {
          Counted(t.need_nothing, "needs", "need") + " nothing.\n";
 }
 
-// The verdict of the plan, as the listing tells one, on the slot.
-DashVerdict PlannedVerdict(Plan& plan, int32_t index, PhoneKind kind,
-                           PhoneSlot slot, bool* changed_since) {
-  switch (DecideByPlan(plan, index, kind, slot.bytes)) {
-    case PlanOutcome::kChanged:
-      return DashVerdict::kReformatted;
-    case PlanOutcome::kChangedSince:
-      *changed_since = true;
-      return DashVerdict::kDoesNotFit;
-    case PlanOutcome::kNotInPlan:
-    case PlanOutcome::kKept:
-      break;
-  }
-  return DashVerdict::kAlreadyDashed;
-}
-
-// Decides both numbers of one record with the pass's own rule, or its
-// plan, on a copy, so that the listing cannot disagree with what a pass
+// Decides both numbers of one record as the pass would, with its own
+// decider, on a copy, so that the listing cannot disagree with what a pass
 // would do; hands each number the pass would not leave alone to list.
 template <typename List>
-void Decide(const uint8_t* bytes, int32_t index, Plan* plan, Tally* tally,
-            const List& list) {
+void Decide(const uint8_t* bytes, int32_t index, Decider& decider,
+            Tally* tally, const List& list) {
   ++tally->records;
   UserRecord copy;
   std::memcpy(copy.bytes, bytes, kUserRecordSize);
@@ -152,23 +121,23 @@ void Decide(const uint8_t* bytes, int32_t index, Plan* plan, Tally* tally,
   for (PhoneKind kind : {PhoneKind::kVoice, PhoneKind::kData}) {
     const std::string_view before = RecordString(bytes, SlotOffset(kind));
     const PhoneSlot slot = SlotOf(copy, kind);
-    bool changed_since = false;
-    DashVerdict verdict =
-        plan ? PlannedVerdict(*plan, index, kind, slot, &changed_since)
-             : ApplyDashRule(slot);
-    switch (verdict) {
-      case DashVerdict::kEmptyOrOneDash:
-      case DashVerdict::kAlreadyDashed:
+    const Outcome outcome = decider.Decide(index, kind, slot);
+    switch (outcome) {
+      case Outcome::kEmptyOrOneDash:
+      case Outcome::kAlreadyDashed:
+      case Outcome::kNotInPlan:
         ++tally->need_nothing;
         break;
-      case DashVerdict::kReformatted:
+      case Outcome::kReformatted:
         ++tally->reformatted;
         reformatted = true;
-        list({index, name, kind, before, StoredValue(slot.bytes), verdict});
+        list({index, name, kind, before, StoredValue(slot.bytes), outcome});
         break;
-      case DashVerdict::kDoesNotFit:
+      case Outcome::kDoesNotFit:
+      case Outcome::kChangedSincePlan:
+      case Outcome::kBoardWrote:  // a look writes nothing: never here
         ++tally->left;
-        list({index, name, kind, before, "", verdict, changed_since});
+        list({index, name, kind, before, "", outcome});
         break;
     }
   }
@@ -176,7 +145,7 @@ void Decide(const uint8_t* bytes, int32_t index, Plan* plan, Tally* tally,
 }
 
 // Walks the user base as the pass would, from record 0 to the first short
-// read, at most 32,768 records, handing each record's bytes and number to
+// read, at most kMaxPassRecords records, handing each record's bytes and number to
 // visit.  The records are read in blocks, front to back, where the pass
 // reads one at a time: the same bytes, and a block cut short by the end of
 // the file ends the walk where the pass's short read would.  visit returns
@@ -205,7 +174,8 @@ std::string Unvisited(int64_t size) {
   if (whole > kMaxPassRecords) {
     tail += Counted(static_cast<long>(whole - kMaxPassRecords), "record",
                     "records") +
-            " past the first 32,768 would not be visited.\n";
+            " past the first " + Grouped(kMaxPassRecords) +
+            " would not be visited.\n";
   }
   if (int64_t rest = size % static_cast<int64_t>(kUserRecordSize)) {
     tail += Counted(static_cast<long>(rest), "byte", "bytes") +
@@ -214,34 +184,13 @@ std::string Unvisited(int64_t size) {
   return tail;
 }
 
-// The board found exactly as the pass finds it, both files opened for
-// reading only: true, or false after the line that says why not.
-bool OpenToLook(UserBase& base, std::string* shown_path, bool utf8) {
-  ConfigLookup config = LookUpConfig(Access::kReadOnly);
-  if (config.outcome != ConfigLookup::Outcome::kFound) {
-    Fail(ConfigFailure(config, utf8));
-    return false;
-  }
-  const ShortString path = UserBasePath(config.user_directory);
-  *shown_path = Tried(path, utf8);
-  OpenFailure failure;
-  if (!base.Open(path, Access::kReadOnly, &failure)) {
-    Fail(OpenFailureText(TriedToOpen(path, failure, utf8), failure,
-                         "Cannot find USERS.BBS"));
-    return false;
-  }
-  // From here on, messages name the file actually open.
-  *shown_path = base.Named();
-  return true;
-}
-
 // The second walk, which lists as it goes: one block of records in memory
 // at a time, whatever the size of the base.  With widths (the text
 // listing), a base that a running board changed since they were measured
 // may no longer fit them: the walk then stops, with *changed, rather than
 // show columns it cannot keep.  Returns the failed read's error, or 0.
 int ListChanges(UserBase& base, Output& out, const Widths* widths,
-                Plan* plan, Tally* tally, bool* changed) {
+                Decider& decider, Tally* tally, bool* changed) {
   auto list = [&](const Change& c) {
     if (widths) {
       TextLine(out, c, *widths);
@@ -256,24 +205,26 @@ int ListChanges(UserBase& base, Output& out, const Widths* widths,
       *changed = true;
       return false;
     }
-    Decide(bytes, index, plan, tally, list);
+    Decide(bytes, index, decider, tally, list);
     return true;
   });
 }
 
 }  // namespace
 
-int RunDryRun(bool csv, Plan* plan, const std::string& plan_named) {
+int RunDryRun(bool csv, Decider decider) {
   // The listing, the CSV and the messages follow the locale, as the screen
   // does: outside UTF-8, a box-drawing glyph's bytes would be C1 controls.
   const bool utf8 = CurrentPlatform().Utf8Locale();
   UserBase base;
-  std::string shown_path;
-  if (!OpenToLook(base, &shown_path, utf8)) return 1;
+  ShortString path;
+  if (!OpenBoard(Access::kReadOnly, base, &path, utf8)) return 1;
   Output out(utf8);
+  // From here on, messages name the file actually open.
   auto failed = [&](const std::string& what, int error) {
     out.Flush();
-    return Fail(what + shown_path + (error ? ": " + HostMessage(error) : ""));
+    return Failed(what + base.Named() +
+                  (error ? ": " + HostMessage(error) : ""));
   };
 
   // The size first, so that nothing is listed from a base whose size
@@ -290,33 +241,25 @@ int RunDryRun(bool csv, Plan* plan, const std::string& plan_named) {
     if (error != 0) return failed("cannot read ", error);
   }
   Tally tally;
-  if (csv) out.Ascii("record,name,kind,before,after,verdict\n");
+  if (csv) out.Ascii(PlanHeader() + "\n");
   bool changed = false;
-  if (int error = ListChanges(base, out, csv ? nullptr : &widths, plan,
+  if (int error = ListChanges(base, out, csv ? nullptr : &widths, decider,
                               &tally, &changed)) {
     return failed("cannot read ", error);
   }
   if (changed) return failed("the user base changed while it was read: ", 0);
   if (int closed = base.CloseAfterLook()) return failed("cannot close ", closed);
   if (!csv) out.Ascii(Summary(tally) + Unvisited(size.value));
-  const int written = OutputFailed(out.Finish());
+  const int written = OutputStatus(out.Finish());
   // Past the limit, standard error says it too, so that a CSV's reader,
   // whose rows end as ever, learns it as well.
   const int64_t past =
       size.value / static_cast<int64_t>(kUserRecordSize) - kMaxPassRecords;
-  if (past > 0) {
-    CurrentPlatform().WriteStandardError(
-        "tolvek: a pass visits the first 32,768 records only; " +
-        Counted(static_cast<long>(past), "record", "records") + " past them " +
-        "would not be visited\n");
-  }
+  if (past > 0) CurrentPlatform().WriteStandardError(PastTheLimitLine(past, true));
   // The rows the planned pass could not apply, as it would say them.
-  if (plan != nullptr) {
-    if (const std::string left = PlanLeftovers(*plan, plan_named, true);
-        !left.empty()) {
-      CurrentPlatform().WriteStandardError(left);
-      if (written == 0) return 1;
-    }
+  if (const std::string left = decider.Leftovers(true); !left.empty()) {
+    CurrentPlatform().WriteStandardError(left);
+    if (written == 0) return 1;
   }
   return written;
 }

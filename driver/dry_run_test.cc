@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/glyphs.h"
+#include "rafiles/glyphs.h"
 #include "driver/driver.h"
 #include "testing/board.h"
 #include "testing/fake_board.h"

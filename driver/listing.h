@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/glyphs.h"
+#include "rafiles/glyphs.h"
 #include "phone/phone.h"
 #include "platform/platform.h"
 

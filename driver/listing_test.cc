@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "console/glyphs.h"
+#include "rafiles/glyphs.h"
 #include "testing/fake_platform.h"
 
 namespace tolvek {

@@ -1,10 +1,13 @@
-// The one line on standard error that says why a run could not go on, and
-// the statuses that go with it: for the dry run, the undo, the journal and
-// the command line.  Board bytes and arguments are shown as glyphs.
+// The lines on standard error that say why a command could not go on, and
+// the statuses that go with them: for the pass's start-up, the dry run,
+// the undo and the command line.  Board bytes and arguments are shown as
+// glyphs, and a board file is named by its DOS path and the host path it
+// maps to.
 
 #ifndef TOLVEK_DRIVER_MESSAGES_H_
 #define TOLVEK_DRIVER_MESSAGES_H_
 
+#include <cstdint>
 #include <string>
 
 #include "platform/platform.h"
@@ -12,43 +15,47 @@
 
 namespace tolvek {
 
-// One line "tolvek: message" on standard error; returns status 1.
-int Fail(const std::string& message);
+// Writes one line "tolvek: message" on standard error; returns status 1.
+int Failed(const std::string& message);
 
-// The end of a run whose job is its output (the dry run, the undo, the
-// help, the version): with error 0, status 0; else one line "tolvek: write
-// error: ..." on standard error and status 1.
-int OutputFailed(int error);
+// The status of a run whose job is its output (the dry run, the undo, the
+// help, the version): 0 for error 0; else, after one line "tolvek: write
+// error: ..." on standard error, 1.
+int OutputStatus(int error);
 
-// The host's text for an errno.
-std::string HostMessage(int error);
+// A board file's label: the DOS path the pass builds (with its
+// 79-character cut) and, in brackets, the host path it maps to, or with a
+// failed open the host path actually tried (after the case-insensitive
+// lookup).
+std::string FileLabel(const ShortString& dos_path, bool utf8);
+std::string FileLabel(const ShortString& dos_path, const OpenFailure& f,
+                      bool utf8);
 
-// Why a file could not be opened to be read (Platform::OpenToRead): the
-// host's text, or "not a regular file" for a FIFO, a device or a socket.
-std::string ReadFailure(int error);
+// Why a board file did not open, in one of the two sentences that say it:
+// after a colon ("no write bit"), or after the file's label as its
+// predicate (" has no write bit").
+enum class Sentence { kAfterColon, kAfterLabel };
+std::string WhyNotOpened(const OpenFailure& f, Sentence sentence);
 
-// A board file as the messages name it: the DOS path the pass builds
-// (with its 79-character cut) and the host path it maps to.
-std::string Tried(const ShortString& dos_path, bool utf8);
+// The pass's line after a "Cannot find" screen.
+std::string CannotFindLine(const ShortString& dos_path, const OpenFailure& f,
+                           bool utf8);
 
-// A board file that could not be opened as the messages name it: the DOS
-// path and the host path actually tried (after the case-insensitive
-// lookup), and why in the system's words (or "no write bit", "not a
-// regular file").
-std::string TriedToOpen(const ShortString& dos_path, const OpenFailure& f,
-                        bool utf8);
-std::string OpenFailureWhy(const OpenFailure& f);
+// What a look (the dry run, the undo) says of a board file that does not
+// open: labelled, why, and the screen the pass would show, titled so.
+std::string WouldNotOpenLine(const std::string& label, const OpenFailure& f,
+                             const char* screen_title);
 
-// The pass's line on standard error after a "Cannot find" screen.
-std::string CannotFindWords(const ShortString& dos_path, const OpenFailure& f,
-                            bool utf8);
+// Why the lookup of CONFIG.RA did not find the user directory, as a look
+// says it.
+std::string ConfigFailureLine(const ConfigLookup& lookup, bool utf8);
 
-// Why a board file cannot be opened, and the screen the pass would show.
-std::string OpenFailureText(const std::string& where, const OpenFailure& f,
-                            const char* screen);
+// "shorter than one 6331-byte record", of a CONFIG.RA.
+std::string ShorterThanConfigRecord();
 
-// Why the lookup of CONFIG.RA did not find the user directory.
-std::string ConfigFailure(const ConfigLookup& lookup, bool utf8);
+// The line after a pass or a look that stopped at the record limit, for
+// past whole records left past it.
+std::string PastTheLimitLine(int64_t past, bool dry_run);
 
 }  // namespace tolvek
 

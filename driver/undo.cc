@@ -9,12 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "driver/undo.h"
+
 #include "base/journal.h"
 #include "base/user_base.h"
-#include "driver/driver.h"
 #include "driver/listing.h"
+#include "driver/look.h"
 #include "driver/messages.h"
 #include "platform/end_of_run.h"
+#include "rafiles/glyphs.h"
 
 namespace tolvek {
 
@@ -146,11 +149,11 @@ std::unique_ptr<File> ReadLocked(const std::string& journal_path,
   int error = 0;
   std::unique_ptr<File> file = host.OpenToRead(journal_path, &error);
   if (!file) {
-    Fail("cannot read the journal " + named + ": " + ReadFailure(error));
+    Failed("cannot read the journal " + named + ": " + WhyNotRead(error));
     return nullptr;
   }
   if (const IoResult locked = file->Lock(false); locked.error != 0) {
-    Fail(locked.error == EWOULDBLOCK
+    Failed(locked.error == EWOULDBLOCK
              ? "the journal " + named +
                    " is still being written (its pass, or another undo of "
                    "it, is running); nothing was put back"
@@ -160,11 +163,11 @@ std::unique_ptr<File> ReadLocked(const std::string& journal_path,
   }
   *journal = ReadJournal(*file, &error);
   if (error != 0) {
-    Fail("cannot read the journal " + named + ": " + HostMessage(error));
+    Failed("cannot read the journal " + named + ": " + HostMessage(error));
     return nullptr;
   }
   if (!journal->valid) {
-    Fail(named + " " + journal->why + "; nothing was put back");
+    Failed(named + " " + journal->why + "; nothing was put back");
     return nullptr;
   }
   return file;
@@ -180,7 +183,7 @@ std::string NotItsBase(const JournalText& journal, const ShortString& path,
       return "";
     }
     return "is the journal of " + Glyphs(journal.dos_path, utf8) + " (" +
-           Glyphs(journal.host_path, utf8) + "), not of " + Tried(path, utf8);
+           Glyphs(journal.host_path, utf8) + "), not of " + FileLabel(path, utf8);
   }
   const FileIdentity& now = base.Identity();
   if (moved_base || (journal.base.device == now.device &&
@@ -207,22 +210,13 @@ int RunUndo(const std::string& journal_path, bool dry_run, bool moved_base) {
 
   // The board, found exactly as the pass finds it.
   const Access access = dry_run ? Access::kReadOnly : Access::kReadWrite;
-  const ConfigLookup config = LookUpConfig(access);
-  if (config.outcome != ConfigLookup::Outcome::kFound) {
-    return Fail(ConfigFailure(config, utf8));
-  }
-  const ShortString path = UserBasePath(config.user_directory);
   UserBase base;
-  OpenFailure failure;
-  if (!base.Open(path, access, &failure)) {
-    return Fail(
-        OpenFailureText(TriedToOpen(path, failure, utf8), failure,
-                        "Cannot find USERS.BBS"));
-  }
+  ShortString path;
+  if (!OpenBoard(access, base, &path, utf8)) return 1;
   if (const std::string why = NotItsBase(journal, path, base, moved_base, utf8);
       !why.empty()) {
     base.CloseAfterLook();
-    return Fail(named + " " + why + "; nothing was put back");
+    return Failed(named + " " + why + "; nothing was put back");
   }
 
   std::vector<LineOutcome> outcomes;
@@ -244,7 +238,7 @@ int RunUndo(const std::string& journal_path, bool dry_run, bool moved_base) {
         return o.outcome != Outcome::kPutBack &&
                o.outcome != Outcome::kAlreadyBack;
       });
-  const int written = OutputFailed(out.Finish());
+  const int written = OutputStatus(out.Finish());
   return written != 0 ? written : left ? 1 : 0;
 }
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/glyphs.h"
+#include "rafiles/glyphs.h"
 #include "testing/board.h"
 #include "testing/fake_board.h"
 #include "testing/pty_process.h"

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "driver/driver.h"
-#include "driver/plan.h"
+#include "decide/plan.h"
 #include "fuzz/fuzz_input.h"
 #include "platform/platform.h"
 #include "testing/fake_platform.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "driver/driver.h"
-#include "driver/plan.h"
+#include "decide/plan.h"
 #include "fuzz/fuzz_input.h"
 #include "testing/board.h"
 #include "testing/fake_platform.h"

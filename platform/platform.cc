@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/posix.h"
 
@@ -22,6 +23,46 @@ IoResult WriteAll(File& file, const void* bytes, size_t n) {
     done += static_cast<size_t>(put.value);
   }
   return {static_cast<int64_t>(done), 0};
+}
+
+BoundedRead ReadBounded(File& file, int64_t limit,
+                        const std::function<bool(std::string_view)>& take) {
+  BoundedRead result;
+  const IoResult size = file.SeekEnd();
+  const IoResult start = size.error != 0 ? size : file.Seek(0);
+  if (start.error != 0) {
+    result.error = start.error;
+    return result;
+  }
+  result.size = size.value;
+  if (size.value > limit) {
+    result.too_large = true;
+    return result;
+  }
+  int64_t read = 0;
+  char chunk[64 * 1024];
+  for (;;) {
+    const IoResult got = file.Read(chunk, sizeof chunk);
+    if (got.error != 0) {
+      result.error = got.error;
+      return result;
+    }
+    if (got.value == 0) return result;
+    read += got.value;
+    if (read > limit) {
+      result.grew = true;
+      return result;
+    }
+    if (!take(std::string_view(chunk, static_cast<size_t>(got.value)))) {
+      return result;
+    }
+  }
+}
+
+std::string HostMessage(int error) { return std::strerror(error); }
+
+std::string WhyNotRead(int error) {
+  return error == ENODEV ? "not a regular file" : HostMessage(error);
 }
 
 namespace {

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -75,6 +76,30 @@ class File {
 // of n only when a write failed (error its errno) or took nothing (error
 // 0, as a full disk or a file-size limit may answer).
 IoResult WriteAll(File& file, const void* bytes, size_t n);
+
+// What ReadBounded found: the errno of the seek or read that failed (0 for
+// none), and whether the file was larger than the limit, at the start
+// (size then what it held) or once it grew while it was read.
+struct BoundedRead {
+  int error = 0;
+  int64_t size = 0;
+  bool too_large = false;
+  bool grew = false;
+};
+
+// Reads the file open as file from its start, a chunk of at most 64 KiB at
+// a time handed to take, which returns false to stop there: the one loop
+// for every reader of a file of the user's (a plan, a journal), so that
+// what is held at a time is bounded whatever the file.  A file larger than
+// limit bytes is refused before anything of it is read.
+BoundedRead ReadBounded(File& file, int64_t limit,
+                        const std::function<bool(std::string_view)>& take);
+
+// The host's words for an errno: the one place that words one.
+std::string HostMessage(int error);
+// Why a file could not be opened to be read (Platform::OpenToRead): the
+// host's words, or "not a regular file" for a FIFO, a device or a socket.
+std::string WhyNotRead(int error);
 
 // What a terminal's own description (terminfo) says it takes: whether it
 // erases in the current background colour, and the bytes of the erases and

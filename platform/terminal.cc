@@ -43,6 +43,16 @@ volatile sig_atomic_t terminal_modes_saved = 0;
 struct termios saved_modes;  // the shell's
 struct termios quiet_modes;  // the pass's: no echo
 
+// Gives the shell its terminal back from a handler, as it was: its own
+// colours (the prompt comes back in them) and its modes, with when saying
+// how tcsetattr applies them.  Only async-signal-safe calls.
+void GiveTerminalBack(int when) {
+  if (!terminal_modes_saved) return;
+  ssize_t ignored = ::write(terminal_fd, "\x1b[0m", 4);
+  (void)ignored;
+  ::tcsetattr(terminal_fd, when, &saved_modes);
+}
+
 void OnBreak(int) { break_pending = 1; }
 void OnResize(int) { resizes = resizes + 1; }
 void OnStop(int);
@@ -86,11 +96,7 @@ void Install(int sig, void (*handler)(int)) {
 // off), so what was drawn is on the terminal.
 void OnStop(int) {
   int saved_errno = errno;
-  if (terminal_modes_saved) {
-    ssize_t ignored = ::write(terminal_fd, "\x1b[0m", 4);
-    (void)ignored;
-    ::tcsetattr(terminal_fd, TCSADRAIN, &saved_modes);
-  }
+  GiveTerminalBack(TCSADRAIN);
   ::signal(SIGTSTP, SIG_DFL);
   sigset_t stop;
   sigemptyset(&stop);
@@ -117,12 +123,7 @@ void OnContinue(int) {
 // gets its modes back first (tcsetattr is async-signal-safe), then the
 // signal takes its default course so the parent sees how the run died.
 void OnEndingSignal(int sig) {
-  if (terminal_modes_saved) {
-    // The shell's prompt comes back in its own colours.
-    ssize_t ignored = ::write(terminal_fd, "\x1b[0m", 4);
-    (void)ignored;
-    ::tcsetattr(terminal_fd, TCSANOW, &saved_modes);
-  }
+  GiveTerminalBack(TCSANOW);
   ::signal(sig, SIG_DFL);
   ::raise(sig);
 }
@@ -133,11 +134,7 @@ void OnEndingSignal(int sig) {
 // so a fault ends as it would have (a core, or a sanitizer's report), and
 // so does a signal sent from outside.
 void OnFatalSignal(int sig) {
-  if (terminal_modes_saved) {
-    ssize_t ignored = ::write(terminal_fd, "\x1b[0m", 4);
-    (void)ignored;
-    ::tcsetattr(terminal_fd, TCSANOW, &saved_modes);
-  }
+  GiveTerminalBack(TCSANOW);
   for (size_t i = 0; i < std::size(kHandledSignals); ++i) {
     if (kHandledSignals[i].sig == sig) {
       ::sigaction(sig, &previous_actions[i], nullptr);

@@ -4,9 +4,10 @@
 // This folder owns the byte layouts of CONFIG.RA's first record and of a
 // USERS.BBS record, the length-prefixed strings both are made of
 // (short_string.h), the DOS paths that name them and their mapping onto the
-// host (dos_path.h), and the lookup that goes from the RA environment
-// variable through CONFIG.RA to the user directory.  It opens CONFIG.RA and
-// nothing else; USERS.BBS belongs to base/.  It draws nothing and never
+// host (dos_path.h), the glyphs its bytes show as, on the screen and in
+// every listing and message (glyphs.h), and the lookup that goes from the
+// RA environment variable through CONFIG.RA to the user directory.  It
+// opens CONFIG.RA and nothing else; USERS.BBS belongs to base/.  It draws nothing and never
 // stops the run: the lookup says what it found or why not, the driver
 // decides what follows, and display/ draws it.
 
@@ -15,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -39,6 +41,8 @@ constexpr size_t kPhoneSlotMaximum = 15;
 // A pass visits at most this many records, 0 to 32,767: the record numbers
 // the board's signed 16-bit counters hold.
 constexpr int32_t kMaxPassRecords = 32768;
+// A count as messages write it, its thousands grouped: "32,768".
+std::string Grouped(int64_t n);
 
 static_assert(kDataPhoneOffset + kPhoneSlotSize == kVoicePhoneOffset,
               "the data slot ends where the voice slot begins");

@@ -43,4 +43,15 @@ void AssignSlot(PhoneSlot slot, std::string_view value) {
   std::memcpy(slot.bytes + 1, value.data(), n);
 }
 
+std::string Grouped(int64_t n) {
+  const std::string digits = std::to_string(n);
+  std::string grouped;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    const size_t left = digits.size() - i;
+    if (i > 0 && digits[i - 1] != '-' && left % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped;
+}
+
 }  // namespace tolvek

@@ -3,7 +3,7 @@
 #include <sstream>
 
 #include "console/console.h"
-#include "console/glyphs.h"
+#include "rafiles/glyphs.h"
 
 namespace tolvek::testing {
 

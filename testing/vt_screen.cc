@@ -2,7 +2,7 @@
 
 #include <vterm.h>
 
-#include "console/glyphs.h"
+#include "rafiles/glyphs.h"
 
 namespace tolvek::testing {
 

@@ -6,7 +6,7 @@
 #include <clocale>
 
 #include "console/console.h"
-#include "console/glyphs.h"
+#include "rafiles/glyphs.h"
 
 namespace tolvek {
 

@@ -26,7 +26,7 @@ using testing::kJournal;
 using testing::kUsers;
 
 // J1: each change's line is written and synced before its record.
-TEST(JournalTest, EachLineIsOnItsDiskBeforeItsWriteBack) {
+TEST(JournaledPassTest, EachLineIsOnItsDiskBeforeItsWriteBack) {
   FakeBoard b({kBothChange, kDashed, kBothChange});
   std::vector<std::string> order;
   b.host.on_call = [&](FileOp op, const std::string& path) {
@@ -53,7 +53,7 @@ TEST(JournalTest, EachLineIsOnItsDiskBeforeItsWriteBack) {
 }
 
 // J1: a line that cannot be made durable stops the pass before its record.
-TEST(JournalTest, FailedJournalWriteOrSyncStopsBeforeTheRecordIsWritten) {
+TEST(JournaledPassTest, FailedJournalWriteOrSyncStopsBeforeTheRecordIsWritten) {
   const struct {
     FileOp op;
     int error;
@@ -75,7 +75,7 @@ TEST(JournalTest, FailedJournalWriteOrSyncStopsBeforeTheRecordIsWritten) {
 
 // J1: a journal whose name cannot be made durable stops the pass before
 // any change, as its lock does; the journal, holding no change, goes.
-TEST(JournalTest, AFailedDirectorySyncOrLockStopsBeforeAnyChange) {
+TEST(JournaledPassTest, AFailedDirectorySyncOrLockStopsBeforeAnyChange) {
   for (bool lock : {false, true}) {
     SCOPED_TRACE(lock ? "lock" : "directory sync");
     FakeBoard b({kBothChange});
@@ -95,7 +95,7 @@ TEST(JournalTest, AFailedDirectorySyncOrLockStopsBeforeAnyChange) {
 
 // A journal with no change in it is removed at every end, so that the same
 // command works once the cause is fixed; one with a change is kept.
-TEST(JournalTest, AJournalOfNothingIsRemovedAtEveryEnd) {
+TEST(JournaledPassTest, AJournalOfNothingIsRemovedAtEveryEnd) {
   const std::string removed =
       "tolvek: the journal /J holds no change and was removed\n";
   const struct {
@@ -139,7 +139,7 @@ TEST(JournalTest, AJournalOfNothingIsRemovedAtEveryEnd) {
 // A write-back writes only its slot: what the board writes to any other
 // field of the record, even while the journal's sync holds the pass between
 // the compare and the write, stands.
-TEST(JournalTest, ABoardsEditInTheJournalsWindowStands) {
+TEST(JournaledPassTest, ABoardsEditInTheJournalsWindowStands) {
   FakeBoard b({kBothChange});
   int journal_syncs = 0;
   b.host.on_call = [&](FileOp op, const std::string& path) {
@@ -160,7 +160,7 @@ TEST(JournalTest, ABoardsEditInTheJournalsWindowStands) {
 
 // A base replaced while the pass runs (a new file renamed over it) gets
 // nothing more: the pass stops and says where its changes went.
-TEST(JournalTest, ABaseReplacedDuringThePassStopsIt) {
+TEST(JournaledPassTest, ABaseReplacedDuringThePassStopsIt) {
   FakeBoard b({kBothChange, kBothChange});
   b.host.terminal.reset();
   std::string replaced_with;
@@ -183,7 +183,7 @@ TEST(JournalTest, ABaseReplacedDuringThePassStopsIt) {
   EXPECT_EQ(std::count(journal.begin(), journal.end(), '\n'), 2);
 }
 
-TEST(JournalTest, AJournalThatCannotBeCreatedStartsNothing) {
+TEST(JournaledPassTest, AJournalThatCannotBeCreatedStartsNothing) {
   FakeBoard b({kBothChange});
   b.host.files[kJournal].bytes = "an earlier journal";
   EXPECT_EQ(b.JournaledPass(), 1);
@@ -197,7 +197,7 @@ TEST(JournalTest, AJournalThatCannotBeCreatedStartsNothing) {
 
 // J2: a number left because a board wrote its record meanwhile gets no
 // line; the change after it does.
-TEST(JournalTest, ANumberLeftGetsNoLine) {
+TEST(JournaledPassTest, ANumberLeftGetsNoLine) {
   FakeBoard b({kBothChange});
   bool edited = false;
   b.host.on_sleep = [&](unsigned ms) {

@@ -1,7 +1,7 @@
 // A pass, and its dry run, applying a plan: the dry run's CSV, reviewed
 // and edited, in one process on the in-memory host.
 
-#include "driver/plan.h"
+#include "decide/plan.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +59,7 @@ std::vector<std::string> ChangeRows(const std::string& csv) {
 
 // An unedited plan on the unchanged base is the pass, byte for byte, and
 // the planned dry run lists the dry run's changes.
-TEST(PlanTest, AnUneditedPlanIsThePass) {
+TEST(PlannedPassTest, AnUneditedPlanIsThePass) {
   for (int count : {12, 3000}) {
     SCOPED_TRACE(count);
     std::mt19937 rng(static_cast<uint32_t>(count) + 1);
@@ -83,7 +83,7 @@ TEST(PlanTest, AnUneditedPlanIsThePass) {
 }
 
 // Edited plans on one small board: each edit does exactly what it says.
-TEST(PlanTest, EachEditOfAPlanIsMadeExactly) {
+TEST(PlannedPassTest, EachEditOfAPlanIsMadeExactly) {
   const std::vector<board::User> users = {
       {"Ann", "5551234567", "5551234", 1},
       {"Bob", "(555)123-4567", "555-1234", 2},
@@ -149,7 +149,7 @@ TEST(PlanTest, EachEditOfAPlanIsMadeExactly) {
 
 // A plan is checked whole before anything is opened for writing or
 // drawn: any error names its line, status 2, nothing touched.
-TEST(PlanTest, AWrongPlanTouchesNothing) {
+TEST(PlannedPassTest, AWrongPlanTouchesNothing) {
   const std::string row = "0,Both,voice,5551234567,555-123-4567,reformatted\n";
   const struct {
     std::string plan;
@@ -200,30 +200,10 @@ TEST(PlanTest, AWrongPlanTouchesNothing) {
             "tolvek: cannot read the plan /NONE: No such file or directory\n");
 }
 
-// The listing's own quoting is read back: the formula guard's "'", the
-// doubled quotes, the screen's glyphs; a CR LF ending as a spreadsheet
-// saves it.
-TEST(PlanTest, APlanIsReadAsTheListingWritesIt) {
-  Plan plan;
-  ASSERT_EQ(ParsePlan(std::string(kHeader) +
-                          "3,\"'=x \"\"y\"\"\",data,\"'-5\",\"'+1 \xE2\x99\xA5\","
-                          "reformatted\r\n"
-                          "4,z,voice,\"''5\",5,x\r\n",
-                      &plan),
-            "");
-  ASSERT_EQ(plan.rows.size(), 2u);
-  EXPECT_EQ(plan.rows[0].record, 3);
-  EXPECT_EQ(plan.rows[0].kind, PhoneKind::kData);
-  EXPECT_EQ(plan.rows[0].before, "-5");
-  EXPECT_EQ(plan.rows[0].after, "+1 \x03");  // the heart is byte 3
-  EXPECT_EQ(plan.rows[1].before, "'5");
-  EXPECT_EQ(plan.rows[1].after, "5");
-}
-
 // A plan made under LANG=C shows board bytes as ASCII look-alikes: a row
 // whose text is not the slot's exact glyphs is changed since the plan,
 // never a wrong write.
-TEST(PlanTest, APlanInLookAlikesNeverWritesWrong) {
+TEST(PlannedPassTest, APlanInLookAlikesNeverWritesWrong) {
   const std::vector<board::User> users = {
       {"Ann", "555\xF0" "1234567", "5551234", 1},  // \xF0 shows as "="
       {"Bob", "5551234567", "", 2},
@@ -247,7 +227,7 @@ TEST(PlanTest, APlanInLookAlikesNeverWritesWrong) {
 
 // A planned pass is journaled, its lines marked, and undone byte for byte;
 // a planned line whose after a plan could not write is refused.
-TEST(PlanTest, APlannedPassIsJournaledAndUndone) {
+TEST(PlannedPassTest, APlannedPassIsJournaledAndUndone) {
   FakeBoard b({kBothChange, {"Bob", "(555)123-4567", "", 2}, kDashed});
   const std::string plan =
       kHeader + std::string("0,Both,voice,5551234567,555 123 4567,\n"

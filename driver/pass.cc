@@ -1,4 +1,4 @@
-#include "driver/driver.h"
+#include "driver/pass.h"
 
 #include <memory>
 #include <optional>
@@ -8,19 +8,20 @@
 #include "base/sites.h"
 #include "base/user_base.h"
 #include "console/console.h"
-#include "console/glyphs.h"
+#include "decide/decision.h"
 #include "display/display.h"
 #include "driver/messages.h"
-#include "driver/plan.h"
 #include "phone/phone.h"
 #include "platform/end_of_run.h"
 #include "platform/platform.h"
+#include "rafiles/glyphs.h"
 
 namespace tolvek {
 
 std::optional<ShortString> FindUserDirectory(ConfigLookup* seen) {
   ConfigLookup lookup = LookUpConfig(Access::kReadWrite);
-  const std::string named = Tried(lookup.path, CurrentPlatform().Utf8Locale());
+  const std::string named =
+      FileLabel(lookup.path, CurrentPlatform().Utf8Locale());
   switch (lookup.outcome) {
     case ConfigLookup::Outcome::kFound:
       break;
@@ -33,7 +34,7 @@ std::optional<ShortString> FindUserDirectory(ConfigLookup* seen) {
     case ConfigLookup::Outcome::kShortRead:
       FatalStop(100, Site::kConfigRead,
                 StopWords(Site::kConfigRead, named,
-                          "it is shorter than one 6331-byte record"));
+                          "it is " + ShorterThanConfigRecord()));
     case ConfigLookup::Outcome::kCloseFailed:
       FatalStop(FailureCode(lookup.error), Site::kConfigClose,
                 StopWords(Site::kConfigClose, named, HostMessage(lookup.error)));
@@ -48,8 +49,8 @@ namespace {
 // the system's words, which the screen's advice may not.
 [[noreturn]] void CannotFindConfig(const ConfigLookup& lookup) {
   ShowCannotFindConfig();
-  EndRun(1, CannotFindWords(lookup.path, lookup.open_failure,
-                            CurrentPlatform().Utf8Locale()));
+  EndRun(1, CannotFindLine(lookup.path, lookup.open_failure,
+                           CurrentPlatform().Utf8Locale()));
 }
 
 // Start-up: the lookup, then the user base, which must exist and open for
@@ -68,45 +69,16 @@ ShortString OpenUserBase(UserBase& base) {
   directory = FindUserDirectory(&lookup);
   if (!directory) CannotFindConfig(lookup);
   ShowUserDirectory(*directory);
-  EndRun(1, CannotFindWords(path, failure, CurrentPlatform().Utf8Locale()));
-}
-
-// The rule's step for one number: true when it changed the slot; *line
-// what the number's line says.
-bool DecideByRule(PhoneKind kind, PhoneSlot slot, PhoneLine* line) {
-  const DashVerdict verdict = ApplyDashRule(slot);
-  *line = PhoneLineFor(kind, verdict);
-  return verdict == DashVerdict::kReformatted;
-}
-
-// The plan's step instead: a number changes only where the plan has a row
-// for it and the slot still shows the row's before.
-bool PlannedStep(Plan& plan, int32_t index, PhoneKind kind, PhoneSlot slot,
-                 PhoneLine* line) {
-  switch (DecideByPlan(plan, index, kind, slot.bytes)) {
-    case PlanOutcome::kNotInPlan:
-      *line = NotInPlanLine(kind);
-      return false;
-    case PlanOutcome::kChangedSince:
-      *line = ChangedSincePlanLine(kind);
-      return false;
-    case PlanOutcome::kKept:
-      *line = PhoneLineFor(kind, DashVerdict::kAlreadyDashed);
-      return false;
-    case PlanOutcome::kChanged:
-      break;
-  }
-  *line = PhoneLineFor(kind, DashVerdict::kReformatted);
-  return true;
+  EndRun(1, CannotFindLine(path, failure, CurrentPlatform().Utf8Locale()));
 }
 
 // The pass: every record from the first to the first read that fails, at
-// most 32,768 of them, shown and then normalised, voice number first, by
-// the rule or, with a plan, by the plan.  With a journal, each change's
-// line is on its disk before its record is written; without one (null),
-// the same pass.  Returns how many whole records lie past the 32,768 it
-// visited (0 for a base within them).
-int64_t RunPass(UserBase& base, Journal* journal, Plan* plan) {
+// most kMaxPassRecords of them, shown and then normalised, voice number
+// first, as the decider decides.  With a journal, each change's line is on
+// its disk before its record is written; without one (null), the same
+// pass.  Returns how many whole records lie past the limit (0 for a base
+// within it).
+int64_t RunPass(UserBase& base, Journal* journal, Decider& decider) {
   // The one copy of the current record.  It is never cleared between
   // records: a short read may leave its bytes in it, but they are never
   // shown or written.
@@ -125,31 +97,29 @@ int64_t RunPass(UserBase& base, Journal* journal, Plan* plan) {
     }
     ShowCompletion(index + 1, records);
     ShowClosingRule();
-    // The normaliser's step for each number: the rule on the record, the
-    // record on the disk before the red line says so, then time to read it.
+    // Each number decided on the record, the record on the disk before
+    // the red line says so, then time to read it.
     for (PhoneKind kind : {PhoneKind::kVoice, PhoneKind::kData}) {
       // The record as the pass last saw it on the disk: as read, with this
       // pass's own write-backs.
       const UserRecord seen = record;
       PhoneSlot slot = SlotOf(record, kind);
-      PhoneLine line;
-      const bool change = plan ? PlannedStep(*plan, index, kind, slot, &line)
-                               : DecideByRule(kind, slot, &line);
-      bool written = false;
-      if (change) {
-        // Another program wrote the record since the pass read it: its
-        // change stands, this number is left, and no line names it.
+      Outcome outcome = decider.Decide(index, kind, slot);
+      if (outcome == Outcome::kReformatted) {
         if (base.StillAsSeen(index, seen)) {
-          if (journal) journal->Note(index, kind, seen, record, plan != nullptr);
+          if (journal) {
+            journal->Note(index, kind, seen, record, decider.planned());
+          }
           base.Write(index, kind, seen, record);
-          written = true;
         } else {
+          // Another program wrote the record since the pass read it: its
+          // change stands, and this number is left.
           record = seen;
-          line = RecordChangedLine(kind);
+          outcome = Outcome::kBoardWrote;
         }
       }
-      ShowPhoneLine(line, SlotValue(slot).view());
-      if (written) Pause(1500);
+      ShowPhoneLine(LineFor(kind, outcome), SlotValue(slot).view());
+      if (outcome == Outcome::kReformatted) Pause(1500);
     }
     Pause(50);
   }
@@ -163,8 +133,8 @@ int64_t RunPass(UserBase& base, Journal* journal, Plan* plan) {
 
 }  // namespace
 
-int RunTolvek(bool pauses, const std::string& journal_path, Plan* plan,
-              const std::string& plan_named) {
+int RunTolvek(bool pauses, const std::string& journal_path,
+              Decider decider) {
   int status = 0;
   std::string report, words;
   // Outside the run's scope: after a fatal stop the host releases an open
@@ -187,11 +157,8 @@ int RunTolvek(bool pauses, const std::string& journal_path, Plan* plan,
     const ShortString path = OpenUserBase(base);
     if (journal) journal->Begin(path, base.Identity());
     ClearScreen();
-    if (const int64_t past = RunPass(base, journal.get(), plan); past > 0) {
-      words = "tolvek: the pass visits the first 32,768 records only; " +
-              std::to_string(past) + (past == 1 ? " record" : " records") +
-              " past them " + (past == 1 ? "was" : "were") +
-              " not visited\n";
+    if (const int64_t past = RunPass(base, journal.get(), decider); past > 0) {
+      words = PastTheLimitLine(past, false);
     }
     if (journal) journal->Close();
   } catch (const RunEnded& end) {
@@ -207,9 +174,8 @@ int RunTolvek(bool pauses, const std::string& journal_path, Plan* plan,
   if (!words.empty()) host.WriteStandardError(words);
   // What the plan asked and the pass could not do, after a pass that ran
   // to its end: a failure of the run, each row named.
-  if (plan != nullptr && status == 0 && report.empty()) {
-    if (const std::string left = PlanLeftovers(*plan, plan_named, false);
-        !left.empty()) {
+  if (status == 0 && report.empty()) {
+    if (const std::string left = decider.Leftovers(false); !left.empty()) {
       host.WriteStandardError(left);
       status = 1;
     }

@@ -1,9 +1,9 @@
 // A plan: the dry run's CSV, reviewed and edited by the sysop, that a pass
 // applies exactly (--plan=FILE).
 //
-// Its first line is the header "record,name,kind,before,after,verdict",
-// every other line a row of six fields, quoted as the listing quotes them
-// (RFC 4180, with the one "'" of the formula guard).  A row names a number
+// Its first line is the header (plan_csv.h), every other line a row of its
+// six fields, quoted as the listing quotes them (RFC 4180, with the one "'"
+// of the formula guard).  A row names a number
 // by its record and kind; its before is the number as the slot shows it,
 // its after what the number is to become, both in the screen's glyphs in
 // UTF-8, or ASCII as itself.  A row with an empty after changes nothing
@@ -11,8 +11,8 @@
 // the verdict are for a person and are not read.  A blank line is passed
 // over, and a line may end in CR LF, as a spreadsheet saves it.
 
-#ifndef TOLVEK_DRIVER_PLAN_H_
-#define TOLVEK_DRIVER_PLAN_H_
+#ifndef TOLVEK_DECIDE_PLAN_H_
+#define TOLVEK_DECIDE_PLAN_H_
 
 #include <cstdint>
 #include <map>
@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "phone/phone.h"
+#include "platform/platform.h"
 
 namespace tolvek {
 
@@ -54,27 +55,6 @@ std::string ParsePlan(std::string_view text, Plan* plan);
 // what is wrong with it, the file named.
 std::string ReadPlan(const std::string& host_path, Plan* plan);
 
-// What the plan makes of one number, the pass's and the dry run's alike.
-enum class PlanOutcome {
-  kNotInPlan,     // no row, or one with an empty after: left as it is
-  kChangedSince,  // the slot no longer shows the row's before: left
-  kKept,          // the row's after is the number as it is
-  kChanged,       // the slot now holds the row's after
-};
-
-// Decides the number of kind in record by the plan, on slot's 16 bytes:
-// on kChanged they hold the row's after as the value, the bytes past the
-// new length as they were; else they are untouched.  Marks the row
-// reached, or changed since.
-PlanOutcome DecideByPlan(Plan& plan, int32_t record, PhoneKind kind,
-                         uint8_t* slot);
-
-// The lines on standard error after a planned run: one for each row whose
-// slot no longer showed its before, and for each that names a record the
-// run did not reach.  Empty when there is none.
-std::string PlanLeftovers(const Plan& plan, const std::string& named,
-                          bool dry_run);
-
 }  // namespace tolvek
 
-#endif  // TOLVEK_DRIVER_PLAN_H_
+#endif  // TOLVEK_DECIDE_PLAN_H_

@@ -1,4 +1,4 @@
-#include "console/glyphs.h"
+#include "rafiles/glyphs.h"
 
 #include <array>
 #include <map>
@@ -152,6 +152,30 @@ bool BytesOfGlyphs(std::string_view text, std::string* bytes) {
     i += length;
   }
   return true;
+}
+
+std::string ShownTyped(std::string_view text, bool utf8) {
+  std::string shown = "\"";
+  for (size_t i = 0; i < text.size() && i < 60;) {
+    const auto lead = static_cast<uint8_t>(text[i]);
+    size_t length = Utf8SequenceLength(lead);
+    if (length == 0 || i + length > text.size()) length = 1;
+    bool whole = true;
+    for (size_t k = 1; k < length; ++k) {
+      whole = whole && (static_cast<uint8_t>(text[i + k]) & 0xC0) == 0x80;
+    }
+    const bool printable_ascii = length == 1 && lead >= 0x20 && lead < 0x7F;
+    // C1 controls are U+0080 to U+009F: lead byte 0xC2, then 0x80-0x9F.
+    const bool c1 = length == 2 && lead == 0xC2 &&
+                    static_cast<uint8_t>(text[i + 1]) < 0xA0;
+    if (printable_ascii || (utf8 && length > 1 && whole && !c1)) {
+      shown += text.substr(i, length);
+    } else {
+      shown += '?';
+    }
+    i += whole ? length : 1;
+  }
+  return shown + "\"";
 }
 
 }  // namespace tolvek

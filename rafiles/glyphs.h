@@ -6,8 +6,8 @@
 // would let a user name drive the terminal, so the screen uses this table
 // and nothing else.  0x00 and 0xFF show as a blank.
 
-#ifndef TOLVEK_CONSOLE_GLYPHS_H_
-#define TOLVEK_CONSOLE_GLYPHS_H_
+#ifndef TOLVEK_RAFILES_GLYPHS_H_
+#define TOLVEK_RAFILES_GLYPHS_H_
 
 #include <cstdint>
 #include <string>
@@ -45,6 +45,12 @@ size_t Utf8SequenceLength(uint8_t lead);
 // 0x00, which shows as one too.
 bool BytesOfGlyphs(std::string_view text, std::string* bytes);
 
+// Text a person typed (a plan's field), as a message shows it: in double
+// quotes, its characters as typed where they are printable (and, outside
+// UTF-8, ASCII), any other as "?", at most 60 bytes of it, so that no byte
+// of it drives the terminal.
+std::string ShownTyped(std::string_view text, bool utf8);
+
 }  // namespace tolvek
 
-#endif  // TOLVEK_CONSOLE_GLYPHS_H_
+#endif  // TOLVEK_RAFILES_GLYPHS_H_

@@ -1,0 +1,74 @@
+// What becomes of a number: the one decision that the pass and its dry run
+// both ask, whether the dash rule makes it or a plan the sysop reviewed.
+//
+// This folder owns that decision and the plan (plan.h, and its CSV,
+// plan_csv.h).  It reads no board file and draws nothing: the pass writes
+// what was decided and display/ shows it; the dry run lists it.  An
+// unedited plan decides as the rule does, since the plan is the rule's own
+// listing and a row's after is what the rule made of its before.
+
+#ifndef TOLVEK_DECIDE_DECISION_H_
+#define TOLVEK_DECIDE_DECISION_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "phone/phone.h"
+#include "rafiles/rafiles.h"
+
+namespace tolvek {
+
+// What became of one number.
+enum class Outcome {
+  // The rule's verdicts (phone.h).
+  kEmptyOrOneDash,
+  kAlreadyDashed,
+  kReformatted,  // changed: by the rule, or as the plan's row has it
+  kDoesNotFit,
+  // A plan's.
+  kNotInPlan,         // no row, or one with an empty after: left as it is
+  kChangedSincePlan,  // the slot no longer shows the row's before: left
+  // The pass's own: the board wrote the record since the pass read it, so
+  // the change decided was not made.
+  kBoardWrote,
+};
+
+// The outcome of the rule's verdict.
+Outcome OutcomeOf(DashVerdict verdict);
+
+struct Plan;
+
+// The source of the changes of a run: the dash rule, or a plan with the
+// name its messages give it.
+class Decider {
+ public:
+  // The rule.
+  Decider();
+  // A plan, read and checked (plan.h).
+  Decider(Plan plan, std::string named);
+  Decider(Decider&&) noexcept;
+  Decider& operator=(Decider&&) noexcept;
+  ~Decider();
+
+  bool planned() const { return plan_ != nullptr; }
+
+  // Decides the number of kind in record on slot: on kReformatted the slot
+  // holds the new number (its length byte and characters; the bytes past
+  // the new length as they were), else all 16 bytes are untouched.
+  Outcome Decide(int32_t record, PhoneKind kind, PhoneSlot slot);
+
+  // After a run that went to its end: one line on standard error for each
+  // row of the plan that was not applied (its slot no longer showed its
+  // before, or the run did not reach its record), as a dry run or the pass
+  // says it.  Empty for the rule, and when every row was applied.
+  std::string Leftovers(bool dry_run) const;
+
+ private:
+  std::unique_ptr<Plan> plan_;
+  std::string named_;
+};
+
+}  // namespace tolvek
+
+#endif  // TOLVEK_DECIDE_DECISION_H_
