@@ -190,12 +190,11 @@ const char* ParseChange(const std::vector<std::string_view>& f,
   // The undo writes BEFORE back where AFTER stands: only a pair that the
   // pass could have made may ever be put back, so no journal can put other
   // bytes in.
+  // A planned line: a plan writes the length byte and the characters up
+  // to it, nothing past them, and only an after it may write (phone.h).
   if (entry->planned) {
     const size_t length = entry->after[0];
-    const std::string_view value(
-        reinterpret_cast<const char*>(entry->after + 1), length);
-    std::string read;
-    if (!BytesOfGlyphs(Glyphs(value, true), &read) || read != value ||
+    if (!APlanMayWrite(StoredValue(entry->before), StoredValue(entry->after)) ||
         std::memcmp(entry->after + 1 + length, entry->before + 1 + length,
                     kPhoneSlotMaximum - length) != 0) {
       return "its change is not one a plan could make of its number";
@@ -268,7 +267,9 @@ class JournalReader {
     return Refuse("line " + std::to_string(number_) + " is damaged: " + why);
   }
 
+  // Every field is counted before it is read.
   bool Header(const std::vector<std::string_view>& fields) {
+    if (fields.size() < 2) return Bad("it names no version");
     if (fields[1] == "1" || fields[1] == "2") {
       journal_.version = fields[1][0] - '0';
     } else {
@@ -384,9 +385,10 @@ void Journal::Close() {
 }
 
 int Journal::Discard() {
+  const FileIdentity created = identity_;
   if (file_) file_->Close();
   file_.reset();
-  return CurrentPlatform().Remove(path_);
+  return CurrentPlatform().Remove(path_, created);
 }
 
 }  // namespace tolvek

@@ -108,21 +108,26 @@ class Journal {
 
   // The change lines written so far.
   int changes() const { return changes_; }
+  // Which file the journal is: the one Create made.
+  const FileIdentity& Identity() const { return identity_; }
   // Closes the journal, unchecked, and removes its file: for a run that
-  // ends with no change in it, so that the same command works again.  0,
-  // or the errno of the removal.
+  // ends with no change in it, so that the same command works again.  Only
+  // the file Create made is removed: 0, the errno of the removal, or
+  // ESTALE when another file stands at its path now, which is left.
   int Discard();
 
  private:
   Journal(std::unique_ptr<File> file, std::string path, std::string named,
           bool utf8)
       : file_(std::move(file)),
+        identity_(file_->Identity()),
         path_(std::move(path)),
         named_(std::move(named)),
         utf8_(utf8) {}
   void Put(const std::string& line);
 
   std::unique_ptr<File> file_;
+  FileIdentity identity_;  // the file created, as long as it is there
   std::string path_;
   std::string named_;  // as messages name it
   bool utf8_;

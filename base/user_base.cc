@@ -54,9 +54,13 @@ bool UserBase::StillAsSeen(int64_t index, const UserRecord& seen) {
       std::memcmp(now.bytes, seen.bytes, kUserRecordSize) != 0) {
     return false;
   }
+  return StillTheBase() >= RecordOffset(index + 1);
+}
+
+int64_t UserBase::StillTheBase() {
   const IoResult here = file_->StillAtItsPath();
   CheckIo(here, Site::kBaseIdentity, named_);
-  if (here.value == 0) {
+  if (here.value < 0) {
     FatalStop(2, Site::kBaseIdentity,
               "tolvek: " + named_ +
                   " was replaced by another file while tolvek ran; " +
@@ -65,13 +69,17 @@ bool UserBase::StillAsSeen(int64_t index, const UserRecord& seen) {
                   " went to the file it replaced, and nothing more was "
                   "written\n");
   }
-  return true;
+  return here.value;
 }
 
-void UserBase::Write(int64_t index, PhoneKind kind, const UserRecord& seen,
+bool UserBase::Write(int64_t index, PhoneKind kind, const UserRecord& seen,
                      const UserRecord& record) {
   const size_t slot = SlotOffset(kind);
   const int64_t offset = RecordOffset(index) + static_cast<int64_t>(slot);
+  // Asked again right here, with nothing that waits between the answer and
+  // the write (the journal's line and its sync came before): a base renamed
+  // over gets nothing, and one cut below the record is never grown again.
+  if (StillTheBase() < RecordOffset(index + 1)) return false;
   CheckIo(file_->Seek(offset), Site::kWriteBackSeek, named_, index);
   IoResult written = WriteAll(*file_, record.bytes + slot, kPhoneSlotSize);
   // A write that fails before it moved a byte leaves the slot as it was.
@@ -93,6 +101,7 @@ void UserBase::Write(int64_t index, PhoneKind kind, const UserRecord& seen,
   ++writes_;
   // On the disk before its line is on the screen: a red line means written.
   CheckIo(file_->Sync(), Site::kWriteBackSync, named_, index);
+  return true;
 }
 
 void UserBase::Rollback(int64_t offset, const uint8_t* seen, size_t count) {

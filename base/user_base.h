@@ -71,11 +71,14 @@ class UserBase {
 
   // Writes the slot of kind of record at index over seen, which
   // StillAsSeen has just found there, and waits until it is on the disk;
-  // the rest of the record is not written.  A write that comes back short
+  // the rest of the record is not written.  Right before the write it asks
+  // again that the file is still the base (or the run stops, as in
+  // StillAsSeen) and still reaches the record: false, with nothing
+  // written, for a base cut below it since.  A write that comes back short
   // is completed; when the rest fails, seen's bytes are written back
   // (Rollback), so that the slot is never left half old, half new, before
   // the fatal stop 101.  Every step is checked at a site of its own.
-  void Write(int64_t index, PhoneKind kind, const UserRecord& seen,
+  bool Write(int64_t index, PhoneKind kind, const UserRecord& seen,
              const UserRecord& record);
 
   // Closes the file.  Checked.
@@ -92,6 +95,9 @@ class UserBase {
   int CloseAfterLook();
 
  private:
+  // The size of the file when it is still the one at the base's path;
+  // else the run stops (code 2).  Checked.
+  int64_t StillTheBase();
   // Writes the first count bytes of seen back at offset, unchecked.
   void Rollback(int64_t offset, const uint8_t* seen, size_t count);
 

@@ -57,9 +57,25 @@ std::string ParseRow(const std::vector<std::string>& f, PlanRow* row) {
     return "the after " + Quoted(after) +
            " holds a character that the screen's glyphs do not have";
   }
+  const std::string slot_holds = " is longer than the " +
+                                 std::to_string(kPhoneSlotMaximum) +
+                                 " characters a slot holds";
   if (row->after.size() > kPhoneSlotMaximum) {
-    return "the after " + Quoted(after) + " is longer than the " +
-           std::to_string(kPhoneSlotMaximum) + " characters a slot holds";
+    return "the after " + Quoted(after) + slot_holds;
+  }
+  // (A row that changes nothing may show a damaged slot's longer value,
+  // as the listing does.)
+  if (!row->after.empty() && row->before_read &&
+      row->before.size() > kPhoneSlotMaximum) {
+    return "the before " + Quoted(f[Column(PlanColumn::kBefore)]) + slot_holds;
+  }
+  // A plan writes only what a person could mean for the number: no control
+  // glyph becomes a raw control byte in a slot that did not hold it.
+  if (row->before_read && !row->after.empty() &&
+      !APlanMayWrite(row->before, row->after)) {
+    return "the after " + Quoted(after) +
+           " holds a character that is neither printable ASCII nor one of "
+           "its before";
   }
   return "";
 }

@@ -17,7 +17,7 @@ constexpr char kHeader[] = "record,name,kind,before,after,verdict\n";
 TEST(PlanTest, APlanIsReadAsTheListingWritesIt) {
   Plan plan;
   ASSERT_EQ(ParsePlan(std::string(kHeader) +
-                          "3,\"'=x \"\"y\"\"\",data,\"'-5\",\"'+1 \xE2\x99\xA5\","
+                          "3,\"'=x \"\"y\"\"\",data,\"'-5\xE2\x99\xA5\",\"'+1 \xE2\x99\xA5\","
                           "reformatted\r\n"
                           "4,z,voice,\"''5\",5,x\r\n",
                       &plan),
@@ -25,7 +25,7 @@ TEST(PlanTest, APlanIsReadAsTheListingWritesIt) {
   ASSERT_EQ(plan.rows.size(), 2u);
   EXPECT_EQ(plan.rows[0].record, 3);
   EXPECT_EQ(plan.rows[0].kind, PhoneKind::kData);
-  EXPECT_EQ(plan.rows[0].before, "-5");
+  EXPECT_EQ(plan.rows[0].before, "-5\x03");
   EXPECT_EQ(plan.rows[0].after, "+1 \x03");  // the heart is byte 3
   EXPECT_EQ(plan.rows[1].before, "'5");
   EXPECT_EQ(plan.rows[1].after, "5");

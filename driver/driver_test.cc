@@ -531,7 +531,12 @@ TEST(PassTest, RecordChangedDuringThePassKeepsTheChange) {
     bytes[450] = 100;  // the sysop raises the security level
     bytes.replace(1, 4, "Bolt");
   };
-  ASSERT_EQ(b.Run(), 0);
+  // The number left is a failure of the run, said with its record.
+  ASSERT_EQ(b.Run(), 1);
+  EXPECT_EQ(b.host.standard_error,
+            "tolvek: record 0 data (Both): the board wrote the record during "
+            "the pass, so the number was left as it is; run tolvek again for "
+            "it\n");
   std::string record0 = b.after().substr(0, 1016);
   EXPECT_EQ(record0[450], 100);
   EXPECT_EQ(record0.substr(1, 4), "Bolt");
@@ -552,7 +557,7 @@ TEST(PassTest, RecordChangedDuringThePassSaysSoInYellow) {
   b.host.on_sleep = [&](unsigned ms) {
     if (ms == 1500) b.host.files[kUsers].bytes[450] = 77;
   };
-  ASSERT_EQ(b.Run(), 0);
+  ASSERT_EQ(b.Run(), 1);
   testing::GoldenScreen expected;
   testing::PaintLine(expected, 11,
                      "[Data number left as it is: the record changed during "
@@ -571,7 +576,8 @@ TEST(PassTest, BaseTruncatedDuringThePassIsNeverWrittenPastItsEnd) {
       std::string& bytes = b.host.files[kUsers].bytes;
       if (ms == 1500 && bytes.size() > kept) bytes.resize(kept);
     };
-    ASSERT_EQ(b.Run(), 0);
+    // Where the cut left record 0 whole, its data number is left.
+    ASSERT_EQ(b.Run(), kept == 1016 ? 0 : 1);
     EXPECT_EQ(b.after().size(), kept);
     // Record 0's voice, before the cut; its data too where the cut left
     // record 0 whole.

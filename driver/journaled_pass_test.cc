@@ -149,7 +149,10 @@ TEST(JournaledPassTest, ABoardsEditInTheJournalsWindowStands) {
       b.host.files[kUsers].bytes[kSecurityOffset + 1] = '\x03';  // 999
     }
   };
-  ASSERT_EQ(b.JournaledPass(), 0);
+  ASSERT_EQ(b.JournaledPass(), 1);
+  EXPECT_NE(b.host.standard_error.find("record 0 data (Both): the board wrote"),
+            std::string::npos)
+      << b.host.standard_error;
   EXPECT_EQ(b.after().substr(kSecurityOffset, 2), "\xE7\x03");
   std::string expected = b.before;
   expected.replace(kSecurityOffset, 2, "\xE7\x03");
@@ -206,7 +209,7 @@ TEST(JournaledPassTest, ANumberLeftGetsNoLine) {
     b.host.files[kUsers].bytes.replace(kNameOffset + 1, 4, "Bolt");
   };
   b.host.terminal.reset();
-  ASSERT_EQ(b.Main({std::string("--journal=") + kJournal}), 0);
+  ASSERT_EQ(b.Main({std::string("--journal=") + kJournal}), 1);
   const std::string& journal = b.host.files[kJournal].bytes;
   EXPECT_NE(journal.find("# User #0 voice Both: "), std::string::npos);
   EXPECT_EQ(journal.find(" data "), std::string::npos) << journal;

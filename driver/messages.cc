@@ -68,6 +68,14 @@ std::string ConfigFailureLine(const ConfigLookup& lookup, bool utf8) {
   return "";
 }
 
+std::string BoardWroteLine(int32_t index, std::string_view name,
+                           PhoneKind kind) {
+  return "tolvek: record " + std::to_string(index) + " " + KindName(kind) +
+         " (" + Glyphs(name, CurrentPlatform().Utf8Locale()) +
+         "): the board wrote the record during the pass, so the number was "
+         "left as it is; run tolvek again for it\n";
+}
+
 std::string ShorterThanConfigRecord() {
   return "shorter than one " + std::to_string(kConfigRecordSize) +
          "-byte record";

@@ -9,7 +9,9 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
+#include "phone/phone.h"
 #include "platform/platform.h"
 #include "rafiles/rafiles.h"
 
@@ -49,6 +51,11 @@ std::string WouldNotOpenLine(const std::string& label, const OpenFailure& f,
 // Why the lookup of CONFIG.RA did not find the user directory, as a look
 // says it.
 std::string ConfigFailureLine(const ConfigLookup& lookup, bool utf8);
+
+// The line after a pass for a number of record index, whose user is
+// named name, left because the board wrote the record during the pass.
+std::string BoardWroteLine(int32_t index, std::string_view name,
+                           PhoneKind kind);
 
 // "shorter than one 6331-byte record", of a CONFIG.RA.
 std::string ShorterThanConfigRecord();

@@ -1,5 +1,6 @@
 #include "driver/pass.h"
 
+#include <cerrno>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,13 +21,13 @@ namespace tolvek {
 
 std::optional<ShortString> FindUserDirectory(ConfigLookup* seen) {
   ConfigLookup lookup = LookUpConfig(Access::kReadWrite);
+  if (seen) *seen = lookup;
   const std::string named =
       FileLabel(lookup.path, CurrentPlatform().Utf8Locale());
   switch (lookup.outcome) {
     case ConfigLookup::Outcome::kFound:
       break;
     case ConfigLookup::Outcome::kCannotOpen:
-      if (seen) *seen = lookup;
       return std::nullopt;
     case ConfigLookup::Outcome::kReadFailed:
       FatalStop(FailureCode(lookup.error), Site::kConfigRead,
@@ -55,9 +56,10 @@ namespace {
 
 // Start-up: the lookup, then the user base, which must exist and open for
 // reading and writing.  Either "Cannot find" screen ends the run with
-// status 1 and its cause on standard error.
-ShortString OpenUserBase(UserBase& base) {
-  ConfigLookup lookup;
+// status 1 and its cause on standard error.  The CONFIG.RA read is in
+// *config.
+ShortString OpenUserBase(UserBase& base, ConfigLookup* config) {
+  ConfigLookup& lookup = *config;
   std::optional<ShortString> directory = FindUserDirectory(&lookup);
   if (!directory) CannotFindConfig(lookup);
   const ShortString path = UserBasePath(*directory);
@@ -72,13 +74,49 @@ ShortString OpenUserBase(UserBase& base) {
   EndRun(1, CannotFindLine(path, failure, CurrentPlatform().Utf8Locale()));
 }
 
+bool SameFile(const FileIdentity& a, const FileIdentity& b) {
+  return a.device == b.device && a.inode == b.inode;
+}
+
+// Before anything is written: the journal, the base and CONFIG.RA are
+// three files.  A journal created where the lookup then finds the base
+// (--journal=.../USERS.BBS beside a users.bbs) would be written as the
+// base, and a base that is CONFIG.RA would have the board's configuration
+// rewritten as users.
+void CheckThreeFiles(const UserBase& base, const ConfigLookup& config,
+                     const Journal* journal, const ShortString& path) {
+  const bool utf8 = CurrentPlatform().Utf8Locale();
+  const std::string base_named = FileLabel(path, utf8);
+  if (SameFile(base.Identity(), config.identity)) {
+    EndRun(1, "tolvek: " + base_named + " is " +
+                  FileLabel(config.path, utf8) +
+                  ", one file; nothing was changed\n");
+  }
+  if (journal == nullptr) return;
+  const std::string journal_named =
+      "the journal " + Glyphs(journal->Identity().real_path, utf8);
+  if (SameFile(journal->Identity(), base.Identity())) {
+    EndRun(1, "tolvek: " + journal_named + " is the user base " + base_named +
+                  "; name a journal outside the board's files; nothing was "
+                  "changed\n");
+  }
+  if (SameFile(journal->Identity(), config.identity)) {
+    EndRun(1, "tolvek: " + journal_named + " is " +
+                  FileLabel(config.path, utf8) +
+                  "; name a journal outside the board's files; nothing was "
+                  "changed\n");
+  }
+}
+
 // The pass: every record from the first to the first read that fails, at
 // most kMaxPassRecords of them, shown and then normalised, voice number
 // first, as the decider decides.  With a journal, each change's line is on
 // its disk before its record is written; without one (null), the same
 // pass.  Returns how many whole records lie past the limit (0 for a base
-// within it).
-int64_t RunPass(UserBase& base, Journal* journal, Decider& decider) {
+// within it); *left gets a line for each number left because the board
+// wrote its record meanwhile.
+int64_t RunPass(UserBase& base, Journal* journal, Decider& decider,
+                std::string* left) {
   // The one copy of the current record.  It is never cleared between
   // records: a short read may leave its bytes in it, but they are never
   // shown or written.
@@ -106,16 +144,20 @@ int64_t RunPass(UserBase& base, Journal* journal, Decider& decider) {
       PhoneSlot slot = SlotOf(record, kind);
       Outcome outcome = decider.Decide(index, kind, slot);
       if (outcome == Outcome::kReformatted) {
+        bool written = false;
         if (base.StillAsSeen(index, seen)) {
           if (journal) {
             journal->Note(index, kind, seen, record, decider.planned());
           }
-          base.Write(index, kind, seen, record);
-        } else {
-          // Another program wrote the record since the pass read it: its
-          // change stands, and this number is left.
+          written = base.Write(index, kind, seen, record);
+        }
+        if (!written) {
+          // Another program wrote the record since the pass read it (or cut
+          // the base below it): its change stands, and this number is left,
+          // which the end says.
           record = seen;
           outcome = Outcome::kBoardWrote;
+          *left += BoardWroteLine(index, RecordString(seen, kNameOffset), kind);
         }
       }
       ShowPhoneLine(LineFor(kind, outcome), SlotValue(slot).view());
@@ -136,7 +178,7 @@ int64_t RunPass(UserBase& base, Journal* journal, Decider& decider) {
 int RunTolvek(bool pauses, const std::string& journal_path,
               Decider decider) {
   int status = 0;
-  std::string report, words;
+  std::string report, words, left;
   // Outside the run's scope: after a fatal stop the host releases an open
   // user base when the process ends, after the report.  In a test that runs
   // many passes in one process, the end of this function is that moment.
@@ -154,12 +196,13 @@ int RunTolvek(bool pauses, const std::string& journal_path,
   }
   try {
     StartConsole(pauses);
-    const ShortString path = OpenUserBase(base);
+    ConfigLookup config;
+    const ShortString path = OpenUserBase(base, &config);
+    CheckThreeFiles(base, config, journal.get(), path);
     if (journal) journal->Begin(path, base.Identity());
     ClearScreen();
-    if (const int64_t past = RunPass(base, journal.get(), decider); past > 0) {
-      words = PastTheLimitLine(past, false);
-    }
+    const int64_t past = RunPass(base, journal.get(), decider, &left);
+    if (past > 0) words = PastTheLimitLine(past, false);
     if (journal) journal->Close();
   } catch (const RunEnded& end) {
     status = end.status;
@@ -172,10 +215,12 @@ int RunTolvek(bool pauses, const std::string& journal_path,
   // so it starts where the screen's cursor stands and recolours nothing.
   if (!report.empty()) host.WriteStandardOutput(report);
   if (!words.empty()) host.WriteStandardError(words);
-  // What the plan asked and the pass could not do, after a pass that ran
-  // to its end: a failure of the run, each row named.
+  // What the pass could not do, after a pass that ran to its end: a
+  // failure of the run, each number named, so that the sysop (or a script)
+  // knows to run it again.
   if (status == 0 && report.empty()) {
-    if (const std::string left = decider.Leftovers(false); !left.empty()) {
+    left += decider.Leftovers(false);
+    if (!left.empty()) {
       host.WriteStandardError(left);
       status = 1;
     }
@@ -184,7 +229,13 @@ int RunTolvek(bool pauses, const std::string& journal_path,
   // cause is fixed; one with a change in it is always kept.
   if (journal && journal->changes() == 0) {
     const std::string named = Glyphs(journal_path, host.Utf8Locale());
-    if (int error = journal->Discard(); error != 0) {
+    if (int error = journal->Discard(); error == ESTALE) {
+      // Renamed away during the pass: what stands at its path now is not
+      // tolvek's to remove.
+      host.WriteStandardError("tolvek: the journal " + named +
+                              " holds no change, but the file at its path is "
+                              "no longer the one tolvek made; it was left\n");
+    } else if (error != 0) {
       host.WriteStandardError("tolvek: the journal " + named +
                               " holds no change but cannot be removed: " +
                               HostMessage(error) + "\n");

@@ -13,8 +13,8 @@ namespace tolvek {
 
 // The pass's lookup: the directory that holds USERS.BBS, or nothing when
 // CONFIG.RA cannot be opened (for any reason: missing, read-only, access
-// refused), with the lookup in *seen then, which says why.  A short or
-// failed read or a failed close takes the fatal stop.
+// refused); the lookup in *seen, which then says why.  A short or failed
+// read or a failed close takes the fatal stop.
 std::optional<ShortString> FindUserDirectory(ConfigLookup* seen = nullptr);
 
 // Runs the whole pass on the current platform: start-up, the pass and the

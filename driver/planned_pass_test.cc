@@ -179,6 +179,16 @@ TEST(PlannedPassTest, AWrongPlanTouchesNothing) {
       {kHeader + std::string("0,Both,voice,1,555\t1234,x\n"),
        "line 2: the after \"555?1234\" holds a character that the screen's "
        "glyphs do not have"},
+      // A control glyph the number does not hold would reach the slot as a
+      // raw control byte: ESC [ 2 J.
+      {kHeader + std::string("0,Both,voice,5551234567,\xE2\x86\x90[2J,x\n"),
+       "line 2: the after \"\xE2\x86\x90[2J\" holds a character that is "
+       "neither printable ASCII nor one of its before"},
+      // A before no slot can hold: its journal line would be refused by the
+      // undo, and the change could not be taken back.
+      {kHeader + std::string("0,Both,voice,5551234567890123,1-,x\n"),
+       "line 2: the before \"5551234567890123\" is longer than the 15 "
+       "characters a slot holds"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);

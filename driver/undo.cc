@@ -93,7 +93,10 @@ std::vector<LineOutcome> Restore(UserBase& base, const JournalText& journal,
       outcomes.push_back({&e, Outcome::kBoardWrote, shown});
       continue;
     }
-    if (!dry_run) base.Write(e.record, e.kind, now, restored);
+    if (!dry_run && !base.Write(e.record, e.kind, now, restored)) {
+      outcomes.push_back({&e, Outcome::kBoardWrote, shown});
+      continue;
+    }
     outcomes.push_back(
         {&e, Outcome::kPutBack, std::string(ShownSlot(e.before))});
   }
@@ -173,17 +176,22 @@ std::unique_ptr<File> ReadLocked(const std::string& journal_path,
   return file;
 }
 
-// "" when the journal is the base's, else why not (J8).  A version-1
-// journal names its base by spelling alone.
+constexpr char kMovedBaseHint[] =
+    "; if that base was moved or restored from a copy, undo with "
+    "--moved-base";
+
+// "" when the journal is the base's, or the sysop says the base was moved,
+// else why not (J8).  A version-1 journal names its base by spelling alone.
 std::string NotItsBase(const JournalText& journal, const ShortString& path,
                        const UserBase& base, bool moved_base, bool utf8) {
   if (journal.version == 1) {
-    if (journal.dos_path == DosFileName(path) &&
-        journal.host_path == HostPathOf(path)) {
+    if (moved_base || (journal.dos_path == DosFileName(path) &&
+                       journal.host_path == HostPathOf(path))) {
       return "";
     }
     return "is the journal of " + Glyphs(journal.dos_path, utf8) + " (" +
-           Glyphs(journal.host_path, utf8) + "), not of " + FileLabel(path, utf8);
+           Glyphs(journal.host_path, utf8) + "), not of " +
+           FileLabel(path, utf8) + kMovedBaseHint;
   }
   const FileIdentity& now = base.Identity();
   if (moved_base || (journal.base.device == now.device &&
@@ -192,9 +200,7 @@ std::string NotItsBase(const JournalText& journal, const ShortString& path,
   }
   return "is the journal of " + Glyphs(journal.base.real_path, utf8) +
          ", not of " + Glyphs(now.real_path, utf8) + " (" +
-         Glyphs(DosFileName(path), utf8) +
-         "); if that base was moved or restored from a copy, undo with "
-         "--moved-base";
+         Glyphs(DosFileName(path), utf8) + ")" + kMovedBaseHint;
 }
 
 }  // namespace

@@ -181,6 +181,9 @@ TEST(UndoTest, UndoRefusesAJournalItCannotTrust) {
       {"another file", "root:x:0:0:root:/root:/bin/bash\n",
        "is not a tolvek journal"},
       {"no first line", journal.substr(second), "is not a tolvek journal"},
+      // Its fields are counted before they are read.
+      {"a first line that names no version", Line("tolvek-journal"),
+       "line 1 is damaged: it names no version"},
       {"an unknown version", Line("tolvek-journal 3 00 11"),
        "is a tolvek journal of version 3, which this tolvek does not read"},
       {"a first line with a field too many",
@@ -204,6 +207,16 @@ TEST(UndoTest, UndoRefusesAJournalItCannotTrust) {
       {"record 32,768", header + Line(Change(plain, dashed, "32768")),
        "line 2 is damaged: its record number is past the pass's 32,768 "
        "records"},
+      // A plan writes nothing past the new length, and never a control
+      // byte the number did not hold.
+      {"a planned change past its after's length",
+       header + Line(Change(plain, Slot("555-1")) + " plan"),
+       "line 2 is damaged: its change is not one a plan could make of its "
+       "number"},
+      {"a planned control byte the number did not hold",
+       header + Line(Change(plain, "\x03\x1b[J" + plain.substr(4)) + " plan"),
+       "line 2 is damaged: its change is not one a plan could make of its "
+       "number"},
       {"an after-field of the wrong length",
        header + Line(Change(plain, dashed + "x")),
        "line 2 is damaged: its bytes are not hexadecimal of the right length"},
@@ -274,14 +287,22 @@ TEST(UndoTest, AVersionOneJournalIsStillUndone) {
 
   FakeBoard elsewhere({kBothChange});
   ASSERT_EQ(elsewhere.JournaledPass(), 0);
-  elsewhere.host.files[kJournal].bytes =
-      Line("tolvek-journal 1 " + Hex("C:\\OTHER\\USERS.BBS") + " " +
-           Hex("/OTHER/USERS.BBS"));
+  std::string moved = elsewhere.host.files[kJournal].bytes;
+  moved.replace(0, moved.find('\n') + 1,
+                Line("tolvek-journal 1 " + Hex("C:\\OTHER\\USERS.BBS") + " " +
+                     Hex("/OTHER/USERS.BBS")));
+  elsewhere.host.files[kJournal].bytes = moved;
   EXPECT_EQ(elsewhere.Undo(), 1);
   EXPECT_EQ(elsewhere.host.standard_error,
             "tolvek: /J is the journal of C:\\OTHER\\USERS.BBS "
             "(/OTHER/USERS.BBS), not of C:\\BBS\\USERS.BBS (/BBS/USERS.BBS); "
-            "nothing was put back\n");
+            "if that base was moved or restored from a copy, undo with "
+            "--moved-base; nothing was put back\n");
+  // Told that the base was moved, the undo takes a version-1 journal too.
+  EXPECT_EQ(elsewhere.Main({std::string("--undo=") + kJournal, "--moved-base"}),
+            0)
+      << elsewhere.host.standard_error;
+  EXPECT_TRUE(elsewhere.after() == elsewhere.before);
 }
 
 // J3: a copy with lines removed undoes the rest.  J5: a last line without

@@ -60,7 +60,10 @@ enum class Call {
   kCountSeekEnd,
   kCountSeekBack,
   kWriteBackReread,  // the record read again just before its write-back
-  kBaseIdentity,     // then the base's path looked up: still this file?
+  kBaseIdentity,     // then, and again just before the write, the base's
+                     // path looked up and its size: still this file, and
+                     // still reaching the record?
+  kIdentityResolve,  // the name looked up as spelt then: harmless alone
   kWriteBackSeek,
   kWriteBackWrite,
   kWriteBackSync,
@@ -167,6 +170,7 @@ struct Board {
 void Classify(std::vector<TracedCall>& calls) {
   std::map<std::string, int> seen;
   bool journal_created = false;  // else the undo reads it
+  bool reread = false;  // a record was read again for its write-back
   for (size_t i = 0; i < calls.size(); ++i) {
     TracedCall& c = calls[i];
     c.ordinal = ++seen[c.name];
@@ -181,8 +185,7 @@ void Classify(std::vector<TracedCall>& calls) {
         calls[i - 1].line.find("SEEK_END") != std::string::npos;
     const bool by_name =
         c.line.find("AT_SYMLINK_NOFOLLOW") != std::string::npos;
-    const bool after_reread = i > 0 && calls[i - 1].file == c.file &&
-                              calls[i - 1].name == "pread64";
+    if (c.file == 'u' && c.name == "pread64") reread = true;
     if (c.file == 'p') {
       c.call = c.name == "close" ? Call::kPlanClose : Call::kPlanRead;
     } else if (c.file == 'd') {
@@ -196,6 +199,8 @@ void Classify(std::vector<TracedCall>& calls) {
       journal_created = true;
       c.call = Call::kJournalCreate;
     } else if (c.file == 'j' && journal_created) {
+      // The new file's identity is learnt as part of its creation.
+      if (c.name == "newfstatat") c.call = Call::kJournalCreate;
       if (c.name == "write") c.call = Call::kJournalWrite;
       if (c.name == "fdatasync") c.call = Call::kJournalSync;
       if (c.name == "close") c.call = Call::kJournalClose;
@@ -205,8 +210,8 @@ void Classify(std::vector<TracedCall>& calls) {
       }
       if (c.name == "read" || c.name == "lseek") c.call = Call::kJournalRead;
       if (c.name == "close") c.call = Call::kJournalReadClose;
-    } else if (c.name == "newfstatat" && after_reread) {
-      c.call = Call::kBaseIdentity;
+    } else if (c.name == "newfstatat" && reread) {
+      c.call = by_name ? Call::kIdentityResolve : Call::kBaseIdentity;
     } else if (c.name == "newfstatat" && by_name) {
       c.call = Call::kResolve;
     } else if (c.name == "openat" || c.name == "newfstatat") {
@@ -304,6 +309,16 @@ Expected Expect(const std::vector<TracedCall>& calls, size_t n, bool onward,
       if (onward) {
         e.status = 1;
         e.screen = kConfigScreen;
+        return e;
+      }
+      e.writes = all_writes;
+      return e;
+    case Call::kIdentityResolve:
+      // Found by reading the directory, alone; from it on, the identity
+      // check's own look at the path fails and stops the run.
+      if (onward) {
+        e.status = 162;
+        e.location = kLocations.at(Call::kBaseIdentity);
         return e;
       }
       e.writes = all_writes;
@@ -585,6 +600,16 @@ UndoExpected ExpectUndo(const std::vector<TracedCall>& calls, size_t n,
       if (onward) return refused(file);
       std::fill(e.put_back.begin(), e.put_back.end(), true);
       return e;
+    case Call::kIdentityResolve:
+      // Found by reading the directory, alone; from it on, the identity
+      // check's own look at the path fails and stops the undo.
+      if (onward) {
+        e.status = 162;
+        e.location = kLocations.at(Call::kBaseIdentity);
+        return e;
+      }
+      std::fill(e.put_back.begin(), e.put_back.end(), true);
+      return e;
     case Call::kJournalOpen:
     case Call::kJournalLock:
     case Call::kJournalRead:
@@ -712,20 +737,33 @@ TEST(SweepTest, EveryFileOperationOfAPassWithAJournalFailedOneByOne) {
   for (size_t i = 0; i < calls.size(); ++i) {
     ++kinds[calls[i].call];
     // Each write-back's line is written and synced just before it, once
-    // the record is found as seen in the file still at the base's path.
+    // the record is found as seen in the file still at the base's path;
+    // then that file is asked for again, with nothing between the answer
+    // and the write.
     if (calls[i].call == Call::kWriteBackReread) {
-      EXPECT_TRUE(i + 4 < calls.size() &&
-                  calls[i + 1].call == Call::kBaseIdentity &&
-                  calls[i + 2].call == Call::kJournalWrite &&
-                  calls[i + 3].call == Call::kJournalSync &&
-                  calls[i + 4].call == Call::kWriteBackSeek)
-          << "no line ahead of " << calls[i].line;
+      size_t at = i + 1;
+      auto identity = [&] {
+        int looks = 0;
+        for (; at < calls.size() && (calls[at].call == Call::kBaseIdentity ||
+                                     calls[at].call == Call::kIdentityResolve);
+             ++at) {
+          looks += calls[at].call == Call::kBaseIdentity;
+        }
+        return looks > 0;
+      };
+      auto next = [&](Call call) {
+        return at < calls.size() && calls[at++].call == call;
+      };
+      EXPECT_TRUE(identity() && next(Call::kJournalWrite) &&
+                  next(Call::kJournalSync) && identity() &&
+                  next(Call::kWriteBackSeek))
+          << "no line, or no look at the base, ahead of " << calls[i].line;
     }
   }
   // Locked, then the first line, then the directory synced.
   EXPECT_EQ(kinds[Call::kJournalLock], 1);
   EXPECT_EQ(kinds[Call::kJournalDirectorySync], 1);
-  EXPECT_EQ(kinds[Call::kJournalCreate], 1);
+  EXPECT_EQ(kinds[Call::kJournalCreate], 2);  // made, then its identity
   EXPECT_EQ(kinds[Call::kJournalWrite], 4);  // the first line and 3 changes
   EXPECT_EQ(kinds[Call::kJournalSync], 4);
   EXPECT_EQ(kinds[Call::kJournalClose], 1);
@@ -759,7 +797,9 @@ TEST(SweepTest, EveryFileOperationOfAnUndoFailedOneByOne) {
   for (const TracedCall& c : calls) ++kinds[c.call];
   EXPECT_EQ(kinds[Call::kJournalOpen], 2);  // the open and its type check
   EXPECT_EQ(kinds[Call::kJournalLock], 1);
-  EXPECT_EQ(kinds[Call::kBaseIdentity], 3);
+  // For each change, after its record is read again and just before its
+  // write: the base's path looked at, then the file open.
+  EXPECT_EQ(kinds[Call::kBaseIdentity], 12);
   EXPECT_GE(kinds[Call::kJournalRead], 1);
   EXPECT_EQ(kinds[Call::kJournalReadClose], 1);
   EXPECT_EQ(kinds[Call::kJournalCreate] + kinds[Call::kJournalWrite], 0);

@@ -41,4 +41,15 @@ DashVerdict ApplyDashRule(PhoneSlot slot) {
   return DashVerdict::kReformatted;
 }
 
+bool APlanMayWrite(std::string_view before, std::string_view after) {
+  if (before.size() > kPhoneSlotMaximum || after.size() > kPhoneSlotMaximum) {
+    return false;
+  }
+  for (char c : after) {
+    const bool printable = c >= 0x20 && c < 0x7F;
+    if (!printable && before.find(c) == std::string_view::npos) return false;
+  }
+  return true;
+}
+
 }  // namespace tolvek

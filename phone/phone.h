@@ -44,6 +44,13 @@ PhoneSlot SlotOf(UserRecord& record, PhoneKind kind);
 // touches neither screen nor file.
 DashVerdict ApplyDashRule(PhoneSlot slot);
 
+// True when a plan may make after of a number whose value is before: both
+// at most the 15 characters a slot holds, and every character of after
+// printable ASCII or one that before already holds.  So no plan, however
+// edited, writes a control byte its number did not hold, and the journal
+// takes back exactly the changes a plan could make.
+bool APlanMayWrite(std::string_view before, std::string_view after);
+
 }  // namespace tolvek
 
 #endif  // TOLVEK_PHONE_PHONE_H_

@@ -21,6 +21,9 @@ class PosixFile : public File {
   // it is never closed here.
   explicit PosixFile(int fd, bool owned = true, FileIdentity identity = {})
       : fd_(fd), owned_(owned), identity_(std::move(identity)) {}
+  // The host path the file was opened by, before the case-insensitive
+  // lookup: what StillAtItsPath looks up again.
+  void LookedUpAs(std::string host_path) { looked_up_ = std::move(host_path); }
   ~PosixFile() override {
     // A file still open here belongs to a run that ended early; the host
     // would close it at exit anyway, and nothing of it is pending.
@@ -72,15 +75,25 @@ class PosixFile : public File {
   IoResult StillAtItsPath() override {
     // A board or an editor that saves by writing a new file and renaming
     // it over the old one leaves this descriptor on a file no one will
-    // read again; the name then leads to another inode, or to none.
+    // read again; the name then leads to another inode, or to none.  The
+    // name is the one the file was opened by, looked up afresh: a symlink
+    // replaced, or a file of the exact spelling put beside a case-folded
+    // match, names another file now, though the file open is still at its
+    // real path.
+    const std::string path = looked_up_.empty()
+                                 ? identity_.real_path
+                                 : ResolveCaseInsensitive(looked_up_);
     struct stat st;
-    if (::stat(identity_.real_path.c_str(), &st) != 0) {
-      if (errno == ENOENT || errno == ENOTDIR) return {0, 0};
+    if (::stat(path.c_str(), &st) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) return {-1, 0};
       return {0, errno};
     }
-    const bool same = static_cast<uint64_t>(st.st_dev) == identity_.device &&
-                      static_cast<uint64_t>(st.st_ino) == identity_.inode;
-    return {same ? 1 : 0, 0};
+    if (static_cast<uint64_t>(st.st_dev) != identity_.device ||
+        static_cast<uint64_t>(st.st_ino) != identity_.inode) {
+      return {-1, 0};
+    }
+    if (::fstat(fd_, &st) != 0) return {0, errno};
+    return {static_cast<int64_t>(st.st_size), 0};
   }
 
   IoResult Lock(bool wait) override {
@@ -121,6 +134,7 @@ class PosixFile : public File {
   int fd_;
   bool owned_;
   FileIdentity identity_;
+  std::string looked_up_;  // the host path it was opened by, as spelt
 };
 
 // The identity of the file open as fd, whose stat is st and which was
@@ -262,7 +276,9 @@ std::unique_ptr<File> OpenExisting(const std::string& host_path, Access access,
       return nullptr;
     }
   }
-  return std::make_unique<PosixFile>(fd, true, IdentityOf(fd, st, path));
+  auto file = std::make_unique<PosixFile>(fd, true, IdentityOf(fd, st, path));
+  file->LookedUpAs(host_path);
+  return file;
 }
 
 std::unique_ptr<File> CreateNew(const std::string& host_path, int* error) {
@@ -274,7 +290,13 @@ std::unique_ptr<File> CreateNew(const std::string& host_path, int* error) {
     *error = errno;
     return nullptr;
   }
-  return std::make_unique<PosixFile>(fd);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    *error = errno;
+    ::close(fd);
+    return nullptr;
+  }
+  return std::make_unique<PosixFile>(fd, true, IdentityOf(fd, st, host_path));
 }
 
 std::unique_ptr<File> OpenToRead(const std::string& host_path, int* error) {
@@ -316,7 +338,13 @@ int SyncDirectoryOf(const std::string& host_path) {
   return error;
 }
 
-int Remove(const std::string& host_path) {
+int Remove(const std::string& host_path, const FileIdentity& expected) {
+  struct stat st;
+  if (::lstat(host_path.c_str(), &st) != 0) return errno;
+  if (static_cast<uint64_t>(st.st_dev) != expected.device ||
+      static_cast<uint64_t>(st.st_ino) != expected.inode) {
+    return ESTALE;
+  }
   return ::unlink(host_path.c_str()) == 0 ? 0 : errno;
 }
 

@@ -98,8 +98,9 @@ class Posix : public Platform {
     return posix::SyncDirectoryOf(host_path);
   }
 
-  int Remove(const std::string& host_path) override {
-    return posix::Remove(host_path);
+  int Remove(const std::string& host_path,
+             const FileIdentity& expected) override {
+    return posix::Remove(host_path, expected);
   }
 
   std::vector<std::string> Environment() override {

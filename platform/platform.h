@@ -59,11 +59,13 @@ class File {
   // Waits until what was written is on the disk (its data; fdatasync).
   virtual IoResult Sync() = 0;
   virtual IoResult Close() = 0;
-  // The file's identity, as learnt when it was opened.
+  // The file's identity, as learnt when it was opened (or created).
   virtual const FileIdentity& Identity() const = 0;
-  // value 1 when the file is still linked and still the one at its real
-  // path (the same device and inode), 0 when another file was put there or
-  // none is: the file was replaced (or removed) since it was opened.
+  // value the file's size in bytes when it is still the one its path names
+  // now (the path it was opened by, looked up again as the open looked it
+  // up, every symlink followed: the same device and inode); -1 when another
+  // file is there or none is: the file was replaced (or removed) since it
+  // was opened.
   virtual IoResult StillAtItsPath() = 0;
   // Takes the exclusive lock of the file (flock), held until it is closed;
   // with wait false, fails at once with EWOULDBLOCK when another open
@@ -191,8 +193,11 @@ class Platform {
   // the disk (fsync of the directory), so that a file just created keeps
   // its name through a power cut; 0, or the errno.
   virtual int SyncDirectoryOf(const std::string& host_path) = 0;
-  // Removes the file at host_path, exactly as spelt; 0, or the errno.
-  virtual int Remove(const std::string& host_path) = 0;
+  // Removes the file at host_path, exactly as spelt, when it is the file
+  // expected (the same device and inode, the path itself no symlink); 0,
+  // the errno, or ESTALE when another file stands there now, which is left.
+  virtual int Remove(const std::string& host_path,
+                     const FileIdentity& expected) = 0;
   // The entries of the process environment, "NAME=value", in stored order.
   virtual std::vector<std::string> Environment() = 0;
   // Waits ms milliseconds.  A stop (Ctrl-Z) and continue, or a resize of

@@ -56,19 +56,43 @@ bool TakesNumbersOnly(const char* text) {
   return true;
 }
 
-// True when bytes are an escape sequence of the kind the renderer sends:
-// ESC, then printable ASCII alone, and short.  Anything else (text, a
-// control byte, a second ESC) would be drawn or obeyed as something the
-// screen never asked for.  rep's text starts with the glyph it repeats.
-bool IsEscapeSequence(std::string_view bytes, bool repeats) {
-  if (repeats && !bytes.empty()) bytes.remove_prefix(1);
-  if (bytes.size() < 2 || bytes.size() > 32 || bytes[0] != '\x1b') {
+// True when bytes have the shape of the capability's ECMA-48 form: ESC [,
+// then only digits and at most as many numbers as the form takes, parted
+// by ";", then the form's own final byte (rep's text starts with the glyph
+// it repeats).  Anything else, however harmless it looks, is a sequence
+// the screen never asked for: "\E(0" for el would switch the terminal to
+// line drawing, "\E[?25l" for ed hide its cursor, and the end of the run
+// would put neither back.
+bool HasEcma48Shape(std::string_view bytes, const Capability& row) {
+  if (row.params == Params::kRepeat) {
+    if (bytes.empty()) return false;
+    bytes.remove_prefix(1);
+  }
+  if (bytes.size() < 3 || bytes.size() > 32 || bytes[0] != '\x1b' ||
+      bytes[1] != '[' || bytes.back() != row.final) {
     return false;
   }
-  for (char c : bytes.substr(1)) {
-    if (c < 0x20 || c > 0x7E) return false;
+  const std::string_view numbers = bytes.substr(2, bytes.size() - 3);
+  size_t parted = 0;
+  for (char c : numbers) {
+    if (c == ';') {
+      ++parted;
+    } else if (c < '0' || c > '9') {
+      return false;
+    }
   }
-  return true;
+  switch (row.params) {
+    case Params::kNone:
+      return numbers.empty();
+    case Params::kRowColumn:
+      return parted <= 1;
+    case Params::kColumn:
+    case Params::kRow:
+    case Params::kCount:
+    case Params::kRepeat:
+      return parted == 0;
+  }
+  return false;
 }
 
 class Terminfo : public TerminalDescription {
@@ -116,7 +140,7 @@ class Terminfo : public TerminalDescription {
     }
     if (expanded == nullptr) return "";
     std::string bytes = WithoutPadding(expanded);
-    if (!IsEscapeSequence(bytes, row.params == Params::kRepeat)) return "";
+    if (!HasEcma48Shape(bytes, row)) return "";
     return bytes;
   }
 

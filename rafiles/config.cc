@@ -38,6 +38,7 @@ ConfigLookup LookUpConfig(Access access) {
     lookup.outcome = ConfigLookup::Outcome::kCannotOpen;
     return lookup;
   }
+  lookup.identity = file->Identity();
   uint8_t record[kConfigRecordSize];
   IoResult read = file->Read(record, sizeof record);
   if (read.error != 0) {

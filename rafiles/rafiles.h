@@ -116,6 +116,7 @@ struct ConfigLookup {
   Outcome outcome = Outcome::kFound;
   ShortString path;  // the DOS path of CONFIG.RA that was opened
   ShortString user_directory;
+  FileIdentity identity;  // the CONFIG.RA opened
   OpenFailure open_failure;
   int error = 0;
 };

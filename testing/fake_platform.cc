@@ -86,7 +86,12 @@ class FakeFile : public File {
       return {0, fault->error};
     }
     auto it = host_.files.find(path_);
-    return {it != host_.files.end() && it->second.inode == identity_.inode, 0};
+    if (it == host_.files.end() || it->second.inode != identity_.inode) {
+      return {-1, 0};
+    }
+    return {std::max(static_cast<int64_t>(it->second.bytes.size()),
+                     it->second.apparent_size),
+            0};
   }
 
   IoResult Lock(bool) override {
@@ -234,9 +239,14 @@ int FakePlatform::SyncDirectoryOf(const std::string& host_path) {
   return directory_sync_error;
 }
 
-int FakePlatform::Remove(const std::string& host_path) {
+int FakePlatform::Remove(const std::string& host_path,
+                         const FileIdentity& expected) {
   removes.push_back(host_path);
-  return files.erase(host_path) == 1 ? 0 : ENOENT;
+  auto it = files.find(host_path);
+  if (it == files.end()) return ENOENT;
+  if (it->second.inode != expected.inode) return ESTALE;
+  files.erase(it);
+  return 0;
 }
 
 unsigned FakePlatform::Sleep(unsigned ms) {

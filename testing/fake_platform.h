@@ -102,7 +102,8 @@ class FakePlatform : public Platform {
                                    int* error) override;
   // Records the path; fails with directory_sync_error when it is set.
   int SyncDirectoryOf(const std::string& host_path) override;
-  int Remove(const std::string& host_path) override;
+  int Remove(const std::string& host_path,
+             const FileIdentity& expected) override;
   std::vector<std::string> Environment() override { return environment; }
   unsigned Sleep(unsigned ms) override;
   Terminal* OpenTerminal() override;

@@ -226,8 +226,8 @@ class NoPausePlatform : public Platform {
   int SyncDirectoryOf(const std::string& path) override {
     return PosixPlatform().SyncDirectoryOf(path);
   }
-  int Remove(const std::string& path) override {
-    return PosixPlatform().Remove(path);
+  int Remove(const std::string& path, const FileIdentity& expected) override {
+    return PosixPlatform().Remove(path, expected);
   }
   std::vector<std::string> Environment() override {
     return PosixPlatform().Environment();
