@@ -61,7 +61,10 @@
 //       short by a stop before it was synced: by J1 its change was never
 //       made, and it is passed over.
 //   J6. The undo writes a slot back only where the record still holds the
-//       line's user and exactly its AFTER bytes, and it goes newest first:
+//       line's user and exactly its AFTER bytes, or that write cut short
+//       by a power cut (every byte BEFORE's or AFTER's, parted at one
+//       point, either way round: the disk wrote one sector of a slot that
+//       straddles two and not the other), and it goes newest first:
 //       whatever a board or a person changed since is left, with its
 //       reason, and an undo made twice finds every change already put
 //       back the second time.

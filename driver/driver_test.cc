@@ -502,19 +502,26 @@ TEST(PassTest, ShortWriteBackIsCompletedOrPutBackWhole) {
   EXPECT_EQ(testing::ConsoleRowText(10),
             "[Voice number formatted to 555-123-4567]");
 
-  for (int error : {ENOSPC, EFBIG, 0}) {
-    SCOPED_TRACE(error);
-    Board cut({voice_only});
-    cut.host.FailOn(FileOp::kWrite, kUsers, 0, 0, 5);
-    cut.host.FailOn(FileOp::kWrite, kUsers, error, 1, 0);  // the rest
-    cut.host.terminal.reset();
-    EXPECT_EQ(cut.Run(false), 101);
-    EXPECT_EQ(cut.host.standard_output, "Runtime error 101 at 0000:00B4.\r\n");
-    EXPECT_EQ(cut.after(), cut.before);
-    // The bytes put back are on the disk before the run stops.
-    EXPECT_EQ(cut.host.writes.back().bytes, cut.before.substr(kVoicePhoneOffset, 5));
-    EXPECT_EQ(cut.Calls(FileOp::kSync), 1);
-    EXPECT_EQ(testing::ConsoleRowText(10), "");  // no line for it
+  // Cut after its first bytes, or one byte short of whole.
+  for (int64_t taken : {5, 15}) {
+    for (int error : {ENOSPC, EFBIG, 0}) {
+      SCOPED_TRACE(std::to_string(taken) + " bytes, then " +
+                   std::to_string(error));
+      Board cut({voice_only});
+      cut.host.FailOn(FileOp::kWrite, kUsers, 0, 0, taken);
+      cut.host.FailOn(FileOp::kWrite, kUsers, error, 1, 0);  // the rest
+      cut.host.terminal.reset();
+      EXPECT_EQ(cut.Run(false), 101);
+      EXPECT_EQ(cut.host.standard_output,
+                "Runtime error 101 at 0000:00B4.\r\n");
+      EXPECT_EQ(cut.after(), cut.before);
+      // The bytes put back are on the disk before the run stops.
+      EXPECT_EQ(cut.host.writes.back().bytes,
+                cut.before.substr(kVoicePhoneOffset,
+                                  static_cast<size_t>(taken)));
+      EXPECT_EQ(cut.Calls(FileOp::kSync), 1);
+      EXPECT_EQ(testing::ConsoleRowText(10), "");  // no line for it
+    }
   }
 }
 

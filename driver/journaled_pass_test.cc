@@ -216,5 +216,55 @@ TEST(JournaledPassTest, ANumberLeftGetsNoLine) {
   EXPECT_EQ(std::count(journal.begin(), journal.end(), '\n'), 2);
 }
 
+// The base replaced, or cut below the record, while a change's line is
+// synced: the write that follows asks for the base afresh, so the file
+// replaced gets nothing and the one cut is never grown again.
+TEST(JournaledPassTest, ABaseReplacedOrCutDuringTheLinesSyncGetsNothing) {
+  for (bool cut : {false, true}) {
+    SCOPED_TRACE(cut ? "cut" : "replaced");
+    FakeBoard b({kBothChange});
+    int journal_syncs = 0;
+    std::string now;
+    b.host.on_call = [&](FileOp op, const std::string& path) {
+      // The second sync is the first change's line, after the compare.
+      if (op != FileOp::kSync || path != kJournal || ++journal_syncs != 2) {
+        return;
+      }
+      if (cut) {
+        b.host.files[kUsers].bytes.resize(kVoicePhoneOffset);
+      } else {
+        testing::FakeFileData saved;  // an editor's save, renamed over
+        saved.bytes = b.host.files[kUsers].bytes;
+        b.host.files[kUsers] = saved;
+      }
+      now = b.host.files[kUsers].bytes;
+    };
+    EXPECT_EQ(b.JournaledPass(), cut ? 1 : 2) << b.host.standard_error;
+    EXPECT_TRUE(b.after() == now);
+    if (cut) {
+      EXPECT_NE(b.host.standard_error.find("record 0 voice (Both): the board "
+                                           "wrote the record during the pass"),
+                std::string::npos)
+          << b.host.standard_error;
+    }
+  }
+}
+
+// Only the journal the pass made is removed: one renamed away during a
+// pass of no change leaves whatever stands at its path.
+TEST(JournaledPassTest, AnEmptyJournalRenamedAwayLeavesWhatIsThere) {
+  FakeBoard b({kDashed});
+  b.host.on_sleep = [&](unsigned) {
+    if (b.host.files.count(kJournal) == 0) return;
+    b.host.files.erase(kJournal);
+    b.host.files[kJournal].bytes = "the sysop's own file";
+  };
+  EXPECT_EQ(b.Main({std::string("--journal=") + kJournal}), 0);
+  EXPECT_EQ(b.host.files[kJournal].bytes, "the sysop's own file");
+  EXPECT_EQ(b.host.standard_error,
+            "tolvek: the journal /J holds no change, but the file at its "
+            "path is no longer the one tolvek made; it was left\n");
+}
+
 }  // namespace
 }  // namespace tolvek

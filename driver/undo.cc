@@ -26,6 +26,7 @@ namespace {
 // What became of one journal line.
 enum class Outcome {
   kPutBack,
+  kRepaired,      // the slot held a write cut short: the before put back
   kAlreadyBack,   // the slot holds the line's before-bytes: nothing to do
   kOtherUser,     // the record names another user now
   kNumberChanged, // the slot holds neither what the pass wrote nor before
@@ -44,10 +45,30 @@ const char* LeftReason(Outcome outcome) {
     case Outcome::kBoardWrote:
       return "left: the board wrote the record meanwhile";
     case Outcome::kPutBack:
+    case Outcome::kRepaired:
     case Outcome::kAlreadyBack:
       break;
   }
   return "";
+}
+
+// True when slot holds the change from before to after cut short: every
+// byte the before's or the after's, parted at one point, either way round.
+// A power cut during the pass's write can leave just that, where the slot
+// straddles a sector (the disk writes whole sectors, in any order), and
+// the journal's line was on the disk before that write began.
+bool CutShort(const uint8_t* slot, const uint8_t* before, const uint8_t* after) {
+  for (size_t at = 1; at < kPhoneSlotSize; ++at) {
+    const size_t rest = kPhoneSlotSize - at;
+    for (const auto& [head, tail] : {std::pair{after, before},
+                                     std::pair{before, after}}) {
+      if (std::memcmp(slot, head, at) == 0 &&
+          std::memcmp(slot + at, tail + at, rest) == 0) {
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 struct LineOutcome {
@@ -57,9 +78,10 @@ struct LineOutcome {
 };
 
 // Decides, and unless dry_run puts back, each line newest first (J6).
-// Only a slot that holds exactly the bytes the pass wrote, in a record
-// that still holds the user's name, goes back; one of that user that
-// already holds the old bytes needs nothing; any other is left.
+// Only a slot that holds exactly the bytes the pass wrote, or that write
+// cut short, in a record that still holds the user's name, goes back; one
+// of that user that already holds the old bytes needs nothing; any other
+// is left.
 std::vector<LineOutcome> Restore(UserBase& base, const JournalText& journal,
                                  bool dry_run) {
   std::vector<LineOutcome> outcomes;
@@ -81,7 +103,8 @@ std::vector<LineOutcome> Restore(UserBase& base, const JournalText& journal,
       outcomes.push_back({&e, Outcome::kAlreadyBack, shown});
       continue;
     }
-    if (std::memcmp(slot, e.after, kPhoneSlotSize) != 0) {
+    const bool cut = std::memcmp(slot, e.after, kPhoneSlotSize) != 0;
+    if (cut && !CutShort(slot, e.before, e.after)) {
       outcomes.push_back({&e, Outcome::kNumberChanged, shown});
       continue;
     }
@@ -97,8 +120,8 @@ std::vector<LineOutcome> Restore(UserBase& base, const JournalText& journal,
       outcomes.push_back({&e, Outcome::kBoardWrote, shown});
       continue;
     }
-    outcomes.push_back(
-        {&e, Outcome::kPutBack, std::string(ShownSlot(e.before))});
+    outcomes.push_back({&e, cut ? Outcome::kRepaired : Outcome::kPutBack,
+                        cut ? shown : std::string(ShownSlot(e.before))});
   }
   return outcomes;
 }
@@ -111,7 +134,7 @@ void List(Output& out, const std::vector<LineOutcome>& outcomes,
     columns.Fit(static_cast<int32_t>(o.entry->record), o.entry->name.size(),
                 std::max(ShownSlot(o.entry->after).size(), o.shown.size()));
   }
-  int put_back = 0, already = 0, left = 0;
+  int put_back = 0, repaired = 0, already = 0, left = 0;
   std::set<int64_t> records;
   for (const LineOutcome& o : outcomes) {
     const JournalEntry& e = *o.entry;
@@ -127,6 +150,17 @@ void List(Output& out, const std::vector<LineOutcome>& outcomes,
         out.Ascii("-> ");
         out.Glyphs(ShownSlot(e.before));
         break;
+      case Outcome::kRepaired:
+        // Shown as the slot holds it, cut.
+        ++put_back;
+        ++repaired;
+        records.insert(e.record);
+        columns.Start(out, record, e.name, e.kind, o.shown);
+        out.Ascii("-> ");
+        out.Glyphs(ShownSlot(e.before));
+        out.Ascii(dry_run ? " (its write was cut short; would be repaired)"
+                          : " (its write was cut short; repaired)");
+        break;
       default:
         ++left;
         columns.Start(out, record, e.name, e.kind, o.shown);
@@ -138,6 +172,9 @@ void List(Output& out, const std::vector<LineOutcome>& outcomes,
   out.Ascii(Counted(put_back, "number", "numbers") +
             (dry_run ? " would be put back in " : " put back in ") +
             Counted(static_cast<long>(records.size()), "record", "records") +
+            (repaired == 0 ? ""
+                           : ", " + std::to_string(repaired) + " of them " +
+                                 (dry_run ? "would be " : "") + "repaired") +
             ", " + std::to_string(already) + " already put back, " +
             std::to_string(left) + " left\n");
 }
@@ -242,6 +279,7 @@ int RunUndo(const std::string& journal_path, bool dry_run, bool moved_base) {
   const bool left =
       std::any_of(outcomes.begin(), outcomes.end(), [](const LineOutcome& o) {
         return o.outcome != Outcome::kPutBack &&
+               o.outcome != Outcome::kRepaired &&
                o.outcome != Outcome::kAlreadyBack;
       });
   const int written = OutputStatus(out.Finish());

@@ -426,7 +426,8 @@ TEST(EndToEnd, CtrlCShowsCaretCEndsWith255AndRestoresTheTerminal) {
 // that signal.
 TEST(EndToEnd, TerminationSignalsRestoreTheTerminal) {
   for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL,
-                  SIGABRT}) {
+                  SIGABRT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                  SIGPWR, SIGXCPU, SIGSYS, SIGTRAP, SIGRTMIN, SIGRTMAX}) {
     SCOPED_TRACE(sig);
     SlowBoard board;
     std::vector<std::string> env = Environment(board.dir.path());

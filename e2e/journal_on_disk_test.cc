@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "rafiles/rafiles.h"
 #include "testing/board.h"
 #include "testing/pty_process.h"
 #include "testing/temp_directory.h"
@@ -238,6 +239,140 @@ TEST(JournalOnDisk, ABaseRenamedOverInAPauseStopsThePass) {
             std::string::npos)
       << pass.output();
   EXPECT_EQ(board.base(), saved);
+}
+
+// The journal is never the base: created where the lookup then finds the
+// base (its exact spelling beside the board's lower-case users.bbs), the
+// pass stops before anything is written, and the journal it made goes.
+TEST(JournalOnDisk, AJournalThatIsTheBaseStopsBeforeAnyWrite) {
+  Board board;
+  ASSERT_EQ(std::rename((board.dir / "USERS.BBS").c_str(),
+                        (board.dir / "users.bbs").c_str()),
+            0);
+  const std::string journal = board.dir / "USERS.BBS";
+  const testing::ProgramRun run = Tolvek(
+      {"--no-pause", "--journal=" + journal}, board.dir.path(), board.dir.path());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.output.find("the journal " + journal + " is the user base"),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(board::ReadFileBytes(board.dir / "users.bbs"), board.before);
+  EXPECT_FALSE(std::filesystem::exists(journal));
+}
+
+// The base's path as the pass looked it up is asked for before each write,
+// not the file it led to: a symlink renamed over, or the board's own
+// USERS.BBS put beside the lower-case users.bbs tolvek found, names another
+// file now, and the pass stops with nothing more written.
+TEST(JournalOnDisk, TheBasesOwnPathIsAskedForNotWhereItLed) {
+  for (const char* how : {"symlink", "spelling"}) {
+    SCOPED_TRACE(how);
+    Board board;
+    const std::string at = board.dir / "USERS.BBS";
+    std::string target;
+    if (std::string(how) == "symlink") {
+      std::filesystem::create_directory(board.dir / "data");
+      target = board.dir / "data/users.bbs";
+      ASSERT_EQ(std::rename(at.c_str(), target.c_str()), 0);
+      ASSERT_EQ(::symlink(target.c_str(), at.c_str()), 0);
+    } else {
+      target = board.dir / "users.bbs";
+      ASSERT_EQ(std::rename(at.c_str(), target.c_str()), 0);
+    }
+    PtyProcess pass(TOLVEK_BINARY, Environment(board.dir.path()),
+                    board.dir.path(), 80, 25, {});
+    ASSERT_TRUE(pass.ReadUntil(
+        [](const std::string& out) {
+          return out.find("formatted to") != std::string::npos;
+        },
+        20000));
+    // The board saves its base anew at the path it knows.
+    const std::string saved = board::ReadFileBytes(target);
+    ASSERT_TRUE(board::WriteFileBytes(board.dir / "USERS.NEW", saved));
+    ASSERT_EQ(std::rename((board.dir / "USERS.NEW").c_str(), at.c_str()), 0);
+    ASSERT_TRUE(pass.WaitForExit(30000));
+    EXPECT_EQ(pass.status(), 2) << pass.output();
+    EXPECT_NE(pass.output().find("was replaced by another file while tolvek "
+                                 "ran; 1 change went to the file it replaced"),
+              std::string::npos)
+        << pass.output();
+    EXPECT_EQ(board::ReadFileBytes(target), saved);
+    EXPECT_EQ(board::ReadFileBytes(at), saved);
+  }
+}
+
+// A power cut while a slot that straddles a sector (or a page) is written
+// can leave the first part of the new number and the rest of the old, or
+// the other way round.  The undo knows that change cut short from its
+// journal line and puts the number back; its dry run says it would.
+TEST(JournalOnDisk, AWriteCutAtASectorOrAPageIsRepairedByTheUndo) {
+  // The first slot past record 40 that a boundary of each size parts
+  // within its number's first ten bytes, where a cut shows: record 49's
+  // data slot (bytes 50171 to 50186) for a sector, record 177's for a page.
+  auto straddling = [](size_t boundary, size_t* offset) {
+    for (size_t record = 40; record < 200; ++record) {
+      for (size_t slot : {kDataPhoneOffset, kVoicePhoneOffset}) {
+        const size_t at = record * kUserRecordSize + slot;
+        const size_t part = boundary - at % boundary;
+        if (part < 10) {
+          *offset = at;
+          return;
+        }
+      }
+    }
+  };
+  for (size_t boundary : {size_t{512}, size_t{4096}}) {
+    size_t offset = 0;
+    straddling(boundary, &offset);
+    const size_t part = boundary - offset % boundary;  // bytes before it
+    for (bool new_first : {true, false}) {
+      SCOPED_TRACE(std::to_string(boundary) + (new_first ? ", new first"
+                                                           : ", old first"));
+      TempDirectory dir;
+      std::vector<board::User> users;
+      for (int i = 0; i < 200; ++i) {
+        users.push_back({"User " + std::to_string(i), "5551234567",
+                         "5554449999", 10});
+      }
+      ASSERT_TRUE(board::WriteBoard(dir.path(), users, 7, false));
+      const std::string before = board::ReadFileBytes(dir / "USERS.BBS");
+      const std::string journal = dir / "J";
+      ASSERT_EQ(Tolvek({"--no-pause", "--journal=" + journal}, dir.path(),
+                       dir.path())
+                    .status,
+                0);
+      std::string cut = board::ReadFileBytes(dir / "USERS.BBS");
+      // One sector of the write reached the disk, the other did not.
+      if (new_first) {
+        cut.replace(offset + part, kPhoneSlotSize - part, before,
+                    offset + part, kPhoneSlotSize - part);
+      } else {
+        cut.replace(offset, part, before, offset, part);
+      }
+      ASSERT_TRUE(board::WriteFileBytes(dir / "USERS.BBS", cut));
+
+      const testing::ProgramRun look =
+          Tolvek({"--undo=" + journal, "--dry-run"}, dir.path(), dir.path());
+      EXPECT_EQ(look.status, 0) << look.output;
+      EXPECT_NE(look.output.find("(its write was cut short; would be "
+                                 "repaired)"),
+                std::string::npos)
+          << look.output;
+      EXPECT_NE(look.output.find(", 1 of them would be repaired, "),
+                std::string::npos)
+          << look.output;
+      EXPECT_EQ(board::ReadFileBytes(dir / "USERS.BBS"), cut);
+
+      const testing::ProgramRun undo =
+          Tolvek({"--undo=" + journal}, dir.path(), dir.path());
+      EXPECT_EQ(undo.status, 0) << undo.output;
+      EXPECT_NE(undo.output.find(", 1 of them repaired, 0 already put back, "
+                                 "0 left"),
+                std::string::npos)
+          << undo.output;
+      EXPECT_EQ(board::ReadFileBytes(dir / "USERS.BBS"), before);
+    }
+  }
 }
 
 }  // namespace

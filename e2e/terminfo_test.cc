@@ -164,11 +164,13 @@ std::vector<std::string> TmuxShows(const std::string& bytes,
       env, dir.path());
   tmux({"wait-for", "copied"});
   // What the pane's terminal has read may still be on its way to the
-  // server's screen: take it once two looks agree.
+  // server's screen: take it once two looks agree.  A look that finds no
+  // pane (a loaded machine's server not answering yet) prints nothing, and
+  // two such looks agree too: they are not a screen.
   std::string shown, again;
-  for (int look = 0; look < 30; ++look) {
+  for (int look = 0; look < 100; ++look) {
     again = tmux({"capture-pane", "-p", "-t", "0"}).output;
-    if (look > 0 && again == shown) break;
+    if (!again.empty() && again == shown) break;
     shown = again;
     ::usleep(100 * 1000);
   }
@@ -218,11 +220,16 @@ TEST(Terminfo, TmuxDrawsWhatLibvtermDraws) {
       for (size_t row = 0; row < vterm.size(); ++row) {
         EXPECT_EQ(tmux[row], vterm[row]) << "row " << row + 1;
       }
+      ASSERT_GT(vterm.size(), 3u);
       EXPECT_NE(vterm[3].find("────────"), std::string::npos) << vterm[3];
     }
   }
   const std::string planted = "\x1b[H\x1b[2J\xe2\x94\x80\x1b[5bZ";
-  EXPECT_NE(TmuxShows(planted, dir)[0], VtermShows(planted)[0]);
+  const std::vector<std::string> tmux = TmuxShows(planted, dir);
+  const std::vector<std::string> vterm = VtermShows(planted);
+  ASSERT_FALSE(tmux.empty());
+  ASSERT_FALSE(vterm.empty());
+  EXPECT_NE(tmux[0], vterm[0]);
 }
 
 // Descriptions made here with tic, each wrong in its own way: none may
@@ -250,7 +257,13 @@ TEST(Terminfo, ACraftedDescriptionCannotCrashItOrSendForeignBytes) {
       "own-rep|rep in its own form and hpa without vpa,\n"
       "\tcols#80, lines#120, bce,\n"
       "\tcup=\\E[%i%p1%d;%p2%dH, hpa=\\E[%i%p1%dG, el=\\E[K,\n"
-      "\trep=\\E[%p2%d;%p1%{1}%-%dz%p1%c,\n"));
+      "\trep=\\E[%p2%d;%p1%{1}%-%dz%p1%c,\n"
+      // Erases that are sequences of another kind: line drawing switched
+      // on, the cursor hidden, which the end of the run would not undo.
+      "modes|erases that change the terminal's modes,\n"
+      "\tcols#80, lines#120, bce,\n"
+      "\tcup=\\E[%i%p1%d;%p2%dH, hpa=\\E[%i%p1%dG, vpa=\\E[%i%p1%dd,\n"
+      "\tel=\\E(0, ed=\\E[?25l, ech=\\E[%p1%d;1X,\n"));
   const std::string terminfo = dir / "terminfo";
   ASSERT_EQ(std::system(("tic -x -o '" + terminfo + "' '" + source + "'").c_str()),
             0);
@@ -268,6 +281,7 @@ TEST(Terminfo, ACraftedDescriptionCannotCrashItOrSendForeignBytes) {
       {"crash-s", "bCX"},
       {"crash-text", "G"},
       {"own-rep", "bzEF"},
+      {"modes", "KX"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("TERM=") + c.term);
@@ -282,6 +296,8 @@ TEST(Terminfo, ACraftedDescriptionCannotCrashItOrSendForeignBytes) {
       EXPECT_EQ(finals.find(*f), std::string::npos) << "sent CSI " << *f;
     }
     EXPECT_EQ(run.output.find("QQ"), std::string::npos);
+    EXPECT_EQ(run.output.find("\x1b("), std::string::npos);
+    EXPECT_EQ(run.output.find("\x1b[?"), std::string::npos);
   }
 }
 

@@ -12,8 +12,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <chrono>
 #include <string>
+#include <thread>
 
+#include "platform/posix.h"
 #include "testing/temp_directory.h"
 
 namespace tolvek {
@@ -219,6 +222,40 @@ TEST(PosixTerminalTest, IgnoredSignalsStayIgnoredAndEachGetsItsOwnBack) {
   for (size_t i = 0; i < std::size(handled); ++i) {
     ::sigaction(handled[i], &before[i], nullptr);
   }
+}
+
+// A pause lasts at least as long as asked: the long wait aims early, and
+// the one after it goes to the deadline.
+TEST(PosixSleepTest, APauseLastsAtLeastItsLength) {
+  for (unsigned ms : {5u, 300u}) {
+    SCOPED_TRACE(ms);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(posix::Sleep(ms), 0u);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(ms));
+  }
+}
+
+// A resize cuts a pause short, and what it still owes is all that was left
+// when the signal came, the early aim of the wait it cut included.
+TEST(PosixSleepTest, AResizeCutsAPauseAndItOwesTheRest) {
+  PosixPlatform().OpenTerminal();  // installs the resize's handler
+  const pthread_t sleeper = ::pthread_self();
+  std::thread resize([sleeper] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ::pthread_kill(sleeper, SIGWINCH);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  const unsigned owed = posix::Sleep(1000);
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now() - start)
+                          .count();
+  resize.join();
+  PosixPlatform().ReleaseTerminal();
+  EXPECT_GT(owed, 0u);
+  EXPECT_LT(owed, 1000u);
+  // Waited and owed together are the whole pause.
+  EXPECT_GE(static_cast<int64_t>(owed) + waited, 1000);
 }
 
 }  // namespace

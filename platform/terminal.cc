@@ -61,23 +61,46 @@ void OnEndingSignal(int);
 void OnFatalSignal(int);
 
 // Every signal the run handles, installed when the terminal is opened and
-// given back when it is released.
+// given back when it is released: the break, a resize, a stop and
+// continue, and every signal whose default course ends the process, so
+// that none leaves the shell a terminal with echo off and the screen's
+// colours set.  Those that end it without a core are OnEndingSignal's,
+// those with one (a fault, an abort, a limit) OnFatalSignal's.  The
+// real-time signals, which end the process too, are numbered at run time
+// and handled as ending ones (HandlerOf).
 struct HandledSignal {
   int sig;
   void (*handler)(int);
 };
 const HandledSignal kHandledSignals[] = {
-    {SIGINT, OnBreak},         {SIGWINCH, OnResize},
-    {SIGTSTP, OnStop},         {SIGCONT, OnContinue},
-    {SIGTERM, OnEndingSignal}, {SIGHUP, OnEndingSignal},
-    {SIGQUIT, OnEndingSignal}, {SIGSEGV, OnFatalSignal},
-    {SIGBUS, OnFatalSignal},   {SIGFPE, OnFatalSignal},
-    {SIGILL, OnFatalSignal},   {SIGABRT, OnFatalSignal},
+    {SIGINT, OnBreak},          {SIGWINCH, OnResize},
+    {SIGTSTP, OnStop},          {SIGCONT, OnContinue},
+    {SIGTERM, OnEndingSignal},  {SIGHUP, OnEndingSignal},
+    {SIGQUIT, OnEndingSignal},  {SIGUSR1, OnEndingSignal},
+    {SIGUSR2, OnEndingSignal},  {SIGALRM, OnEndingSignal},
+    {SIGVTALRM, OnEndingSignal}, {SIGPROF, OnEndingSignal},
+    {SIGPIPE, OnEndingSignal},  {SIGIO, OnEndingSignal},
+    {SIGPWR, OnEndingSignal},   {SIGSTKFLT, OnEndingSignal},
+    {SIGSEGV, OnFatalSignal},   {SIGBUS, OnFatalSignal},
+    {SIGFPE, OnFatalSignal},    {SIGILL, OnFatalSignal},
+    {SIGABRT, OnFatalSignal},   {SIGXCPU, OnFatalSignal},
+    {SIGXFSZ, OnFatalSignal},   {SIGSYS, OnFatalSignal},
+    {SIGTRAP, OnFatalSignal},
 };
 
-// What each handled signal had before the run installed its own, in the
-// order of kHandledSignals, so that the end gives it back.
-struct sigaction previous_actions[std::size(kHandledSignals)];
+// The handler the run installs for sig, or null for one it leaves alone.
+void (*HandlerOf(int sig))(int) {
+  for (const HandledSignal& handled : kHandledSignals) {
+    if (handled.sig == sig) return handled.handler;
+  }
+  if (sig >= SIGRTMIN && sig <= SIGRTMAX) return OnEndingSignal;
+  return nullptr;
+}
+
+// What each handled signal had before the run installed its own, by its
+// number, so that the end gives it back; and whether the run installed one.
+struct sigaction previous_actions[NSIG];
+bool installed[NSIG];
 
 void Install(int sig, void (*handler)(int)) {
   struct sigaction action;
@@ -135,11 +158,7 @@ void OnEndingSignal(int sig) {
 // so does a signal sent from outside.
 void OnFatalSignal(int sig) {
   GiveTerminalBack(TCSANOW);
-  for (size_t i = 0; i < std::size(kHandledSignals); ++i) {
-    if (kHandledSignals[i].sig == sig) {
-      ::sigaction(sig, &previous_actions[i], nullptr);
-    }
-  }
+  if (sig > 0 && sig < NSIG) ::sigaction(sig, &previous_actions[sig], nullptr);
   ::raise(sig);
 }
 
@@ -240,13 +259,16 @@ Terminal* OpenTerminal() {
   opened = true;
   continues_slept = continues;
   resizes_slept = resizes;
-  for (size_t i = 0; i < std::size(kHandledSignals); ++i) {
-    const HandledSignal& handled = kHandledSignals[i];
-    ::sigaction(handled.sig, nullptr, &previous_actions[i]);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    installed[sig] = false;
+    void (*handler)(int) = HandlerOf(sig);
+    if (handler == nullptr) continue;
+    if (::sigaction(sig, nullptr, &previous_actions[sig]) != 0) continue;
     // A signal ignored at start stays ignored: under nohup, or as a
     // background job of a script, the caller asked for exactly that.
-    if (previous_actions[i].sa_handler == SIG_IGN) continue;
-    Install(handled.sig, handled.handler);
+    if (previous_actions[sig].sa_handler == SIG_IGN) continue;
+    Install(sig, handler);
+    installed[sig] = true;
   }
   // A terminal that takes no escape sequences (an editor's shell buffer)
   // gets nothing at all: the grid lives in memory, as with no terminal.
@@ -268,8 +290,9 @@ void ReleaseTerminal() {
   if (!opened) return;
   // A later start opens the terminal and installs the handling afresh.
   opened = false;
-  for (size_t i = 0; i < std::size(kHandledSignals); ++i) {
-    ::sigaction(kHandledSignals[i].sig, &previous_actions[i], nullptr);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (installed[sig]) ::sigaction(sig, &previous_actions[sig], nullptr);
+    installed[sig] = false;
   }
 }
 

@@ -80,11 +80,18 @@ PtyProcess::PtyProcess(const std::string& program,
   master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   ::grantpt(master_);
   ::unlockpt(master_);
-  const std::string slave_name = ::ptsname(master_);
+  // ptsname_r, not ptsname, whose one static buffer another thread's
+  // process may fill meanwhile (the sweep starts several at once): this
+  // program would then run on another's terminal, and its output be lost.
+  char name[128] = {};
+  ::ptsname_r(master_, name, sizeof name);
+  const std::string slave_name = name;
   struct winsize size = {};
   size.ws_col = static_cast<unsigned short>(columns);
   size.ws_row = static_cast<unsigned short>(rows);
-  int slave = ::open(slave_name.c_str(), O_RDWR | O_NOCTTY);
+  // Close-on-exec: a process another thread starts meanwhile must not keep
+  // this terminal open.
+  int slave = ::open(slave_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   ::ioctl(slave, TIOCSWINSZ, &size);
   ::close(slave);
 
@@ -102,6 +109,7 @@ PtyProcess::PtyProcess(const std::string& program,
     ::dup2(terminal, 0);
     ::dup2(terminal, 1);
     ::dup2(terminal, 2);
+    if (terminal > 2) ::close(terminal);
     if (::chdir(cwd.c_str()) != 0) ::_exit(126);
     ::signal(SIGINT, SIG_DFL);
     if (as_job) RunAsJob(argv.data(), envp.data());
