@@ -185,7 +185,8 @@ TEST(Renderer, AsciiLookAlikesOutsideUtf8) {
   EXPECT_TRUE(OnlyOwnSequences(terminal.output));
   VtScreen vt(80, 25);
   vt.Feed(terminal.output);
-  EXPECT_EQ(vt.RowText(1).substr(0, 7), "-#.#<eA");
+  // "é" is no ASCII letter it could be taken for: "?".
+  EXPECT_EQ(vt.RowText(1).substr(0, 7), "-#.#<?A");
 }
 
 TEST(Renderer, SmallerTerminalShowsThePartThatFitsWithoutWrapping) {

@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "decide/plan.h"
+#include "platform/platform.h"
+#include "rafiles/glyphs.h"
 
 namespace tolvek {
 
@@ -29,33 +31,66 @@ Decider::Decider(Decider&&) noexcept = default;
 Decider& Decider::operator=(Decider&&) noexcept = default;
 Decider::~Decider() = default;
 
-Outcome Decider::Decide(int32_t record, PhoneKind kind, PhoneSlot slot) {
-  if (!plan_) return OutcomeOf(ApplyDashRule(slot));
-  // A number changes only where the plan has a row for it and the slot
-  // still shows the row's before.
-  PlanRow* row = plan_->Find(record, kind);
-  if (row == nullptr || row->after.empty()) return Outcome::kNotInPlan;
+Outcome Decider::Decide(int32_t index, const UserRecord& record,
+                        PhoneKind kind, PhoneSlot slot) {
+  // The rule's own change, on a copy: the pass's, or with a plan what the
+  // plan is compared with.
+  uint8_t ruled[kPhoneSlotSize];
+  std::memcpy(ruled, slot.bytes, kPhoneSlotSize);
+  const Outcome rule = OutcomeOf(ApplyDashRule(PhoneSlot{ruled}));
+  if (!plan_) {
+    std::memcpy(slot.bytes, ruled, kPhoneSlotSize);
+    return rule;
+  }
+  // A number the plan has no row for is left; the rule's verdict says why,
+  // unless the rule would have changed it.
+  PlanRow* row = plan_->Find(index, kind);
+  if (row == nullptr || row->after.empty()) {
+    return rule == Outcome::kReformatted ? Outcome::kNotInPlan : rule;
+  }
   row->reached = true;
-  // A row's before that is not the glyphs of any bytes (a plan made under
-  // LANG=C, in ASCII look-alikes) matches no slot: never a wrong write.
-  if (!row->before_read ||
-      StoredValue(slot.bytes) != std::string_view(row->before)) {
-    row->changed_since = true;
+  // The row applies to its user and its number alone, compared as the
+  // dry run showed them: in glyphs, so that a blank (0x00, 0xFF) matches
+  // as it was shown and a character no byte shows as matches nothing.
+  const std::string name = Glyphs(RecordString(record, kNameOffset), true);
+  if (name != row->name) {
+    row->left = RowLeft::kOtherUser;
+    row->found = name;
+    return Outcome::kOtherUser;
+  }
+  const std::string_view value = StoredValue(slot.bytes);
+  const std::string now = Glyphs(value, true);
+  if (now == row->after_shown) return Outcome::kAlreadyPlanned;
+  // The same check the journal's reader makes, on the slot's own bytes.
+  if (now != row->before || !APlanMayWrite(value, row->after)) {
+    row->left = ASpreadsheetMade(row->before, now)
+                    ? (now.starts_with('0') ? RowLeft::kZerosLost
+                                            : RowLeft::kMadeANumber)
+                    : RowLeft::kBeforeGone;
+    row->found = now;
     return Outcome::kChangedSincePlan;
   }
   uint8_t planned[kPhoneSlotSize];
   std::memcpy(planned, slot.bytes, kPhoneSlotSize);
   AssignSlot(PhoneSlot{planned}, row->after);
-  // The row's after is the number as it is: nothing to write.
   if (std::memcmp(planned, slot.bytes, kPhoneSlotSize) == 0) {
-    return Outcome::kAlreadyDashed;
+    return Outcome::kAlreadyPlanned;
   }
   std::memcpy(slot.bytes, planned, kPhoneSlotSize);
-  return Outcome::kReformatted;
+  return rule == Outcome::kReformatted &&
+                 std::memcmp(planned, ruled, kPhoneSlotSize) == 0
+             ? Outcome::kReformatted
+             : Outcome::kEdited;
 }
 
 std::string Decider::Leftovers(bool dry_run) const {
   if (!plan_) return "";
+  const bool utf8 = CurrentPlatform().Utf8Locale();
+  auto shown = [utf8](const std::string& glyphs) {
+    return ShownTyped(glyphs, utf8);
+  };
+  const std::string left = dry_run ? "; it would be left as it is\n"
+                                   : "; it was left as it is\n";
   std::string lines;
   for (const PlanRow& row : plan_->rows) {
     if (row.after.empty()) continue;
@@ -63,13 +98,34 @@ std::string Decider::Leftovers(bool dry_run) const {
                            std::to_string(row.line) + ", record " +
                            std::to_string(row.record) + " " +
                            KindName(row.kind) + ": ";
-    if (row.changed_since) {
-      lines += at + "the number is no longer the plan's before; it " +
-               (dry_run ? "would be" : "was") + " left as it is\n";
-    } else if (!row.reached) {
-      lines += at + "the " + (dry_run ? "run would" : "pass did") +
-               " not reach this record; nothing " +
-               (dry_run ? "would be" : "was") + " changed there\n";
+    switch (row.left) {
+      case RowLeft::kNo:
+        if (!row.reached) {
+          lines += at + "the " + (dry_run ? "run would" : "pass did") +
+                   " not reach this record; nothing " +
+                   (dry_run ? "would be" : "was") + " changed there\n";
+        }
+        break;
+      case RowLeft::kOtherUser:
+        lines += at + "record " + std::to_string(row.record) + " is " +
+                 shown(row.found) + " now, the plan's row names " +
+                 shown(row.name) + left;
+        break;
+      case RowLeft::kBeforeGone:
+        lines += at + "the slot holds " + shown(row.found) +
+                 ", not the plan's before " + shown(row.before) + left;
+        break;
+      case RowLeft::kZerosLost:
+        lines += at + "the plan's before " + shown(row.before) +
+                 " lost the leading zeros of " + shown(row.found) +
+                 " (a spreadsheet read the column as numbers: import before "
+                 "and after as text)" + left;
+        break;
+      case RowLeft::kMadeANumber:
+        lines += at + "the plan's before " + shown(row.before) +
+                 " is what a spreadsheet made of " + shown(row.found) +
+                 " (import before and after as text)" + left;
+        break;
     }
   }
   return lines;

@@ -21,18 +21,27 @@ namespace tolvek {
 
 // What became of one number.
 enum class Outcome {
-  // The rule's verdicts (phone.h).
+  // The rule's verdicts (phone.h), and with a plan the numbers it has no
+  // row for that the rule would not change either.
   kEmptyOrOneDash,
   kAlreadyDashed,
-  kReformatted,  // changed: by the rule, or as the plan's row has it
+  kReformatted,  // changed: by the rule, or by a row that the rule agrees with
   kDoesNotFit,
   // A plan's.
-  kNotInPlan,         // no row, or one with an empty after: left as it is
+  kEdited,            // changed by a row whose after is not the rule's
+  kNotInPlan,         // the rule would change it; the plan has no row
   kChangedSincePlan,  // the slot no longer shows the row's before: left
+  kOtherUser,         // the record no longer names the row's user: left
+  kAlreadyPlanned,    // the slot holds the row's after already
   // The pass's own: the board wrote the record since the pass read it, so
   // the change decided was not made.
   kBoardWrote,
 };
+
+// True for the outcomes that change the number.
+constexpr bool ChangesTheNumber(Outcome outcome) {
+  return outcome == Outcome::kReformatted || outcome == Outcome::kEdited;
+}
 
 // The outcome of the rule's verdict.
 Outcome OutcomeOf(DashVerdict verdict);
@@ -53,15 +62,20 @@ class Decider {
 
   bool planned() const { return plan_ != nullptr; }
 
-  // Decides the number of kind in record on slot: on kReformatted the slot
-  // holds the new number (its length byte and characters; the bytes past
-  // the new length as they were), else all 16 bytes are untouched.
-  Outcome Decide(int32_t record, PhoneKind kind, PhoneSlot slot);
+  // Decides the number of kind in record, number index, on slot (the
+  // record's own, or a copy of it): when Changes, the slot holds the new
+  // number (its length byte and characters; the bytes past the new length
+  // as they were), else all 16 bytes are untouched.  A plan's row applies
+  // only to its user and its number: its record, name, kind and before
+  // must all be what the record holds.
+  Outcome Decide(int32_t index, const UserRecord& record, PhoneKind kind,
+                 PhoneSlot slot);
 
   // After a run that went to its end: one line on standard error for each
-  // row of the plan that was not applied (its slot no longer showed its
-  // before, or the run did not reach its record), as a dry run or the pass
-  // says it.  Empty for the rule, and when every row was applied.
+  // row of the plan that was not applied (its slot or its user is no
+  // longer the row's, or the run did not reach its record), as a dry run
+  // or the pass says it, with the row's line and record and why.  Empty
+  // for the rule, and when every row was applied.
   std::string Leftovers(bool dry_run) const;
 
  private:

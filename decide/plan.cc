@@ -6,18 +6,14 @@
 #include <memory>
 #include <optional>
 
-#include "rafiles/glyphs.h"
 #include "decide/plan_csv.h"
 #include "platform/platform.h"
+#include "rafiles/glyphs.h"
 #include "rafiles/rafiles.h"
 
 namespace tolvek {
 
 namespace {
-
-constexpr size_t Column(PlanColumn column) {
-  return static_cast<size_t>(column);
-}
 
 // A plan holds at most a row for each number of a pass's records, and a
 // row is short; anything larger is not a plan, and is refused unread.
@@ -29,9 +25,81 @@ std::string Quoted(std::string_view text) {
   return ShownTyped(text, CurrentPlatform().Utf8Locale());
 }
 
+// The minus signs a spreadsheet writes: ASCII's, and U+2212.
+bool StartsWithMinus(std::string_view text) {
+  return text.starts_with('-') || text.starts_with("\xE2\x88\x92");
+}
+
+bool AllDigits(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// "5.55E+09", "5,55e9": a number in an exponent's form.
+bool InExponentForm(std::string_view text) {
+  size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  const size_t digits = i;
+  while (i < text.size() && ((text[i] >= '0' && text[i] <= '9') ||
+                             text[i] == '.' || text[i] == ',')) {
+    ++i;
+  }
+  if (i == digits || i >= text.size() || (text[i] != 'E' && text[i] != 'e')) {
+    return false;
+  }
+  ++i;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  return AllDigits(text.substr(i));
+}
+
+// The digits of text when it is a number as a spreadsheet writes one with
+// its separators: grouped in thousands ("5,551,234,567", "5.551.234.567",
+// "5 551 234 567", a no-break space or a narrow one), or with a decimal
+// part of zeros ("5551234567.00"); empty for anything else.  A phone
+// number's own grouping ("555 123 4567", "555.123.4567") is not one.
+std::string DigitsOfASeparatedNumber(std::string_view text) {
+  // A decimal part of zeros alone, at the end, is no digit of the number.
+  const size_t point = text.find_last_of(".,");
+  if (point != std::string_view::npos && point + 1 < text.size() &&
+      text.find_first_not_of('0', point + 1) == std::string_view::npos &&
+      AllDigits(text.substr(0, point))) {
+    return std::string(text.substr(0, point));
+  }
+  std::string digits;
+  std::string_view separator;
+  size_t group = 0, groups = 0;
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] >= '0' && text[i] <= '9') {
+      digits += text[i++];
+      ++group;
+      continue;
+    }
+    size_t length = 1;
+    if (text.substr(i).starts_with("\xC2\xA0")) length = 2;
+    if (text.substr(i).starts_with("\xE2\x80\xAF")) length = 3;
+    const std::string_view here = text.substr(i, length);
+    if (length == 1 && here != "," && here != "." && here != " " &&
+        here != "'") {
+      return "";
+    }
+    if (!separator.empty() && here != separator) return "";
+    // The first group holds 1 to 3 digits, every later one 3.
+    if (group == 0 || group > 3 || (groups > 0 && group != 3)) return "";
+    separator = here;
+    ++groups;
+    group = 0;
+    i += length;
+  }
+  if (groups == 0 || group != 3) return "";
+  return digits;
+}
+
 // One row's fields into *row, or what is wrong with them.
 std::string ParseRow(const std::vector<std::string>& f, PlanRow* row) {
-  if (f.size() != kPlanColumns) {
+  if (f.size() < kPlanColumns) {
     return std::to_string(f.size()) + (f.size() == 1 ? " field" : " fields") +
            ", not the " + std::to_string(kPlanColumns) + " of a row";
   }
@@ -50,9 +118,10 @@ std::string ParseRow(const std::vector<std::string>& f, PlanRow* row) {
     return "the kind " + Quoted(kind_named) + " is neither voice nor data";
   }
   row->kind = *kind;
-  row->before_read =
-      BytesOfGlyphs(f[Column(PlanColumn::kBefore)], &row->before);
-  const std::string& after = f[Column(PlanColumn::kAfter)];
+  row->name = f[Column(PlanColumn::kName)];
+  row->before = f[Column(PlanColumn::kBefore)];
+  row->after_shown = f[Column(PlanColumn::kAfter)];
+  const std::string& after = row->after_shown;
   if (!BytesOfGlyphs(after, &row->after)) {
     return "the after " + Quoted(after) +
            " holds a character that the screen's glyphs do not have";
@@ -63,16 +132,16 @@ std::string ParseRow(const std::vector<std::string>& f, PlanRow* row) {
   if (row->after.size() > kPhoneSlotMaximum) {
     return "the after " + Quoted(after) + slot_holds;
   }
-  // (A row that changes nothing may show a damaged slot's longer value,
-  // as the listing does.)
-  if (!row->after.empty() && row->before_read &&
-      row->before.size() > kPhoneSlotMaximum) {
-    return "the before " + Quoted(f[Column(PlanColumn::kBefore)]) + slot_holds;
+  if (row->after.empty()) return "";
+  // A row that changes nothing may show a damaged slot's longer value, as
+  // the listing does; one that changes a number names one a slot holds.
+  std::string before;
+  if (BytesOfGlyphs(row->before, &before) && before.size() > kPhoneSlotMaximum) {
+    return "the before " + Quoted(row->before) + slot_holds;
   }
   // A plan writes only what a person could mean for the number: no control
   // glyph becomes a raw control byte in a slot that did not hold it.
-  if (row->before_read && !row->after.empty() &&
-      !APlanMayWrite(row->before, row->after)) {
+  if (!APlanMayWrite(before, row->after)) {
     return "the after " + Quoted(after) +
            " holds a character that is neither printable ASCII nor one of "
            "its before";
@@ -82,6 +151,23 @@ std::string ParseRow(const std::vector<std::string>& f, PlanRow* row) {
 
 }  // namespace
 
+bool ASpreadsheetMade(std::string_view text, std::string_view before) {
+  if (text == before) return false;
+  if (StartsWithMinus(text) && !StartsWithMinus(before)) return true;
+  if (InExponentForm(text) && !InExponentForm(before)) return true;
+  // Leading zeros lost: "0123456789" as "123456789".
+  if (AllDigits(before) && before.starts_with('0')) {
+    const size_t first = before.find_first_not_of('0');
+    const std::string_view kept =
+        first == std::string_view::npos ? "0" : before.substr(first);
+    if (text == kept) return true;
+  }
+  // A separator put in: "5,551,234,567" for "5551234567".
+  const std::string digits = DigitsOfASeparatedNumber(text);
+  return !digits.empty() && AllDigits(before) &&
+         DigitsOfASeparatedNumber(before).empty() && digits == before;
+}
+
 PlanRow* Plan::Find(int32_t record, PhoneKind kind) {
   auto it = index.find({record, kind});
   return it == index.end() ? nullptr : &rows[it->second];
@@ -89,28 +175,25 @@ PlanRow* Plan::Find(int32_t record, PhoneKind kind) {
 
 std::string ParsePlan(std::string_view text, Plan* plan) {
   *plan = Plan();
-  int number = 0;
-  bool header_read = false;
-  const std::string header = PlanHeader();
-  std::vector<std::string> fields;
-  while (!text.empty()) {
-    const size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    ++number;
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    const std::string at = "line " + std::to_string(number) + ": ";
-    if (!header_read) {
-      if (line != header) return at + "it is not the header " + header;
-      header_read = true;
-      continue;
-    }
-    if (line.empty()) continue;
-    if (!ReadCsvLine(line, &fields)) return at + "a quoted field is not closed";
+  std::vector<CsvRow> csv;
+  if (std::string why = ReadCsv(text, &csv); !why.empty()) return why;
+  // Every row a spreadsheet's number conversion damaged, named together:
+  // the sysop fixes the import once, not one row a run.
+  std::string damaged;
+  int damaged_rows = 0;
+  for (const CsvRow& line : csv) {
+    const std::string at = "line " + std::to_string(line.line) + ": ";
     PlanRow row{};
-    row.line = number;
-    if (const std::string why = ParseRow(fields, &row); !why.empty()) {
+    row.line = line.line;
+    if (const std::string why = ParseRow(line.fields, &row); !why.empty()) {
       return at + why;
+    }
+    if (!row.after.empty() && ASpreadsheetMade(row.after_shown, row.before)) {
+      ++damaged_rows;
+      damaged += "\n  line " + std::to_string(row.line) + ", record " +
+                 std::to_string(row.record) + " " + KindName(row.kind) +
+                 ": the after " + Quoted(row.after_shown) + " for " +
+                 Quoted(row.before);
     }
     const auto [it, added] =
         plan->index.insert({{row.record, row.kind}, plan->rows.size()});
@@ -121,7 +204,14 @@ std::string ParsePlan(std::string_view text, Plan* plan) {
     }
     plan->rows.push_back(std::move(row));
   }
-  if (!header_read) return "line 1: it is not the header " + header;
+  if (damaged_rows > 0) {
+    return "holds " + std::to_string(damaged_rows) +
+           (damaged_rows == 1 ? " number" : " numbers") +
+           " that a spreadsheet made (it read the column as numbers);\n"
+           "  nothing was changed: import before and after as text, and "
+           "save again" +
+           damaged;
+  }
   return "";
 }
 

@@ -1,6 +1,6 @@
 #include "decide/plan_csv.h"
 
-#include <cstring>
+#include "rafiles/glyphs.h"
 
 namespace tolvek {
 
@@ -11,20 +11,136 @@ constexpr const char* kColumnNames[kPlanColumns] = {
 };
 
 // The verdict words the listing writes; a person reads them, the plan's
-// reader knows them.
+// reader passes over them.
 struct VerdictRow {
   Outcome outcome;
   const char* word;
 };
 constexpr VerdictRow kVerdicts[] = {
     {Outcome::kReformatted, "reformatted"},
+    {Outcome::kEdited, "edited"},
     {Outcome::kDoesNotFit, "does-not-fit"},
     {Outcome::kChangedSincePlan, "changed-since-plan"},
+    {Outcome::kOtherUser, "another-user"},
+    {Outcome::kNotInPlan, "not-in-plan"},
 };
 
 // The characters that make a spreadsheet take a field as a formula, and
 // the guard's own.
 constexpr std::string_view kGuarded = "=+-@'";
+
+// The separators a header may use, in the order they are tried.
+constexpr char kSeparators[] = {',', ';', '\t'};
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+// Where the guard looks: past the blanks a spreadsheet trims (0x00 and
+// 0xFF show as blanks too).
+size_t FirstNonBlank(std::string_view text) {
+  size_t at = 0;
+  while (at < text.size() && text[at] == ' ') ++at;
+  return at;
+}
+
+bool TakenAsFormula(std::string_view text) {
+  const size_t at = FirstNonBlank(text);
+  return at < text.size() && kGuarded.find(text[at]) != std::string_view::npos;
+}
+
+// A field as the writer meant it: without the one "'" its guard put
+// before what a spreadsheet would take as a formula.
+void Unguard(std::string* field) {
+  if (field->size() >= 2 && (*field)[0] == '\'' &&
+      TakenAsFormula(std::string_view(*field).substr(1))) {
+    field->erase(0, 1);
+  }
+}
+
+// The line, from 1, on which text's first byte that is not UTF-8 stands;
+// 0 when all of it is.
+int FirstLineNotUtf8(std::string_view text) {
+  int line = 1;
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<uint8_t>(text[i]);
+    if (lead == '\n') ++line;
+    const size_t length = Utf8SequenceLength(lead);
+    if (length == 0 || i + length > text.size()) return line;
+    for (size_t k = 1; k < length; ++k) {
+      if ((static_cast<uint8_t>(text[i + k]) & 0xC0) != 0x80) return line;
+    }
+    i += length;
+  }
+  return 0;
+}
+
+// Splits text into rows of fields parted by separator, RFC 4180, any line
+// end ending a row outside quotes: "" or what is wrong.  With first_only,
+// only the first row.
+std::string Split(std::string_view text, char separator, bool first_only,
+                  std::vector<CsvRow>* rows) {
+  rows->clear();
+  int line = 1;
+  size_t i = 0;
+  auto line_end = [&](size_t at) {
+    return at < text.size() && (text[at] == '\n' || text[at] == '\r');
+  };
+  // Past one line end at i, counting it.
+  auto past_line_end = [&] {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    ++i;
+    ++line;
+  };
+  while (i < text.size()) {
+    CsvRow row{line, {}};
+    for (;;) {
+      std::string field;
+      if (i < text.size() && text[i] == '"') {
+        const int opened = line;
+        for (++i;; ++i) {
+          if (i >= text.size()) {
+            return "line " + std::to_string(opened) +
+                   ": a quoted field is not closed";
+          }
+          if (text[i] == '"') {
+            if (i + 1 < text.size() && text[i + 1] == '"') {
+              field += '"';
+              ++i;
+              continue;
+            }
+            ++i;
+            break;
+          }
+          if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() ||
+                                                      text[i + 1] != '\n'))) {
+            ++line;
+          }
+          field += text[i];
+        }
+        if (i < text.size() && text[i] != separator && !line_end(i)) {
+          return "line " + std::to_string(line) +
+                 ": a quoted field runs on after its closing quote";
+        }
+      } else {
+        while (i < text.size() && text[i] != separator && !line_end(i)) {
+          field += text[i++];
+        }
+      }
+      Unguard(&field);
+      row.fields.push_back(std::move(field));
+      if (i < text.size() && text[i] == separator) {
+        ++i;
+        continue;
+      }
+      break;
+    }
+    if (i < text.size()) past_line_end();
+    bool blank = true;
+    for (const std::string& field : row.fields) blank = blank && field.empty();
+    if (!blank) rows->push_back(std::move(row));
+    if (first_only && !rows->empty()) break;
+  }
+  return "";
+}
 
 }  // namespace
 
@@ -51,12 +167,9 @@ std::optional<Outcome> VerdictNamed(std::string_view word) {
   return std::nullopt;
 }
 
-// Both rules look at the field as it goes out, in its glyphs: outside
-// UTF-8 a board byte's ASCII look-alike may be any of these.
 std::string CsvField(std::string_view text) {
-  const bool formula =
-      !text.empty() && kGuarded.find(text.front()) != std::string_view::npos;
-  if (!formula && text.find_first_of(",\"") == std::string_view::npos) {
+  const bool formula = TakenAsFormula(text);
+  if (!formula && text.find_first_of(",\";\t\r\n") == std::string_view::npos) {
     return std::string(text);
   }
   std::string quoted = formula ? "\"'" : "\"";
@@ -67,46 +180,35 @@ std::string CsvField(std::string_view text) {
   return quoted + "\"";
 }
 
-bool ReadCsvLine(std::string_view line, std::vector<std::string>* fields) {
-  fields->assign(1, std::string());
-  bool quoted = false;
-  auto unguard = [&] {
-    // The guard stands only inside the quotes the writer put round it.
-    std::string& field = fields->back();
-    if (quoted && field.size() >= 2 && field[0] == '\'' &&
-        kGuarded.find(field[1]) != std::string_view::npos) {
-      field.erase(0, 1);
-    }
-  };
-  for (size_t i = 0; i < line.size(); ++i) {
-    std::string& field = fields->back();
-    const char c = line[i];
-    if (c == ',') {
-      unguard();
-      quoted = false;
-      fields->emplace_back();
-    } else if (c == '"' && field.empty() && !quoted) {
-      quoted = true;
-      size_t end = i + 1;
-      for (;; ++end) {
-        if (end >= line.size()) return false;
-        if (line[end] != '"') {
-          field += line[end];
-        } else if (end + 1 < line.size() && line[end + 1] == '"') {
-          field += '"';
-          ++end;
-        } else {
-          break;
-        }
-      }
-      i = end;
-      if (i + 1 < line.size() && line[i + 1] != ',') return false;
-    } else {
-      field += c;
-    }
+std::string ReadCsv(std::string_view text, std::vector<CsvRow>* rows) {
+  rows->clear();
+  if (text.starts_with(kBom)) text.remove_prefix(kBom.size());
+  if (const int line = FirstLineNotUtf8(text); line != 0) {
+    return "line " + std::to_string(line) +
+           ": it is not UTF-8 text; save the plan as UTF-8";
   }
-  unguard();
-  return true;
+  if (text.find_first_not_of(" \t\r\n,;") == std::string_view::npos) {
+    return "is empty";
+  }
+  const std::string header = PlanHeader();
+  for (char separator : kSeparators) {
+    std::vector<CsvRow> first;
+    if (!Split(text, separator, true, &first).empty() || first.empty()) {
+      continue;
+    }
+    const std::vector<std::string>& names = first.front().fields;
+    bool is_header = names.size() >= kPlanColumns;
+    for (size_t c = 0; is_header && c < kPlanColumns; ++c) {
+      is_header = names[c] == kColumnNames[c];
+    }
+    if (!is_header) continue;
+    if (std::string why = Split(text, separator, false, rows); !why.empty()) {
+      return why;
+    }
+    rows->erase(rows->begin());
+    return "";
+  }
+  return "line 1: it is not the header " + header;
 }
 
 }  // namespace tolvek

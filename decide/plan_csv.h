@@ -2,12 +2,20 @@
 // (--plan) of its columns, its verdict words, its quoting and the formula
 // guard, each kept in one table that both sides use.
 //
-// A line is RFC 4180: fields parted by ",", a field with a comma or a
-// quote quoted, its quotes doubled.  Names come from remote callers, and a
+// The writer writes RFC 4180 in UTF-8 whatever the locale: fields parted
+// by ",", lines ended by a line feed, a field quoted when it holds a comma,
+// a quote, a ";", a tab or a line end (a spreadsheet may split on any of
+// them), its quotes doubled.  Names come from remote callers, and a
 // spreadsheet takes a field that starts with "=", "+", "-" or "@" as a
-// formula: such a field, and one that starts with "'", gets one leading
-// "'" inside its quotes, which a spreadsheet shows as text; removing
-// exactly that one "'" gives back the data.
+// formula, also after blanks: such a field, and one that starts with "'",
+// gets one leading "'", inside quotes, which a spreadsheet shows as text;
+// removing exactly that one "'" gives back the data.
+//
+// The reader reads what spreadsheets and scripts write of it: a UTF-8 BOM,
+// CR LF, LF or CR line ends, every field quoted or none, the guard's "'"
+// with or without quotes, "," or ";" or a tab as the separator (the one
+// the header uses), rows of empty fields, and columns past the sixth (a
+// sysop's notes), which it passes over.
 
 #ifndef TOLVEK_DECIDE_PLAN_CSV_H_
 #define TOLVEK_DECIDE_PLAN_CSV_H_
@@ -26,23 +34,37 @@ namespace tolvek {
 enum class PlanColumn { kRecord, kName, kKind, kBefore, kAfter, kVerdict };
 constexpr size_t kPlanColumns = 6;
 
+// A column's place in a row.
+constexpr size_t Column(PlanColumn column) {
+  return static_cast<size_t>(column);
+}
+
 // The header line, without its line feed: the columns' names parted by
 // commas.
 std::string PlanHeader();
 
-// The word in the verdict column for an outcome that the listing shows,
-// and the outcome such a word names (nothing for any other text).
+// The word in the verdict column for an outcome that the listing shows
+// ("" for one it never lists), and the outcome such a word names.
 const char* VerdictWord(Outcome outcome);
 std::optional<Outcome> VerdictNamed(std::string_view word);
 
-// One field as it goes out: text (already in its glyphs) quoted and
+// One field as it goes out: text (already in its UTF-8 glyphs) quoted and
 // guarded as it needs.
 std::string CsvField(std::string_view text);
 
-// One line's fields read back, each as the writer meant it: unquoted, its
-// doubled quotes single, without the one "'" of the guard.  False when a
-// quote is not closed or a quoted field runs on into text.
-bool ReadCsvLine(std::string_view line, std::vector<std::string>* fields);
+// One row of the text read back: the line it starts on (1-based) and its
+// fields, each as the writer meant it (unquoted, its doubled quotes
+// single, without the one "'" of the guard).
+struct CsvRow {
+  int line;
+  std::vector<std::string> fields;
+};
+
+// Reads a plan's text into its rows after the header, rows whose fields
+// are all empty left out: "" or what is wrong, as it follows the plan's
+// name: "is empty", "line 4: a quoted field runs on after its closing
+// quote".
+std::string ReadCsv(std::string_view text, std::vector<CsvRow>* rows);
 
 }  // namespace tolvek
 

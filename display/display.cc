@@ -119,6 +119,8 @@ struct KindTexts {
   const char* record_changed;
   const char* not_in_plan;
   const char* changed_since_plan;
+  const char* other_user;
+  const char* already_planned;
 };
 
 // The data text for an already dashed number has a blank before its "]";
@@ -131,6 +133,8 @@ constexpr KindTexts kVoiceTexts = {
     "[Voice number left as it is: the record changed during the pass]",
     "[Voice number left as it is: not in the plan]",
     "[Voice number left as it is: changed since the plan]",
+    "[Voice number left as it is: the plan names another user]",
+    "[Voice number is already as the plan has it]",
 };
 constexpr KindTexts kDataTexts = {
     "[Data number does not need formatting]",
@@ -140,6 +144,8 @@ constexpr KindTexts kDataTexts = {
     "[Data number left as it is: the record changed during the pass]",
     "[Data number left as it is: not in the plan]",
     "[Data number left as it is: changed since the plan]",
+    "[Data number left as it is: the plan names another user]",
+    "[Data number is already as the plan has it]",
 };
 
 const KindTexts& TextsOf(PhoneKind kind) {
@@ -152,6 +158,7 @@ PhoneLine LineFor(PhoneKind kind, Outcome outcome) {
   const KindTexts& texts = TextsOf(kind);
   switch (outcome) {
     case Outcome::kReformatted:
+    case Outcome::kEdited:
       return {LineTone::kChanged, texts.formatted_to, true};
     case Outcome::kEmptyOrOneDash:
       return {LineTone::kNeedsNothing, texts.empty_or_one_dash, false};
@@ -163,6 +170,10 @@ PhoneLine LineFor(PhoneKind kind, Outcome outcome) {
       return {LineTone::kLeft, texts.not_in_plan, false};
     case Outcome::kChangedSincePlan:
       return {LineTone::kLeft, texts.changed_since_plan, false};
+    case Outcome::kOtherUser:
+      return {LineTone::kLeft, texts.other_user, false};
+    case Outcome::kAlreadyPlanned:
+      return {LineTone::kNeedsNothing, texts.already_planned, false};
     case Outcome::kBoardWrote:
       return {LineTone::kLeft, texts.record_changed, false};
   }

@@ -39,6 +39,14 @@ struct Tally {
   int records_reformatted = 0;
   int left = 0;
   int need_nothing = 0;
+  // With a plan: rows whose after is not the rule's change (of a number
+  // the rule changes too, or one it leaves: added), numbers the rule
+  // changes that the plan leaves out, and rows already as planned.
+  bool planned = false;
+  int edited = 0;
+  int added = 0;
+  int left_out = 0;
+  int already_planned = 0;
 };
 
 // Records read at a time: about 128 KiB.
@@ -46,8 +54,10 @@ constexpr size_t kBlockRecords = 128;
 
 // A field of board bytes in its glyphs, quoted and guarded as the plan's
 // CSV has it.
+// A CSV is data for another program: UTF-8 glyphs whatever the locale, so
+// that a plan made under LANG=C reads back as the board's bytes.
 void CsvField(Output& out, std::string_view bytes) {
-  out.Ascii(tolvek::CsvField(Glyphs(bytes, out.utf8())));
+  out.Ascii(tolvek::CsvField(Glyphs(bytes, true)));
 }
 
 void CsvRow(Output& out, const Change& c) {
@@ -86,13 +96,25 @@ struct Widths {
 
 void TextLine(Output& out, const Change& c, const Widths& widths) {
   widths.columns.Start(out, c.record, c.name, c.kind, c.before);
-  if (c.outcome == Outcome::kReformatted) {
-    out.Ascii("-> ");
-    out.Glyphs(c.after);
-  } else {
-    out.Ascii(c.outcome == Outcome::kChangedSincePlan
-                  ? "left as it is: changed since the plan"
-                  : "left as it is: dashes would not fit");
+  switch (c.outcome) {
+    case Outcome::kReformatted:
+    case Outcome::kEdited:
+      out.Ascii("-> ");
+      out.Glyphs(c.after);
+      if (c.outcome == Outcome::kEdited) out.Ascii("  (edited)");
+      break;
+    case Outcome::kChangedSincePlan:
+      out.Ascii("left as it is: changed since the plan");
+      break;
+    case Outcome::kOtherUser:
+      out.Ascii("left as it is: the plan names another user");
+      break;
+    case Outcome::kNotInPlan:
+      out.Ascii("left as it is: not in the plan");
+      break;
+    default:
+      out.Ascii("left as it is: dashes would not fit");
+      break;
   }
   out.Ascii("\n");
 }
@@ -104,7 +126,13 @@ std::string Summary(const Tally& t) {
          " would be reformatted in " +
          Counted(t.records_reformatted, "record", "records") + ",\n" +
          std::to_string(t.left) + " left as it is, " +
-         Counted(t.need_nothing, "needs", "need") + " nothing.\n";
+         Counted(t.need_nothing, "needs", "need") + " nothing.\n" +
+         (t.planned ? "The plan: " + Counted(t.edited, "row", "rows") +
+                          " edited, " + std::to_string(t.added) + " added, " +
+                          std::to_string(t.left_out) + " left out, " +
+                          std::to_string(t.already_planned) +
+                          " already as planned.\n"
+                    : "");
 }
 
 // Decides both numbers of one record as the pass would, with its own
@@ -121,20 +149,35 @@ void Decide(const uint8_t* bytes, int32_t index, Decider& decider,
   for (PhoneKind kind : {PhoneKind::kVoice, PhoneKind::kData}) {
     const std::string_view before = RecordString(bytes, SlotOffset(kind));
     const PhoneSlot slot = SlotOf(copy, kind);
-    const Outcome outcome = decider.Decide(index, kind, slot);
+    // Whether the rule alone would change it: a row that changes a number
+    // the rule leaves is one the sysop added.
+    uint8_t ruled[kPhoneSlotSize];
+    std::memcpy(ruled, slot.bytes, kPhoneSlotSize);
+    const bool rule_changes =
+        ApplyDashRule(PhoneSlot{ruled}) == DashVerdict::kReformatted;
+    const Outcome outcome = decider.Decide(index, copy, kind, slot);
     switch (outcome) {
+      case Outcome::kAlreadyPlanned:
+        ++tally->already_planned;
+        [[fallthrough]];
       case Outcome::kEmptyOrOneDash:
       case Outcome::kAlreadyDashed:
-      case Outcome::kNotInPlan:
         ++tally->need_nothing;
         break;
+      case Outcome::kEdited:
+        ++(rule_changes ? tally->edited : tally->added);
+        [[fallthrough]];
       case Outcome::kReformatted:
         ++tally->reformatted;
         reformatted = true;
         list({index, name, kind, before, StoredValue(slot.bytes), outcome});
         break;
+      case Outcome::kNotInPlan:
+        ++tally->left_out;
+        [[fallthrough]];
       case Outcome::kDoesNotFit:
       case Outcome::kChangedSincePlan:
+      case Outcome::kOtherUser:
       case Outcome::kBoardWrote:  // a look writes nothing: never here
         ++tally->left;
         list({index, name, kind, before, "", outcome});
@@ -145,8 +188,8 @@ void Decide(const uint8_t* bytes, int32_t index, Decider& decider,
 }
 
 // Walks the user base as the pass would, from record 0 to the first short
-// read, at most kMaxPassRecords records, handing each record's bytes and number to
-// visit.  The records are read in blocks, front to back, where the pass
+// read, at most kMaxPassRecords records, handing each record's bytes and
+// number to visit.  The records are read in blocks, front to back, where the pass
 // reads one at a time: the same bytes, and a block cut short by the end of
 // the file ends the walk where the pass's short read would.  visit returns
 // false to end the walk there.  Returns the failed read's error, or 0.
@@ -241,6 +284,7 @@ int RunDryRun(bool csv, Decider decider) {
     if (error != 0) return failed("cannot read ", error);
   }
   Tally tally;
+  tally.planned = decider.planned();
   if (csv) out.Ascii(PlanHeader() + "\n");
   bool changed = false;
   if (int error = ListChanges(base, out, csv ? nullptr : &widths, decider,

@@ -78,7 +78,8 @@ TEST(DryRunTest, HostileNamesReachStandardOutputAsGlyphs) {
       {true, {"-n"}, "\xE2\x86\x90[2J"},  // "←[2J"
       {false, {"-n"}, "<[2J"},
       {true, {"-n", "--csv"}, "\"\xE2\x86\x90[2J"},
-      {false, {"-n", "--csv"}, "\"<[2J"},  // CSV follows the locale too
+      // A CSV is data for another program: UTF-8 whatever the locale.
+      {false, {"-n", "--csv"}, "\"\xE2\x86\x90[2J"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.args.size() == 2 ? "csv " : "text ") +
@@ -90,7 +91,7 @@ TEST(DryRunTest, HostileNamesReachStandardOutputAsGlyphs) {
     EXPECT_NE(out.find(c.shows), std::string::npos) << out;
     for (unsigned char byte : out) {
       EXPECT_TRUE(byte == '\n' || (byte >= 0x20 && byte != 0x7F)) << +byte;
-      if (!c.utf8) {
+      if (!c.utf8 && c.args.size() == 1) {
         EXPECT_LT(byte, 0x7F);
       }
     }
@@ -235,6 +236,13 @@ TEST(DryRunTest, CsvIsSafeInASpreadsheetAndGivesBackTheData) {
       {"Plain, Name", "5551234", "", 4},
       {"\xF0HYPERLINK(\"http://x\")", "5551234", "", 5},
       {"\xF1" "1+cmd|' /C calc'!A0", "5551234", "", 6},
+      // A spreadsheet that splits on ";", or trims the blanks a 0x00 or
+      // 0xFF shows as, finds no formula either; a tab is a glyph, never a
+      // tab.
+      {"x;=cmd|'/c calc'!A0;", "5551234", "", 7},
+      {"x\t=cmd|'/c calc'!A0", "5551234", "", 8},
+      {std::string("\0=cmd|'/c calc'!A0", 18), "5551234", "", 9},
+      {"\xFF+cmd|'/c calc'!A0", "5551234", "", 10},
   };
   for (bool utf8 : {true, false}) {
   SCOPED_TRACE(utf8 ? "UTF-8" : "ASCII");
@@ -277,8 +285,9 @@ TEST(DryRunTest, CsvIsSafeInASpreadsheetAndGivesBackTheData) {
     for (size_t f : {size_t{1}, size_t{3}, size_t{4}}) {
       std::string value = rows[r][f];
       SCOPED_TRACE(value);
-      if (!value.empty() &&
-          std::string("=+-@").find(value[0]) != std::string::npos) {
+      const size_t first = value.find_first_not_of(' ');
+      if (first != std::string::npos &&
+          std::string("=+-@").find(value[first]) != std::string::npos) {
         ADD_FAILURE() << "a field a spreadsheet takes as a formula";
       }
       if (value.starts_with("'")) value.erase(0, 1);
@@ -287,23 +296,22 @@ TEST(DryRunTest, CsvIsSafeInASpreadsheetAndGivesBackTheData) {
                                 : rows[r][2] == "voice" ? user.voice
                                                         : user.data;
       if (f != 4) {
-        EXPECT_EQ(value, Glyphs(data, utf8));
+        EXPECT_EQ(value, Glyphs(data, true));
       }
     }
   }
   EXPECT_NE(csv.find("\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""),
             std::string::npos);
   EXPECT_NE(csv.find("\"''quoted\""), std::string::npos);
-  if (!utf8) {
-    EXPECT_NE(csv.find("\"'=HYPERLINK(\"\"http://x\"\")\""), std::string::npos);
-    EXPECT_NE(csv.find("\"'+1+cmd|' /C calc'!A0\""), std::string::npos) << csv;
-  }
+  EXPECT_NE(csv.find("\"x;=cmd|'/c calc'!A0;\""), std::string::npos) << csv;
+  EXPECT_NE(csv.find("\"' =cmd|'/c calc'!A0\""), std::string::npos) << csv;
+  EXPECT_NE(csv.find("\"' +cmd|'/c calc'!A0\""), std::string::npos) << csv;
   }
 }
 
-// Text follows the locale everywhere: under LANG=C no byte of the CSV or
-// of a message is above 0x7E, and under UTF-8 no glyph is a C1 control,
-// which an 8-bit terminal would take as CSI or OSC.
+// Text for a person follows the locale: under LANG=C no byte of a message
+// is above 0x7E; the CSV is UTF-8 in every locale; and no glyph is a C1
+// control, which an 8-bit terminal would take as CSI or OSC.
 TEST(DryRunTest, CsvAndMessagesFollowTheLocale) {
   const std::string hostile =
       "\x9b"
@@ -339,7 +347,7 @@ TEST(DryRunTest, CsvAndMessagesFollowTheLocale) {
           &argument.host.standard_error}) {
       for (unsigned char byte : *text) {
         ASSERT_TRUE(byte == '\n' || byte >= 0x20) << +byte;
-        if (!utf8) {
+        if (!utf8 && text != &listing.host.standard_output) {
           ASSERT_LE(byte, 0x7E) << *text;
         }
       }

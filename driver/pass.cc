@@ -142,8 +142,8 @@ int64_t RunPass(UserBase& base, Journal* journal, Decider& decider,
       // pass's own write-backs.
       const UserRecord seen = record;
       PhoneSlot slot = SlotOf(record, kind);
-      Outcome outcome = decider.Decide(index, kind, slot);
-      if (outcome == Outcome::kReformatted) {
+      Outcome outcome = decider.Decide(index, record, kind, slot);
+      if (ChangesTheNumber(outcome)) {
         bool written = false;
         if (base.StillAsSeen(index, seen)) {
           if (journal) {
@@ -161,7 +161,7 @@ int64_t RunPass(UserBase& base, Journal* journal, Decider& decider,
         }
       }
       ShowPhoneLine(LineFor(kind, outcome), SlotValue(slot).view());
-      if (outcome == Outcome::kReformatted) Pause(1500);
+      if (ChangesTheNumber(outcome)) Pause(1500);
     }
     Pause(50);
   }

@@ -126,8 +126,9 @@ TEST(PlannedPassTest, EachEditOfAPlanIsMadeExactly) {
       {"a before changed since",
        kHeader + std::string("0,Ann,voice,5559999999,555-999-9999,\n") + ann_data, 1,
        {{ann_v, "5551234567"}, {ann_d, "555-1234"}},
-       "tolvek: /PLAN.CSV line 2, record 0 voice: the number is no longer the "
-       "plan's before; it was left as it is\n"},
+       "tolvek: /PLAN.CSV line 2, record 0 voice: the slot holds "
+       "\"5551234567\", not the plan's before \"5559999999\"; it was left as "
+       "it is\n"},
       {"a row past the last record",
        kHeader + ann_voice + "7,Zed,data,5551234,555-1234,\n", 1,
        {{ann_v, "555-123-4567"}},
@@ -155,7 +156,8 @@ TEST(PlannedPassTest, AWrongPlanTouchesNothing) {
     std::string plan;
     std::string error;
   } cases[] = {
-      {"", "line 1: it is not the header record,name,kind,before,after,verdict"},
+      {"", "is empty"},
+      {"\xEF\xBB\xBF\r\n", "is empty"},
       {"record,name,kind,before,after\n" + row,
        "line 1: it is not the header record,name,kind,before,after,verdict"},
       {kHeader + std::string("0,Both,voice,5551234567,555-123-4567\n"),
@@ -210,29 +212,27 @@ TEST(PlannedPassTest, AWrongPlanTouchesNothing) {
             "tolvek: cannot read the plan /NONE: No such file or directory\n");
 }
 
-// A plan made under LANG=C shows board bytes as ASCII look-alikes: a row
-// whose text is not the slot's exact glyphs is changed since the plan,
-// never a wrong write.
-TEST(PlannedPassTest, APlanInLookAlikesNeverWritesWrong) {
+// A plan does not depend on the locale: the CSV is UTF-8 under LANG=C too,
+// so a plan made there applies under LANG=C and under UTF-8 alike.
+TEST(PlannedPassTest, APlanMadeUnderLangCAppliesInEveryLocale) {
   const std::vector<board::User> users = {
-      {"Ann", "555\xF0" "1234567", "5551234", 1},  // \xF0 shows as "="
-      {"Bob", "5551234567", "", 2},
+      {"Ann", "555\xF0" "1234567", "5551234", 1},  // \xF0 shows as "≡"
+      {"B\x82" "b", "5551234567", "", 2},           // "Béb"
   };
-  FakeBoard b(users);
-  b.host.utf8_locale = false;
-  const std::string plan = PlanOf(b);
-  ASSERT_NE(plan.find("555=1234567"), std::string::npos) << plan;
-  b.host.utf8_locale = true;
-  EXPECT_EQ(PlannedPass(b, plan), 1);
-  EXPECT_NE(b.host.standard_error.find("line 2, record 0 voice: the number is "
-                                       "no longer the plan's before"),
-            std::string::npos)
-      << b.host.standard_error;
-  std::string expected = b.before;
-  expected.replace(kDataPhoneOffset, 9, "\x08" "555-1234");
-  expected.replace(kUserRecordSize + kVoicePhoneOffset, 13,
-                   "\x0c" "555-123-4567");
-  EXPECT_TRUE(b.after() == expected);
+  for (bool utf8_after : {false, true}) {
+    SCOPED_TRACE(utf8_after ? "applied under UTF-8" : "applied under LANG=C");
+    FakeBoard rule(users);
+    rule.host.terminal.reset();
+    ASSERT_EQ(rule.Run(false), 0);
+    FakeBoard b(users);
+    b.host.utf8_locale = false;
+    const std::string plan = PlanOf(b);
+    ASSERT_NE(plan.find("555\xE2\x89\xA1" "1234567"), std::string::npos)
+        << plan;
+    b.host.utf8_locale = utf8_after;
+    EXPECT_EQ(PlannedPass(b, plan), 0) << b.host.standard_error;
+    EXPECT_TRUE(b.after() == rule.after());
+  }
 }
 
 // A planned pass is journaled, its lines marked, and undone byte for byte;
@@ -242,6 +242,7 @@ TEST(PlannedPassTest, APlannedPassIsJournaledAndUndone) {
   const std::string plan =
       kHeader + std::string("0,Both,voice,5551234567,555 123 4567,\n"
                             "1,Bob,voice,(555)123-4567,555-123-4567,\n");
+  // (A phone number's own grouping is not a spreadsheet's number.)
   ASSERT_EQ(PlannedPass(b, plan, {std::string("--journal=") + kJournal}), 0)
       << b.host.standard_error;
   const std::string journal = b.host.files[kJournal].bytes;

@@ -100,9 +100,14 @@ std::string_view Cp437Glyph(uint8_t byte, bool utf8) {
 }
 
 char Cp437Ascii(uint8_t byte) {
-  if (byte < 0x20) return kAsciiLow[byte];
-  if (byte < 0x7F) return static_cast<char>(byte);
-  return kAsciiHigh[byte - 0x7F];
+  if (byte >= 0x20 && byte < 0x7F) return static_cast<char>(byte);
+  const char look = byte < 0x20 ? kAsciiLow[byte] : kAsciiHigh[byte - 0x7F];
+  // A byte that is not ASCII never shows as a digit or a letter: "555½1234"
+  // must not read as the number 55521234, nor "5551234☺" as 5551234o.
+  const bool alphanumeric = (look >= '0' && look <= '9') ||
+                            (look >= 'A' && look <= 'Z') ||
+                            (look >= 'a' && look <= 'z');
+  return alphanumeric ? '?' : look;
 }
 
 std::string Glyphs(std::string_view bytes, bool utf8) {

@@ -25,7 +25,9 @@ std::string_view Cp437Utf8(uint8_t byte);
 std::string EncodeUtf8(char32_t code_point);
 
 // A printable ASCII look-alike of a CP437 byte, for terminals that do not
-// take UTF-8.
+// take UTF-8: ASCII as itself, a box-drawing or other sign as the nearest
+// sign, and a letter or digit that is not ASCII as "?", never as an ASCII
+// letter or digit it could be taken for.
 char Cp437Ascii(uint8_t byte);
 // The glyph a CP437 byte goes out as: its UTF-8 glyph, or with utf8 false
 // its ASCII look-alike.  Never a control byte.
