@@ -33,15 +33,12 @@ Decider::~Decider() = default;
 
 Outcome Decider::Decide(int32_t index, const UserRecord& record,
                         PhoneKind kind, PhoneSlot slot) {
-  // The rule's own change, on a copy: the pass's, or with a plan what the
-  // plan is compared with.
-  uint8_t ruled[kPhoneSlotSize];
-  std::memcpy(ruled, slot.bytes, kPhoneSlotSize);
-  const Outcome rule = OutcomeOf(ApplyDashRule(PhoneSlot{ruled}));
-  if (!plan_) {
-    std::memcpy(slot.bytes, ruled, kPhoneSlotSize);
-    return rule;
-  }
+  if (!plan_) return OutcomeOf(ApplyDashRule(slot));
+  // The rule's own change, on a copy of the whole record (a damaged length
+  // byte reads past the slot), for the plan to be compared with.
+  UserRecord copy = record;
+  const PhoneSlot ruled = SlotOf(copy, kind);
+  const Outcome rule = OutcomeOf(ApplyDashRule(ruled));
   // A number the plan has no row for is left; the rule's verdict says why,
   // unless the rule would have changed it.
   PlanRow* row = plan_->Find(index, kind);
@@ -70,6 +67,14 @@ Outcome Decider::Decide(int32_t index, const UserRecord& record,
     row->found = now;
     return Outcome::kChangedSincePlan;
   }
+  // An after that reads as the rule's own change is that change, byte for
+  // byte: a blank shown for 0x00 or 0xFF stays the byte it was.  So an
+  // unedited plan is the pass.
+  if (rule == Outcome::kReformatted &&
+      Glyphs(StoredValue(ruled.bytes), true) == row->after_shown) {
+    std::memcpy(slot.bytes, ruled.bytes, kPhoneSlotSize);
+    return Outcome::kReformatted;
+  }
   uint8_t planned[kPhoneSlotSize];
   std::memcpy(planned, slot.bytes, kPhoneSlotSize);
   AssignSlot(PhoneSlot{planned}, row->after);
@@ -77,10 +82,7 @@ Outcome Decider::Decide(int32_t index, const UserRecord& record,
     return Outcome::kAlreadyPlanned;
   }
   std::memcpy(slot.bytes, planned, kPhoneSlotSize);
-  return rule == Outcome::kReformatted &&
-                 std::memcmp(planned, ruled, kPhoneSlotSize) == 0
-             ? Outcome::kReformatted
-             : Outcome::kEdited;
+  return Outcome::kEdited;
 }
 
 std::string Decider::Leftovers(bool dry_run) const {

@@ -62,8 +62,8 @@ class Decider {
 
   bool planned() const { return plan_ != nullptr; }
 
-  // Decides the number of kind in record, number index, on slot (the
-  // record's own, or a copy of it): when Changes, the slot holds the new
+  // Decides the number of kind in record, number index, on slot, which is
+  // SlotOf(record, kind): when ChangesTheNumber, the slot holds the new
   // number (its length byte and characters; the bytes past the new length
   // as they were), else all 16 bytes are untouched.  A plan's row applies
   // only to its user and its number: its record, name, kind and before

@@ -151,10 +151,9 @@ void Decide(const uint8_t* bytes, int32_t index, Decider& decider,
     const PhoneSlot slot = SlotOf(copy, kind);
     // Whether the rule alone would change it: a row that changes a number
     // the rule leaves is one the sysop added.
-    uint8_t ruled[kPhoneSlotSize];
-    std::memcpy(ruled, slot.bytes, kPhoneSlotSize);
+    UserRecord ruled = copy;
     const bool rule_changes =
-        ApplyDashRule(PhoneSlot{ruled}) == DashVerdict::kReformatted;
+        ApplyDashRule(SlotOf(ruled, kind)) == DashVerdict::kReformatted;
     const Outcome outcome = decider.Decide(index, copy, kind, slot);
     switch (outcome) {
       case Outcome::kAlreadyPlanned:

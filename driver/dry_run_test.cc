@@ -417,6 +417,15 @@ TEST(DryRunTest, ColumnsStopAtTheirLimits) {
   ASSERT_EQ(b.Main({"-n", "--csv"}), 0);
   EXPECT_NE(b.host.standard_output.find("0," + std::string(40, 'N') + ",voice"),
             std::string::npos);
+
+  // A name of exactly 35 and a number of exactly 15 fill their columns
+  // whole, with no mark.
+  FakeBoard full({{std::string(35, 'M'), "+47161234567890", "", 1}});
+  ASSERT_EQ(full.Main({"-n"}), 0);
+  EXPECT_TRUE(full.host.standard_output.starts_with(
+      "#0  " + std::string(35, 'M') +
+      "  voice  +47161234567890  left as it is: dashes would not fit\n"))
+      << full.host.standard_output;
 }
 
 // The fields of one CSV line, RFC 4180 quoting undone.

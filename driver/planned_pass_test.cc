@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "driver/driver.h"
 #include "testing/board.h"
 #include "testing/fake_board.h"
+#include "testing/golden.h"
 
 namespace tolvek {
 namespace {
@@ -250,6 +252,201 @@ TEST(PlannedPassTest, APlannedPassIsJournaledAndUndone) {
   ASSERT_NE(b.after(), b.before);
   EXPECT_EQ(b.Undo(), 0) << b.host.standard_error;
   EXPECT_TRUE(b.after() == b.before);
+}
+
+// A row applies only to its user and its number: record, name, kind and
+// before must all be what the record holds, else the row is left, with
+// the plan's line, the record and why.
+TEST(PlannedPassTest, ARowAppliesOnlyToItsUserAndItsNumber) {
+  const std::vector<board::User> users = {
+      {"Sysop", "5551234567", "0123456789", 1},
+      {"Mallory", "5559876543", "", 2},
+  };
+  // A plan made for another board whose users have the same numbers.
+  FakeBoard other({{"Ann", "5551234567", "0123456789", 1},
+                   {"Bob", "5559876543", "", 2}});
+  const std::string for_another_board = PlanOf(other);
+  const struct {
+    const char* what;
+    std::string plan;
+    std::string error;
+  } cases[] = {
+      {"a plan for another board", for_another_board,
+       "tolvek: /PLAN.CSV line 2, record 0 voice: record 0 is \"Sysop\" now, "
+       "the plan's row names \"Ann\"; it was left as it is\n"
+       "tolvek: /PLAN.CSV line 3, record 0 data: record 0 is \"Sysop\" now, "
+       "the plan's row names \"Ann\"; it was left as it is\n"
+       "tolvek: /PLAN.CSV line 4, record 1 voice: record 1 is \"Mallory\" "
+       "now, the plan's row names \"Bob\"; it was left as it is\n"},
+      {"a row naming another user",
+       kHeader + std::string("0,Ada Lovelace,voice,5551234567,555-999-9999,\n"),
+       "tolvek: /PLAN.CSV line 2, record 0 voice: record 0 is \"Sysop\" now, "
+       "the plan's row names \"Ada Lovelace\"; it was left as it is\n"},
+      {"a before with a character that no byte shows as",
+       kHeader + std::string("0,Sysop,voice,5551234567\xE2\x82\xAC,1-,\n"),
+       "tolvek: /PLAN.CSV line 2, record 0 voice: the slot holds "
+       "\"5551234567\", not the plan's before \"5551234567\xE2\x82\xAC\"; it "
+       "was left as it is\n"},
+      {"a before whose leading zero a spreadsheet lost",
+       kHeader + std::string("0,Sysop,data,123456789,012-345-6789,\n"),
+       "tolvek: /PLAN.CSV line 2, record 0 data: the plan's before "
+       "\"123456789\" lost the leading zeros of \"0123456789\" (a spreadsheet "
+       "read the column as numbers: import before and after as text); it was "
+       "left as it is\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeBoard b(users);
+    EXPECT_EQ(PlannedPass(b, c.plan), 1);
+    EXPECT_EQ(b.host.standard_error, c.error);
+    EXPECT_TRUE(b.after() == b.before);
+    EXPECT_TRUE(b.host.writes.empty());
+  }
+}
+
+// The same plan applied twice: the second time every number is already as
+// the plan has it, which is no failure; nothing is written, journaled or
+// paused for, and its line is green.
+TEST(PlannedPassTest, TheSamePlanTwiceFindsEveryNumberAsPlanned) {
+  FakeBoard b(board::DemoUsers());
+  const std::string plan = PlanOf(b);
+  ASSERT_EQ(PlannedPass(b, plan), 0) << b.host.standard_error;
+  const std::string once = b.after();
+  auto base_writes = [&b] {
+    return std::count_if(
+        b.host.writes.begin(), b.host.writes.end(),
+        [](const testing::WriteRecord& w) { return w.path == kUsers; });
+  };
+  const auto writes = base_writes();
+  b.host.pauses.clear();
+  b.host.standard_error.clear();
+  b.host.files[kPlan].bytes = plan;
+  EXPECT_EQ(b.Main({std::string("--plan=") + kPlan,
+                    std::string("--journal=") + kJournal}),
+            0);
+  EXPECT_TRUE(b.after() == once);
+  EXPECT_EQ(base_writes(), writes);
+  EXPECT_EQ(std::count(b.host.pauses.begin(), b.host.pauses.end(), 1500u), 0);
+  EXPECT_EQ(b.host.standard_error,
+            "tolvek: the journal /J holds no change and was removed\n");
+  // The last record's data number: 555-222-1111 as planned.
+  EXPECT_EQ(testing::ConsoleRowText(11),
+            "[Data number is already as the plan has it]");
+  // Its dry run says so in its summary.
+  b.host.standard_output.clear();
+  EXPECT_EQ(b.Main({"-n", std::string("--plan=") + kPlan}), 0);
+  EXPECT_NE(b.host.standard_output.find("0 left out, 14 already as planned."),
+            std::string::npos)
+      << b.host.standard_output;
+}
+
+// Numbers that hold 0x00 or 0xFF, shown as blanks: an unedited plan on the
+// unchanged base is still the pass, byte for byte.
+TEST(PlannedPassTest, BlanksOfZeroAndFFAreThePassesOwn) {
+  const std::vector<board::User> users = {
+      {"Ann", std::string("555\0" "1234", 8), std::string("555\xFF" "1234567"),
+       1},
+  };
+  FakeBoard rule(users);
+  rule.host.terminal.reset();
+  ASSERT_EQ(rule.Run(false), 0);
+  ASSERT_NE(rule.after(), rule.before);
+  FakeBoard b(users);
+  EXPECT_EQ(PlannedPass(b, PlanOf(b)), 0) << b.host.standard_error;
+  EXPECT_TRUE(b.after() == rule.after());
+}
+
+// The planned pass shows what it does: the rule's verdict where the plan
+// has no row, "not in the plan" only for a number the rule would change.
+TEST(PlannedPassTest, ThePlannedPassShowsWhatItLeavesAndWhy) {
+  const std::vector<board::User> users = {
+      {"Ann", "555-123-4567", "+4716123456789", 1},  // needs nothing; no fit
+      {"Bob", "5551234567", "", 2},                  // its row deleted
+  };
+  FakeBoard b(users);
+  std::string plan = PlanOf(b);
+  plan.erase(plan.find("1,Bob"));
+  b.host.files[kPlan].bytes = plan;
+  ASSERT_EQ(b.Main({std::string("--plan=") + kPlan}), 0)
+      << b.host.standard_error;
+  EXPECT_TRUE(b.after() == b.before);
+  // The last record's screen, and its dry run's listing.
+  EXPECT_EQ(testing::ConsoleRowText(10),
+            "[Voice number left as it is: not in the plan]");
+  b.host.standard_output.clear();
+  ASSERT_EQ(b.Main({"-n", std::string("--plan=") + kPlan}), 0);
+  EXPECT_NE(b.host.standard_output.find(
+                "#0  Ann  data   +4716123456789  left as it is: dashes would "
+                "not fit\n"
+                "#1  Bob  voice  5551234567      left as it is: not in the "
+                "plan\n"),
+            std::string::npos)
+      << b.host.standard_output;
+  EXPECT_NE(b.host.standard_output.find(
+                "2 left as it is, 2 need nothing.\n"
+                "The plan: 0 rows edited, 0 added, 1 left out, 0 already as "
+                "planned.\n"),
+            std::string::npos)
+      << b.host.standard_output;
+}
+
+// A row whose after is not the rule's is marked edited in the planned dry
+// run, in its listing and its CSV, and counted.
+TEST(PlannedPassTest, ThePlannedDryRunMarksWhatTheSpreadsheetTouched) {
+  const std::vector<board::User> users = {
+      {"Ann", "(555)123-4567", "555-1234", 1},
+      {"Bob", "+4716123456789", "", 2},
+  };
+  FakeBoard b(users);
+  b.host.files[kPlan].bytes =
+      kHeader + std::string("0,Ann,voice,(555)123-4567,555-123-4567,\n"
+                            "1,Bob,voice,\"'+4716123456789\",+47 161 23456,\n");
+  ASSERT_EQ(b.Main({"-n", std::string("--plan=") + kPlan}), 0)
+      << b.host.standard_error;
+  EXPECT_NE(b.host.standard_output.find(
+                "-> 555-123-4567  (edited)\n"),
+            std::string::npos)
+      << b.host.standard_output;
+  EXPECT_NE(b.host.standard_output.find("The plan: 1 row edited, 1 added, 0 "
+                                        "left out, 0 already as planned.\n"),
+            std::string::npos)
+      << b.host.standard_output;
+  b.host.standard_output.clear();
+  ASSERT_EQ(b.Main({"-n", "--csv", std::string("--plan=") + kPlan}), 0);
+  EXPECT_NE(b.host.standard_output.find(
+                "0,Ann,voice,(555)123-4567,555-123-4567,edited\n"),
+            std::string::npos)
+      << b.host.standard_output;
+}
+
+// A row left because the board wrote the record meanwhile (in a pause) is
+// a failure of the run, said with its record; so is a stale row in the
+// planned dry run.
+TEST(PlannedPassTest, RowsLeftEndTheRunWithStatusOne) {
+  FakeBoard b({kBothChange});
+  const std::string plan = PlanOf(b);
+  b.host.files[kPlan].bytes = plan;
+  b.host.terminal.reset();
+  bool edited = false;
+  b.host.on_sleep = [&](unsigned ms) {
+    if (ms != 1500 || edited) return;
+    edited = true;
+    b.host.files[kUsers].bytes[kSecurityOffset] = 9;
+  };
+  EXPECT_EQ(b.Main({std::string("--plan=") + kPlan}), 1);
+  EXPECT_NE(b.host.standard_error.find(
+                "record 0 data (Both): the board wrote the record during the "
+                "pass"),
+            std::string::npos)
+      << b.host.standard_error;
+  // Its data row made stale by another edit: the dry run says so, status 1.
+  b.host.files[kUsers].bytes.replace(kDataPhoneOffset, 8, "\x07" "5559999");
+  b.host.standard_error.clear();
+  EXPECT_EQ(b.Main({"-n", std::string("--plan=") + kPlan}), 1);
+  EXPECT_EQ(b.host.standard_error,
+            "tolvek: /PLAN.CSV line 3, record 0 data: the slot holds "
+            "\"5559999\", not the plan's before \"5551234\"; it would be left "
+            "as it is\n");
 }
 
 }  // namespace

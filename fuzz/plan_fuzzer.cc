@@ -1,9 +1,11 @@
 // --plan on an arbitrary plan beside an arbitrary user base, in one process
-// on the in-memory host.  Whatever the input, nothing may crash; a plan
-// that is refused (status 2) must leave the base untouched; and the base
-// may change only in the phone slots of numbers a row of the plan names,
-// each of which then holds that row's after as its value, the slot's bytes
-// past it as they were.
+// on the in-memory host, with a journal.  Whatever the input, nothing may
+// crash; a plan that is refused (status 2) must leave the base untouched;
+// the base may change only in the phone slots of numbers a row of the plan
+// names whose record, name, kind and before all matched, each of which
+// then holds that row's after as its value, the slot's bytes past it as
+// they were; and every journal the planned pass writes is one its undo
+// takes whole.
 //
 // Input: flags (1 byte: bit 0 puts the plan's header ahead, bit 1 makes it
 // a dry run, bit 2 a dry run's CSV), the plan (2-byte length + bytes), then the
@@ -16,8 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/driver.h"
+#include "base/journal.h"
 #include "decide/plan.h"
+#include "driver/driver.h"
+#include "rafiles/glyphs.h"
 #include "fuzz/fuzz_input.h"
 #include "testing/board.h"
 #include "testing/fake_platform.h"
@@ -49,7 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> args = {"tolvek", "--plan=/P"};
   if (dry_run) args.push_back("--dry-run");
   if (flags & 4) args.push_back("--csv");
-  if (!dry_run) args.push_back("--no-pause");
+  if (!dry_run) {
+    args.push_back("--no-pause");
+    args.push_back("--journal=/J");
+  }
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -58,6 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::string& after = host.files["/BBS/USERS.BBS"].bytes;
   if (after.size() != base.size()) Offence("the base changed its length");
+  if (host.files.count("/J") != 0 &&
+      !tolvek::ParseJournal(host.files["/J"].bytes).valid) {
+    Offence("the planned pass wrote a journal its undo refuses");
+  }
   tolvek::Plan parsed;
   const bool valid = tolvek::ParsePlan(plan, &parsed).empty();
   tolvek::SetPlatform(nullptr);
@@ -79,16 +90,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const tolvek::PlanRow* row =
           parsed.Find(static_cast<int32_t>(r), kind);
       if (row == nullptr) Offence("a slot no row names changed");
-      std::string want = base.substr(at, tolvek::kPhoneSlotSize);
-      want[0] = static_cast<char>(row->after.size());
-      want.replace(1, row->after.size(), row->after);
-      if (after.compare(at, tolvek::kPhoneSlotSize, want) != 0) {
+      auto value = [](const std::string& bytes, size_t slot) {
+        return std::string_view(bytes).substr(
+            slot + 1, static_cast<uint8_t>(bytes[slot]));
+      };
+      // Its value reads as the row's after; past it, the bytes it had.
+      const size_t used = static_cast<uint8_t>(after[at]);
+      if (used > tolvek::kPhoneSlotMaximum ||
+          tolvek::Glyphs(value(after, at), true) != row->after_shown ||
+          after.compare(at + 1 + used, tolvek::kPhoneSlotMaximum - used,
+                        base, at + 1 + used,
+                        tolvek::kPhoneSlotMaximum - used) != 0) {
         Offence("a slot does not hold its row's after");
       }
-      if (base.compare(at + 1, static_cast<uint8_t>(base[at]), row->before) !=
-              0 ||
-          static_cast<uint8_t>(base[at]) != row->before.size()) {
+      if (tolvek::Glyphs(value(base, at), true) != row->before) {
         Offence("a slot that did not show its row's before changed");
+      }
+      const size_t record = r * tolvek::kUserRecordSize;
+      if (tolvek::Glyphs(value(base, record), true) != row->name) {
+        Offence("a record of another user changed");
       }
     }
   }
