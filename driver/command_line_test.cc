@@ -299,7 +299,7 @@ TEST(CommandLineTest, EachOptionCombinationAndError) {
     EXPECT_EQ(b.Main(c.args), c.status);
     EXPECT_TRUE(b.host.standard_output.starts_with(c.out_starts))
         << b.host.standard_output;
-    EXPECT_EQ(b.host.standard_error, c.error);
+    EXPECT_EQ(testing::Unwrapped(b.host.standard_error), c.error);
     const bool pass =
         c.touches == Touches::kPass || c.touches == Touches::kPassNoPause;
     EXPECT_EQ(b.host.terminal_opens, pass ? 1 : 0);

@@ -309,7 +309,7 @@ TEST(PassTest, CannotFindUserBaseNamesTheDirectoryLookedUpAfresh) {
     b.host.terminal.reset();
     // A board that could not be found is a failure, and says why.
     EXPECT_EQ(b.Run(), 1);
-    EXPECT_EQ(b.host.standard_error,
+    EXPECT_EQ(testing::Unwrapped(b.host.standard_error),
               "tolvek: cannot open " +
                   (c.directory + "USERS.BBS").substr(0, 79) + " (" + c.opened +
                   "): " + c.why + "; nothing was changed\n");
@@ -334,7 +334,7 @@ TEST(PassTest, SecondLookupFailingShowsTheConfigurationScreen) {
   b.host.FailOpen(kConfig, ENOENT, 1);
   b.host.terminal.reset();
   EXPECT_EQ(b.Run(), 1);
-  EXPECT_EQ(b.host.standard_error,
+  EXPECT_EQ(testing::Unwrapped(b.host.standard_error),
             "tolvek: cannot open C:\\RA\\CONFIG.RA (/RA/CONFIG.RA): No such "
             "file or directory; nothing was changed\n");
   EXPECT_EQ(testing::ConsoleRowText(1),
@@ -402,7 +402,7 @@ TEST(PassTest, EveryCheckedOperationTakesTheFatalStopWithItsOwnLocation) {
     b.host.FailOn(c.op, kUsers, c.error, c.after, c.transfer);
     EXPECT_EQ(b.Run(), c.status);
     EXPECT_EQ(b.host.standard_output, c.report);
-    EXPECT_EQ(b.host.standard_error, c.words);
+    EXPECT_EQ(testing::Unwrapped(b.host.standard_error), c.words);
     EXPECT_EQ(b.host.releases, 1);
     std::string record0 = b.after().substr(0, 1016);
     if (c.written) {
@@ -462,7 +462,7 @@ TEST(PassTest, ABaseLongerThanTheLimitIsSaid) {
     Board b(users);
     b.host.terminal.reset();
     EXPECT_EQ(b.Run(false), 0);
-    EXPECT_EQ(b.host.standard_error,
+    EXPECT_EQ(testing::Unwrapped(b.host.standard_error),
               extra == 0 ? ""
                          : "tolvek: the pass visits the first 32,768 records "
                            "only; 32 records past them were not visited\n");
@@ -540,7 +540,7 @@ TEST(PassTest, RecordChangedDuringThePassKeepsTheChange) {
   };
   // The number left is a failure of the run, said with its record.
   ASSERT_EQ(b.Run(), 1);
-  EXPECT_EQ(b.host.standard_error,
+  EXPECT_EQ(testing::Unwrapped(b.host.standard_error),
             "tolvek: record 0 data (Both): the board wrote the record during "
             "the pass, so the number was left as it is; run tolvek again for "
             "it\n");

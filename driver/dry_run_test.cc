@@ -44,7 +44,7 @@ TEST(DryRunTest, ListsEveryChangeAlignedThenTheSummary) {
             "3 records: 3 numbers would be reformatted in 2 records,\n"
             "1 left as it is, 2 need nothing.\n"
             "500 bytes after the last whole record would not be visited.\n");
-  EXPECT_EQ(b.host.standard_error, "");
+  EXPECT_EQ(testing::Unwrapped(b.host.standard_error), "");
   EXPECT_EQ(b.after(), b.before);
 
   FakeBoard csv(users);
@@ -166,7 +166,7 @@ TEST(DryRunTest, WhereThePassWouldStopItSaysSoAndExits1) {
     FakeBoard b({kBothChange, kBothChange});
     c.plant(b);
     EXPECT_EQ(b.Main({"--dry-run"}), 1);
-    EXPECT_EQ(b.host.standard_error, c.error);
+    EXPECT_EQ(testing::Unwrapped(b.host.standard_error), c.error);
     EXPECT_EQ(b.host.standard_output, "");
     EXPECT_TRUE(b.host.writes.empty());
     EXPECT_EQ(b.host.terminal_opens, 0);
@@ -195,7 +195,7 @@ TEST(DryRunTest, OutputThatFailsIsAWriteErrorAndStatus1) {
     b.host.standard_output_error = c.write_error;
     b.host.close_error = c.close_error;
     EXPECT_EQ(b.Main(c.args), 1);
-    EXPECT_EQ(b.host.standard_error,
+    EXPECT_EQ(testing::Unwrapped(b.host.standard_error),
               std::string("tolvek: write error: ") + c.message + "\n");
   }
   FakeBoard ok({kBothChange});
@@ -218,7 +218,7 @@ TEST(DryRunTest, BaseThatGrowsBetweenTheWalksStopsTheListing) {
     }
   };
   EXPECT_EQ(b.Main({"-n"}), 1);
-  EXPECT_EQ(b.host.standard_error,
+  EXPECT_EQ(testing::Unwrapped(b.host.standard_error),
             "tolvek: the user base changed while it was read: "
             "C:\\BBS\\USERS.BBS (/BBS/USERS.BBS)\n");
   EXPECT_TRUE(b.host.writes.empty());
@@ -367,7 +367,7 @@ TEST(DryRunTest, SaysWhichRecordsPastTheLimitItWouldNotVisit) {
             summary +
                 "2 records past the first 32,768 would not be visited.\n"
                 "4 bytes after the last whole record would not be visited.\n");
-  EXPECT_EQ(b.host.standard_error,
+  EXPECT_EQ(testing::Unwrapped(b.host.standard_error),
             "tolvek: a pass visits the first 32,768 records only; 2 records "
             "past them would not be visited\n");
   // The CSV ends as ever; standard error says it all the same.
@@ -375,7 +375,7 @@ TEST(DryRunTest, SaysWhichRecordsPastTheLimitItWouldNotVisit) {
   b.host.standard_error.clear();
   ASSERT_EQ(b.Main({"-n", "--csv"}), 0);
   EXPECT_EQ(b.host.standard_output, "record,name,kind,before,after,verdict\n");
-  EXPECT_EQ(b.host.standard_error,
+  EXPECT_EQ(testing::Unwrapped(b.host.standard_error),
             "tolvek: a pass visits the first 32,768 records only; 2 records "
             "past them would not be visited\n");
   // Exactly at the limit, nothing is left unvisited.
@@ -383,7 +383,7 @@ TEST(DryRunTest, SaysWhichRecordsPastTheLimitItWouldNotVisit) {
   FakeBoard at_limit(users);
   ASSERT_EQ(at_limit.Main({"-n"}), 0);
   EXPECT_EQ(at_limit.host.standard_output, summary);
-  EXPECT_EQ(at_limit.host.standard_error, "");
+  EXPECT_EQ(testing::Unwrapped(at_limit.host.standard_error), "");
 }
 
 // The columns are as wide as the widest name and number, up to 35 and 15:

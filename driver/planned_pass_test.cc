@@ -75,12 +75,12 @@ TEST(PlannedPassTest, AnUneditedPlanIsThePass) {
     const std::string plan = PlanOf(b);
     b.host.files[kPlan].bytes = plan;
     ASSERT_EQ(b.Main({"-n", "--csv", std::string("--plan=") + kPlan}), 0)
-        << b.host.standard_error;
+        << testing::Unwrapped(b.host.standard_error);
     EXPECT_EQ(ChangeRows(b.host.standard_output), ChangeRows(plan));
     b.host.standard_output.clear();
-    ASSERT_EQ(PlannedPass(b, plan), 0) << b.host.standard_error;
+    ASSERT_EQ(PlannedPass(b, plan), 0) << testing::Unwrapped(b.host.standard_error);
     EXPECT_TRUE(b.after() == pass.after());
-    EXPECT_EQ(b.host.standard_error, "");
+    EXPECT_EQ(testing::Unwrapped(b.host.standard_error), "");
   }
 }
 
@@ -141,7 +141,7 @@ TEST(PlannedPassTest, EachEditOfAPlanIsMadeExactly) {
     SCOPED_TRACE(c.what);
     FakeBoard b(users);
     EXPECT_EQ(PlannedPass(b, c.plan), c.status);
-    EXPECT_EQ(b.host.standard_error, c.error);
+    EXPECT_EQ(testing::Unwrapped(b.host.standard_error), c.error);
     std::string expected = b.before;
     for (const auto& [at, value] : c.slots) {
       expected.replace(at, 16, slot_with(b.before, at, value));
@@ -202,7 +202,7 @@ TEST(PlannedPassTest, AWrongPlanTouchesNothing) {
       std::vector<std::string> args = {std::string("--plan=") + kPlan};
       if (dry_run) args.push_back("-n");
       EXPECT_EQ(b.Main(args), 2);
-      EXPECT_EQ(b.host.standard_error, "tolvek: /PLAN.CSV " + c.error + "\n");
+      EXPECT_EQ(testing::Unwrapped(b.host.standard_error), "tolvek: /PLAN.CSV " + c.error + "\n");
       EXPECT_EQ(b.host.opens, std::vector<std::string>{kPlan});
       EXPECT_EQ(b.host.terminal_opens, 0);
       EXPECT_TRUE(b.after() == b.before);
@@ -210,7 +210,7 @@ TEST(PlannedPassTest, AWrongPlanTouchesNothing) {
   }
   FakeBoard missing({kBothChange});
   EXPECT_EQ(missing.Main({"--plan=/NONE"}), 2);
-  EXPECT_EQ(missing.host.standard_error,
+  EXPECT_EQ(testing::Unwrapped(missing.host.standard_error),
             "tolvek: cannot read the plan /NONE: No such file or directory\n");
 }
 
@@ -232,7 +232,7 @@ TEST(PlannedPassTest, APlanMadeUnderLangCAppliesInEveryLocale) {
     ASSERT_NE(plan.find("555\xE2\x89\xA1" "1234567"), std::string::npos)
         << plan;
     b.host.utf8_locale = utf8_after;
-    EXPECT_EQ(PlannedPass(b, plan), 0) << b.host.standard_error;
+    EXPECT_EQ(PlannedPass(b, plan), 0) << testing::Unwrapped(b.host.standard_error);
     EXPECT_TRUE(b.after() == rule.after());
   }
 }
@@ -246,11 +246,11 @@ TEST(PlannedPassTest, APlannedPassIsJournaledAndUndone) {
                             "1,Bob,voice,(555)123-4567,555-123-4567,\n");
   // (A phone number's own grouping is not a spreadsheet's number.)
   ASSERT_EQ(PlannedPass(b, plan, {std::string("--journal=") + kJournal}), 0)
-      << b.host.standard_error;
+      << testing::Unwrapped(b.host.standard_error);
   const std::string journal = b.host.files[kJournal].bytes;
   EXPECT_NE(journal.find(" plan "), std::string::npos) << journal;
   ASSERT_NE(b.after(), b.before);
-  EXPECT_EQ(b.Undo(), 0) << b.host.standard_error;
+  EXPECT_EQ(b.Undo(), 0) << testing::Unwrapped(b.host.standard_error);
   EXPECT_TRUE(b.after() == b.before);
 }
 
@@ -298,7 +298,7 @@ TEST(PlannedPassTest, ARowAppliesOnlyToItsUserAndItsNumber) {
     SCOPED_TRACE(c.what);
     FakeBoard b(users);
     EXPECT_EQ(PlannedPass(b, c.plan), 1);
-    EXPECT_EQ(b.host.standard_error, c.error);
+    EXPECT_EQ(testing::Unwrapped(b.host.standard_error), c.error);
     EXPECT_TRUE(b.after() == b.before);
     EXPECT_TRUE(b.host.writes.empty());
   }
@@ -310,7 +310,7 @@ TEST(PlannedPassTest, ARowAppliesOnlyToItsUserAndItsNumber) {
 TEST(PlannedPassTest, TheSamePlanTwiceFindsEveryNumberAsPlanned) {
   FakeBoard b(board::DemoUsers());
   const std::string plan = PlanOf(b);
-  ASSERT_EQ(PlannedPass(b, plan), 0) << b.host.standard_error;
+  ASSERT_EQ(PlannedPass(b, plan), 0) << testing::Unwrapped(b.host.standard_error);
   const std::string once = b.after();
   auto base_writes = [&b] {
     return std::count_if(
@@ -327,7 +327,7 @@ TEST(PlannedPassTest, TheSamePlanTwiceFindsEveryNumberAsPlanned) {
   EXPECT_TRUE(b.after() == once);
   EXPECT_EQ(base_writes(), writes);
   EXPECT_EQ(std::count(b.host.pauses.begin(), b.host.pauses.end(), 1500u), 0);
-  EXPECT_EQ(b.host.standard_error,
+  EXPECT_EQ(testing::Unwrapped(b.host.standard_error),
             "tolvek: the journal /J holds no change and was removed\n");
   // The last record's data number: 555-222-1111 as planned.
   EXPECT_EQ(testing::ConsoleRowText(11),
@@ -352,7 +352,7 @@ TEST(PlannedPassTest, BlanksOfZeroAndFFAreThePassesOwn) {
   ASSERT_EQ(rule.Run(false), 0);
   ASSERT_NE(rule.after(), rule.before);
   FakeBoard b(users);
-  EXPECT_EQ(PlannedPass(b, PlanOf(b)), 0) << b.host.standard_error;
+  EXPECT_EQ(PlannedPass(b, PlanOf(b)), 0) << testing::Unwrapped(b.host.standard_error);
   EXPECT_TRUE(b.after() == rule.after());
 }
 
@@ -368,7 +368,7 @@ TEST(PlannedPassTest, ThePlannedPassShowsWhatItLeavesAndWhy) {
   plan.erase(plan.find("1,Bob"));
   b.host.files[kPlan].bytes = plan;
   ASSERT_EQ(b.Main({std::string("--plan=") + kPlan}), 0)
-      << b.host.standard_error;
+      << testing::Unwrapped(b.host.standard_error);
   EXPECT_TRUE(b.after() == b.before);
   // The last record's screen, and its dry run's listing.
   EXPECT_EQ(testing::ConsoleRowText(10),
@@ -402,7 +402,7 @@ TEST(PlannedPassTest, ThePlannedDryRunMarksWhatTheSpreadsheetTouched) {
       kHeader + std::string("0,Ann,voice,(555)123-4567,555-123-4567,\n"
                             "1,Bob,voice,\"'+4716123456789\",+47 161 23456,\n");
   ASSERT_EQ(b.Main({"-n", std::string("--plan=") + kPlan}), 0)
-      << b.host.standard_error;
+      << testing::Unwrapped(b.host.standard_error);
   EXPECT_NE(b.host.standard_output.find(
                 "-> 555-123-4567  (edited)\n"),
             std::string::npos)
@@ -434,16 +434,16 @@ TEST(PlannedPassTest, RowsLeftEndTheRunWithStatusOne) {
     b.host.files[kUsers].bytes[kSecurityOffset] = 9;
   };
   EXPECT_EQ(b.Main({std::string("--plan=") + kPlan}), 1);
-  EXPECT_NE(b.host.standard_error.find(
+  EXPECT_NE(testing::Unwrapped(b.host.standard_error).find(
                 "record 0 data (Both): the board wrote the record during the "
                 "pass"),
             std::string::npos)
-      << b.host.standard_error;
+      << testing::Unwrapped(b.host.standard_error);
   // Its data row made stale by another edit: the dry run says so, status 1.
   b.host.files[kUsers].bytes.replace(kDataPhoneOffset, 8, "\x07" "5559999");
   b.host.standard_error.clear();
   EXPECT_EQ(b.Main({"-n", std::string("--plan=") + kPlan}), 1);
-  EXPECT_EQ(b.host.standard_error,
+  EXPECT_EQ(testing::Unwrapped(b.host.standard_error),
             "tolvek: /PLAN.CSV line 3, record 0 data: the slot holds "
             "\"5559999\", not the plan's before \"5551234\"; it would be left "
             "as it is\n");

@@ -76,7 +76,7 @@ TEST(UndoTest, PassThenUndoGivesBackTheBaseByteForByte) {
     const std::string journal = b.host.files[kJournal].bytes;
     const int changes =
         static_cast<int>(std::count(journal.begin(), journal.end(), '\n')) - 1;
-    EXPECT_EQ(b.Undo(), 0) << b.host.standard_error;
+    EXPECT_EQ(b.Undo(), 0) << testing::Unwrapped(b.host.standard_error);
     EXPECT_TRUE(b.after() == b.before);
     EXPECT_TRUE(b.host.standard_output.ends_with(" 0 already put back, 0 left\n"))
         << b.host.standard_output;
@@ -229,7 +229,7 @@ TEST(UndoTest, UndoRefusesAJournalItCannotTrust) {
     b.host.files[kJournal].bytes = c.text;
     b.host.opens.clear();
     EXPECT_EQ(b.Undo(), 1);
-    EXPECT_EQ(b.host.standard_error,
+    EXPECT_EQ(testing::Unwrapped(b.host.standard_error),
               "tolvek: /J " + c.why + "; nothing was put back\n");
     EXPECT_TRUE(b.after() == after);
     // Refused before the board is looked up.
@@ -250,7 +250,7 @@ TEST(UndoTest, TheJournalIsTheBasesOwnUnlessTheBaseWasMoved) {
   const std::string after = b.after();
   b.host.files[kJournal].bytes = journal;
   EXPECT_EQ(b.Undo(), 1);
-  EXPECT_EQ(b.host.standard_error,
+  EXPECT_EQ(testing::Unwrapped(b.host.standard_error),
             "tolvek: /J is the journal of /OTHER/USERS.BBS, not of "
             "/BBS/USERS.BBS (C:\\BBS\\USERS.BBS); if that base was moved or "
             "restored from a copy, undo with --moved-base; nothing was put "
@@ -259,7 +259,7 @@ TEST(UndoTest, TheJournalIsTheBasesOwnUnlessTheBaseWasMoved) {
   // Said to be moved, it is undone where the records still hold it.
   b.host.standard_output.clear();
   b.host.standard_error.clear();
-  EXPECT_EQ(b.Main({"--undo=/J", "--moved-base"}), 0) << b.host.standard_error;
+  EXPECT_EQ(b.Main({"--undo=/J", "--moved-base"}), 0) << testing::Unwrapped(b.host.standard_error);
   EXPECT_TRUE(b.after() == b.before);
 
   // The same file after a copy put in its place is another file.
@@ -269,7 +269,7 @@ TEST(UndoTest, TheJournalIsTheBasesOwnUnlessTheBaseWasMoved) {
   copy.bytes = copied.after();
   copied.host.files[kUsers] = copy;
   EXPECT_EQ(copied.Undo(), 1);
-  EXPECT_NE(copied.host.standard_error.find("--moved-base"), std::string::npos);
+  EXPECT_NE(testing::Unwrapped(copied.host.standard_error).find("--moved-base"), std::string::npos);
 }
 
 // Version 1 journals, written by earlier passes, are still undone: their
@@ -282,7 +282,7 @@ TEST(UndoTest, AVersionOneJournalIsStillUndone) {
                               " " + Hex("/BBS/USERS.BBS"));
   journal.replace(0, journal.find('\n') + 1, v1);
   b.host.files[kJournal].bytes = journal;
-  EXPECT_EQ(b.Undo(), 0) << b.host.standard_error;
+  EXPECT_EQ(b.Undo(), 0) << testing::Unwrapped(b.host.standard_error);
   EXPECT_TRUE(b.after() == b.before);
 
   FakeBoard elsewhere({kBothChange});
@@ -293,7 +293,7 @@ TEST(UndoTest, AVersionOneJournalIsStillUndone) {
                      Hex("/OTHER/USERS.BBS")));
   elsewhere.host.files[kJournal].bytes = moved;
   EXPECT_EQ(elsewhere.Undo(), 1);
-  EXPECT_EQ(elsewhere.host.standard_error,
+  EXPECT_EQ(testing::Unwrapped(elsewhere.host.standard_error),
             "tolvek: /J is the journal of C:\\OTHER\\USERS.BBS "
             "(/OTHER/USERS.BBS), not of C:\\BBS\\USERS.BBS (/BBS/USERS.BBS); "
             "if that base was moved or restored from a copy, undo with "
@@ -301,7 +301,7 @@ TEST(UndoTest, AVersionOneJournalIsStillUndone) {
   // Told that the base was moved, the undo takes a version-1 journal too.
   EXPECT_EQ(elsewhere.Main({std::string("--undo=") + kJournal, "--moved-base"}),
             0)
-      << elsewhere.host.standard_error;
+      << testing::Unwrapped(elsewhere.host.standard_error);
   EXPECT_TRUE(elsewhere.after() == elsewhere.before);
 }
 
@@ -337,7 +337,7 @@ TEST(UndoTest, LinesStandAlone) {
                                    ? first_change.size() - 1
                                    : static_cast<size_t>(c.first_change_kept));
     const std::string after = b.after();
-    EXPECT_EQ(b.Undo(), 0) << b.host.standard_error;
+    EXPECT_EQ(b.Undo(), 0) << testing::Unwrapped(b.host.standard_error);
     std::string expected = after;
     for (size_t slot : c.put_back) expected.replace(slot, 16, b.before, slot, 16);
     EXPECT_TRUE(b.after() == expected);
@@ -357,7 +357,7 @@ TEST(UndoTest, AJournalPastWhatAPassCanWriteIsRefusedAtOnce) {
 
   b.host.files[kJournal].apparent_size = int64_t{64} << 30;  // sparse, 64 GiB
   EXPECT_EQ(b.Undo(), 1);
-  EXPECT_EQ(b.host.standard_error,
+  EXPECT_EQ(testing::Unwrapped(b.host.standard_error),
             "tolvek: /J is larger than a journal can be (68719476736 bytes, "
             "at most 134316033); nothing was put back\n");
   EXPECT_EQ(b.Calls(FileOp::kRead), 2);  // the pass's reads alone
@@ -370,14 +370,14 @@ TEST(UndoTest, AJournalPastWhatAPassCanWriteIsRefusedAtOnce) {
   b.host.files[kJournal] = testing::FakeFileData();
   b.host.files[kJournal].bytes = many;
   EXPECT_EQ(b.Undo(), 1);
-  EXPECT_EQ(b.host.standard_error,
+  EXPECT_EQ(testing::Unwrapped(b.host.standard_error),
             "tolvek: /J line 65538 is damaged: it is one change more than a "
             "pass can make; nothing was put back\n");
 
   b.host.files[kJournal].bytes =
       journal.substr(0, second) + std::string(3000, '0') + "\n";
   EXPECT_EQ(b.Undo(), 1);
-  EXPECT_EQ(b.host.standard_error,
+  EXPECT_EQ(testing::Unwrapped(b.host.standard_error),
             "tolvek: /J line 2 is damaged: it is longer than a line of a "
             "journal can be; nothing was put back\n");
   EXPECT_TRUE(b.after() == after);
@@ -393,7 +393,7 @@ TEST(UndoTest, AJournalStillBeingWrittenIsNotUndone) {
   b.host.on_sleep = [&](unsigned ms) {
     if (ms != 1500 || undone != -1) return;
     undone = RunUndo(kJournal, false);
-    said = b.host.standard_error;
+    said = testing::Unwrapped(b.host.standard_error);
   };
   ASSERT_EQ(b.Main({std::string("--journal=") + kJournal}), 0);
   EXPECT_EQ(undone, 1);
@@ -402,7 +402,7 @@ TEST(UndoTest, AJournalStillBeingWrittenIsNotUndone) {
             "another undo of it, is running); nothing was put back\n");
   // The pass made every change, and the undo, run after it, takes them all.
   EXPECT_EQ(b.host.standard_output, "");
-  EXPECT_EQ(b.Undo(), 0) << b.host.standard_error;
+  EXPECT_EQ(b.Undo(), 0) << testing::Unwrapped(b.host.standard_error);
   EXPECT_TRUE(b.after() == b.before);
 
   FakeBoard twice({kBothChange});

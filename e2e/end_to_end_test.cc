@@ -18,6 +18,7 @@
 
 #include "console/console.h"
 #include "testing/board.h"
+#include "testing/fake_platform.h"
 #include "testing/golden.h"
 #include "testing/pty_process.h"
 #include "testing/temp_directory.h"
@@ -51,7 +52,7 @@ Outcome RunTolvek(const std::vector<std::string>& env, const std::string& cwd,
                   const std::vector<std::string>& args = {}) {
   PtyProcess process(TOLVEK_BINARY, env, cwd, columns, rows, args);
   EXPECT_TRUE(process.WaitForExit(60000)) << "tolvek did not end";
-  Outcome run{process.status(), process.output(),
+  Outcome run{process.status(), testing::Unwrapped(process.output()),
               std::make_unique<VtScreen>(columns, rows), process.Modes()};
   run.screen->Feed(run.output);
   return run;
@@ -256,7 +257,7 @@ TEST(EndToEnd, HelpAndDryRunLeaveTheTerminalAsTheyFoundIt) {
     EXPECT_TRUE(SameModes(run.modes, shell));
     // Plain lines of text from the top of the screen down: nothing cleared,
     // coloured or moved.
-    EXPECT_EQ(run.output.find('\x1b'), std::string::npos);
+    EXPECT_EQ(testing::Unwrapped(run.output).find('\x1b'), std::string::npos);
     EXPECT_EQ(run.screen->property_changes, 0);
     EXPECT_EQ(run.screen->At(1, 1).foreground, -1);
     EXPECT_EQ(board::ReadFileBytes(dir / "USERS.BBS"), before);
@@ -297,8 +298,8 @@ TEST(EndToEnd, DryRunOnAReadOnlyBoardWithHostileNames) {
       RunTolvek(Environment(dir.path()), dir.path(), 80, 25, {"--dry-run"});
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(Trimmed(*refused.screen, 1).substr(0, 9), "tolvek: \\");
-  EXPECT_NE(refused.output.find("USERS.BBS (/"), std::string::npos);
-  EXPECT_NE(refused.output.find(" has no write bit, so a pass would show "
+  EXPECT_NE(testing::Unwrapped(refused.output).find("USERS.BBS (/"), std::string::npos);
+  EXPECT_NE(testing::Unwrapped(refused.output).find(" has no write bit, so a pass would show "
                                 "\"Cannot find USERS.BBS\" and change nothing"),
             std::string::npos);
   EXPECT_EQ(board::ReadFileBytes(dir / "USERS.BBS"), before);
@@ -365,7 +366,7 @@ TEST(EndToEnd, CtrlZGivesTheTerminalBackAndFgRepaintsIt) {
   EXPECT_TRUE(Echoes(job.Modes()));
 
   VtScreen shown(80, 25);
-  shown.Feed(job.output());
+  shown.Feed(testing::Unwrapped(job.output()));
   EXPECT_TRUE(SameScreens(*never.screen, shown));  // the shell's lines gone
   EXPECT_EQ(board::ReadFileBytes(stopped / "USERS.BBS"),
             board::ReadFileBytes(plain / "USERS.BBS"));
@@ -410,7 +411,7 @@ TEST(EndToEnd, CtrlCShowsCaretCEndsWith255AndRestoresTheTerminal) {
   EXPECT_EQ(process.status(), 255);
   EXPECT_TRUE(Echoes(process.Modes()));
   VtScreen screen(80, 25);
-  screen.Feed(process.output());
+  screen.Feed(testing::Unwrapped(process.output()));
   bool caret_c = false;
   for (int row = 1; row <= 25; ++row) {
     std::string text = Trimmed(screen, row);
@@ -418,7 +419,7 @@ TEST(EndToEnd, CtrlCShowsCaretCEndsWith255AndRestoresTheTerminal) {
     EXPECT_EQ(text.find("abc"), std::string::npos);  // typed keys not shown
   }
   EXPECT_TRUE(caret_c);
-  EXPECT_EQ(process.output().find("Runtime error"), std::string::npos);
+  EXPECT_EQ(testing::Unwrapped(process.output()).find("Runtime error"), std::string::npos);
 }
 
 // The ending signals, and whatever else kills the process (a fault, an

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "testing/board.h"
+#include "testing/fake_platform.h"
 #include "testing/pass_invariants.h"
 #include "testing/pty_process.h"
 #include "testing/temp_directory.h"
@@ -124,10 +125,10 @@ TEST(Surroundings, FifoOrDeviceAsABoardFileIsNotFoundAtOnce) {
       EXPECT_EQ(process.status(), 1);
       if (!dry_run) {
         VtScreen screen(80, 25);
-        screen.Feed(process.output());
+        screen.Feed(testing::Unwrapped(process.output()));
         EXPECT_EQ(screen.RowText(1).rfind(c.screen, 0), 0u)
             << screen.RowText(1);
-        EXPECT_NE(process.output().find(
+        EXPECT_NE(testing::Unwrapped(process.output()).find(
                       c.kind == kDirectory
                           ? "): Is a directory; nothing was changed\r\n"
                           : "): not a regular file (a FIFO, a device or a "
@@ -183,7 +184,7 @@ TEST(Surroundings, ResizeInAPauseRepaintsAtOnce) {
   // The voice number's pause still runs: the data number's line has not
   // come yet, so the repaint was not the next line's frame.
   process.ReadUntil([](const std::string&) { return false; }, 150);
-  EXPECT_EQ(since(process.output()).find("[Data number"), std::string::npos);
+  EXPECT_EQ(since(testing::Unwrapped(process.output())).find("[Data number"), std::string::npos);
   ASSERT_TRUE(process.WaitForExit(20000));
   EXPECT_EQ(process.status(), 0);
 }
@@ -199,7 +200,7 @@ TEST(Surroundings, ReportOnASmallTerminalStartsOnALineOfItsOwn) {
   ASSERT_TRUE(process.WaitForExit(20000));
   EXPECT_EQ(process.status(), 162);
   VtScreen screen(40, 8);
-  screen.Feed(process.output());
+  screen.Feed(testing::Unwrapped(process.output()));
   int report_row = 0;
   for (int row = 1; row <= 8; ++row) {
     if (screen.RowText(row).find("Runtime") != std::string::npos) {

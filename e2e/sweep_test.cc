@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "testing/board.h"
+#include "testing/fake_platform.h"
 #include "testing/pty_process.h"
 #include "testing/reference_rule.h"
 #include "testing/temp_directory.h"
@@ -421,7 +422,10 @@ void CheckEnd(const testing::PtyProcess& process, int status,
   std::smatch report;
   static const std::regex kReport(
       "Runtime error ([0-9]{3}) at ([0-9A-F]{4}:[0-9A-F]{4})\\.");
-  bool reported = std::regex_search(process.output(), report, kReport);
+  // The words as meant, their lines joined again where they were fitted
+  // to 80 columns.
+  const std::string output = testing::Unwrapped(process.output());
+  bool reported = std::regex_search(output, report, kReport);
   if (location.empty() && reported) fail("reported " + report.str());
   if (!location.empty() && (!reported || report[2] != location)) {
     fail("report " + (reported ? report.str() : "missing") + ", not at " +
@@ -433,9 +437,9 @@ void CheckEnd(const testing::PtyProcess& process, int status,
       "Runtime error [0-9]{3} at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\r\n"
       "tolvek: [a-z][^\r\n]*(CONFIG\\.RA|USERS\\.BBS|JOURNAL\\.TXT)[^\r\n]*: "
       "[A-Z][^\r\n]*\r\n");
-  if (reported && !std::regex_search(process.output(), kWords)) {
+  if (reported && !std::regex_search(output, kWords)) {
     fail("no line in words after the report: " +
-         process.output().substr(process.output().find("Runtime error")));
+         output.substr(output.find("Runtime error")));
   }
 }
 
@@ -460,7 +464,7 @@ RunResult FailCall(const std::vector<TracedCall>& calls, size_t n, bool onward,
   CheckEnd(process, e.status, e.location, fail);
   if (e.screen != nullptr) {
     testing::VtScreen screen(80, 25);
-    screen.Feed(process.output());
+    screen.Feed(testing::Unwrapped(process.output()));
     if (screen.RowText(1).rfind(e.screen, 0) != 0) {
       fail("screen shows \"" + screen.RowText(1) + "\"");
     }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "testing/board.h"
+#include "testing/fake_platform.h"
 #include "testing/pass_invariants.h"
 #include "testing/pty_process.h"
 #include "testing/reference_rule.h"
@@ -295,10 +296,10 @@ TEST(ReadOnlyFileSystem, UserBaseThereCountsAsNotFound) {
   // screen, in the system's words.
   EXPECT_EQ(process.status(), 1);
   testing::VtScreen screen(80, 25);
-  screen.Feed(process.output());
+  screen.Feed(testing::Unwrapped(process.output()));
   EXPECT_EQ(screen.RowText(1).substr(0, 29 + dos_ro.size()),
             "■ Cannot find USERS.BBS in " + dos_ro);
-  EXPECT_NE(process.output().find("tolvek: cannot open " + dos_ro +
+  EXPECT_NE(testing::Unwrapped(process.output()).find("tolvek: cannot open " + dos_ro +
                                   "USERS.BBS (" + ro +
                                   "/USERS.BBS): Read-only file system; "
                                   "nothing was changed\r\n"),

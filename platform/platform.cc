@@ -59,6 +59,46 @@ BoundedRead ReadBounded(File& file, int64_t limit,
   }
 }
 
+std::string FitToColumns(std::string_view text, size_t columns) {
+  // Columns of a piece of text: its bytes that start a character.
+  auto width = [](std::string_view piece) {
+    size_t n = 0;
+    for (char c : piece) n += (static_cast<uint8_t>(c) & 0xC0) != 0x80;
+    return n;
+  };
+  constexpr std::string_view kIndent = "  ";
+  std::string fitted;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    bool first = true;
+    while (width(line) > columns - (first ? 0 : kIndent.size())) {
+      const size_t room = columns - (first ? 0 : kIndent.size());
+      // The last blank whose text ahead fits the room; for a word wider
+      // than the room, the first blank after it.
+      size_t cut = std::string_view::npos;
+      size_t used = 0;  // the columns of line[0, i)
+      for (size_t i = 0; i < line.size() && used <= room; ++i) {
+        if (line[i] == ' ' && i > 0) cut = i;
+        used += (static_cast<uint8_t>(line[i]) & 0xC0) != 0x80;
+      }
+      if (cut == std::string_view::npos) cut = line.find(' ', 1);
+      if (cut == std::string_view::npos) break;  // one word: it stands alone
+      if (!first) fitted += kIndent;
+      fitted += line.substr(0, cut);
+      fitted += '\n';
+      line.remove_prefix(cut + 1);
+      while (line.starts_with(' ')) line.remove_prefix(1);
+      first = false;
+    }
+    if (!first) fitted += kIndent;
+    fitted += line;
+    if (end != std::string_view::npos) fitted += '\n';
+  }
+  return fitted;
+}
+
 std::string HostMessage(int error) { return std::strerror(error); }
 
 std::string WhyNotRead(int error) {
@@ -126,7 +166,7 @@ class Posix : public Platform {
     return ::close(STDOUT_FILENO) == 0 ? 0 : errno;
   }
 
-  void WriteStandardError(std::string_view bytes) override {
+  void PutStandardError(std::string_view bytes) override {
     posix::WriteAll(STDERR_FILENO, bytes);
   }
 

@@ -97,6 +97,13 @@ struct BoundedRead {
 BoundedRead ReadBounded(File& file, int64_t limit,
                         const std::function<bool(std::string_view)>& take);
 
+// Text with every line wider than columns broken at blanks into lines that
+// fit, each later part indented by two blanks, as a terminal of that width
+// shows it without wrapping a word; a word wider than a line (a long path)
+// stands alone on its own.  A character of several UTF-8 bytes is one
+// column.
+std::string FitToColumns(std::string_view text, size_t columns = 80);
+
 // The host's words for an errno: the one place that words one.
 std::string HostMessage(int error);
 // Why a file could not be opened to be read (Platform::OpenToRead): the
@@ -221,8 +228,13 @@ class Platform {
   // Closes standard output once everything is written, where a last error
   // (a full disk, a network file system) may still show; 0 or the errno.
   virtual int CloseStandardOutput() = 0;
-  // Writes to the process's standard error.
-  virtual void WriteStandardError(std::string_view bytes) = 0;
+  // Writes text to the process's standard error, each line fit to the 80
+  // columns of the screen above it (FitToColumns).
+  void WriteStandardError(std::string_view text) {
+    PutStandardError(FitToColumns(text));
+  }
+  // Writes bytes to the process's standard error as they are.
+  virtual void PutStandardError(std::string_view bytes) = 0;
   // True when the user's locale takes UTF-8, false for plain ASCII: the
   // one answer for the screen, the listings and the messages alike.
   virtual bool Utf8Locale() = 0;

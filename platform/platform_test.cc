@@ -258,5 +258,29 @@ TEST(PosixSleepTest, AResizeCutsAPauseAndItOwesTheRest) {
   EXPECT_GE(static_cast<int64_t>(owed) + waited, 1000);
 }
 
+// A line on standard error fits the 80 columns of the screen above it:
+// broken at blanks, each later part indented; a path too long for any line
+// stands alone; a glyph of several bytes is one column.
+TEST(FitToColumnsTest, LinesAreBrokenAtBlanksToFit) {
+  const std::string long_path = "/" + std::string(90, 'p');
+  const struct {
+    std::string text;
+    size_t columns;
+    std::string fitted;
+  } cases[] = {
+      {"short line\n", 80, "short line\n"},
+      {"one two three four\n", 9, "one two\n  three\n  four\n"},
+      {"no line feed at the end", 12, "no line feed\n  at the end"},
+      {"a " + long_path + " b\n", 20, "a\n  " + long_path + "\n  b\n"},
+      {"\xE2\x94\x80\xE2\x94\x80 ab cd\n", 5,
+       "\xE2\x94\x80\xE2\x94\x80 ab\n  cd\n"},
+      {"first\nsecond line here\n", 10, "first\nsecond\n  line\n  here\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(FitToColumns(c.text, c.columns), c.fitted);
+  }
+}
+
 }  // namespace
 }  // namespace tolvek

@@ -4,6 +4,8 @@
 #ifndef TOLVEK_TESTING_FAKE_BOARD_H_
 #define TOLVEK_TESTING_FAKE_BOARD_H_
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -62,6 +64,24 @@ struct FakeBoard {
     std::vector<std::string> args = {std::string("--undo=") + kJournal};
     if (dry_run) args.push_back("--dry-run");
     return Main(args);
+  }
+
+  // Every line a run wrote to standard error fits the 80 columns of the
+  // screen above it, but a word (a path) too long for any line.
+  ~FakeBoard() {
+    size_t start = 0;
+    const std::string& text = host.standard_error;
+    while (start < text.size()) {
+      size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      const std::string line = text.substr(start, end - start);
+      size_t columns = 0;
+      for (char c : line) columns += (static_cast<uint8_t>(c) & 0xC0) != 0x80;
+      const size_t word = line.find_first_not_of(' ');
+      EXPECT_TRUE(columns <= 80 || line.find(' ', word) == std::string::npos)
+          << "a line of " << columns << " columns: " << line;
+      start = end + 1;
+    }
   }
 
   const std::string& after() { return host.files[kUsers].bytes; }

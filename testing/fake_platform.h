@@ -117,7 +117,7 @@ class FakePlatform : public Platform {
     ++standard_output_closes;
     return close_error;
   }
-  void WriteStandardError(std::string_view bytes) override {
+  void PutStandardError(std::string_view bytes) override {
     standard_error.append(bytes);
   }
   bool Utf8Locale() override { return utf8_locale; }
@@ -174,6 +174,19 @@ class FakePlatform : public Platform {
 };
 
 // Makes the fake the platform of the run for the scope of one test.
+// Text written to standard error with the breaks that fitted its lines to
+// 80 columns taken out again (platform.h, FitToColumns), "\r\n" as a
+// terminal shows a line feed included: the words as the program meant
+// them, for tests that read what a message says rather than its layout.
+inline std::string Unwrapped(std::string text) {
+  for (const std::string_view wrap : {"\r\n  ", "\n  "}) {
+    for (size_t at; (at = text.find(wrap)) != std::string::npos;) {
+      text.replace(at, wrap.size(), " ");
+    }
+  }
+  return text;
+}
+
 class ScopedPlatform {
  public:
   explicit ScopedPlatform(Platform& platform) { SetPlatform(&platform); }

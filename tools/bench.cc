@@ -239,8 +239,8 @@ class NoPausePlatform : public Platform {
     return PosixPlatform().WriteStandardOutput(bytes);
   }
   int CloseStandardOutput() override { return 0; }
-  void WriteStandardError(std::string_view bytes) override {
-    PosixPlatform().WriteStandardError(bytes);
+  void PutStandardError(std::string_view bytes) override {
+    PosixPlatform().PutStandardError(bytes);
   }
   bool Utf8Locale() override { return PosixPlatform().Utf8Locale(); }
   bool TakeBreak() override { return false; }
