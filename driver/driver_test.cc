@@ -261,6 +261,10 @@ TEST(PassTest, EmptyUserBaseLeavesABlankScreen) {
   EXPECT_EQ(b.Calls(FileOp::kSeekEnd), 0);  // no record shown or counted
   EXPECT_EQ(b.host.closes, 2);
   EXPECT_TRUE(b.host.pauses.empty());
+  // Nothing drawn, but said: a completed pass of nothing.
+  EXPECT_EQ(testing::Unwrapped(b.host.standard_error),
+            "tolvek: C:\\BBS\\USERS.BBS (/BBS/USERS.BBS) holds no record; "
+            "nothing to do\n");
 }
 
 TEST(PassTest, TrailingPartialRecordIsNeitherShownNorTouched) {
@@ -292,15 +296,20 @@ TEST(PassTest, CannotFindUserBaseNamesTheDirectoryLookedUpAfresh) {
     std::string directory;
     bool read_only;
     std::string opened;  // the host path tried
-    std::string why;  // the cause, on standard error
+    std::string why;  // the cause, on standard error, and what to do
   } cases[] = {
       {"missing", "C:\\NOWHERE\\", false, "/NOWHERE/USERS.BBS",
-       "No such file or directory"},
+       "No such file or directory; the user directory in CONFIG.RA, "
+       "C:\\NOWHERE\\ (/NOWHERE/), names no directory"},
       {"read-only", "C:\\BBS\\", true, kUsers, "no write bit"},
       {"no final backslash", "C:\\BBS", false, "/BBSUSERS.BBS",
-       "No such file or directory"},
+       "No such file or directory; the user directory in CONFIG.RA, C:\\BBS, "
+       "does not end in a backslash"},
       {"cut at 79 characters", "\\BBS\\" + std::string(70, 'x') + "\\", false,
-       "/BBS/" + std::string(70, 'x') + "/USE", "No such file or directory"},
+       "/BBS/" + std::string(70, 'x') + "/USE",
+       "No such file or directory; the user directory in CONFIG.RA, \\BBS\\" +
+           std::string(70, 'x') + "\\ (/BBS/" + std::string(70, 'x') +
+           "/), names no directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

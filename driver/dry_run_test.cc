@@ -147,7 +147,8 @@ TEST(DryRunTest, WhereThePassWouldStopItSaysSoAndExits1) {
        },
        "tolvek: C:\\BBSUSERS.BBS (/BBSUSERS.BBS) cannot be opened (No such "
        "file or directory), so a pass would show \"Cannot find USERS.BBS\" "
-       "and change nothing\n"},
+       "and change nothing; the user directory in CONFIG.RA, C:\\BBS, does "
+       "not end in a backslash\n"},
       {"record read fails",
        [](FakeBoard& b) { b.host.FailOn(FileOp::kRead, kUsers, EIO, 1); },
        "tolvek: cannot read C:\\BBS\\USERS.BBS (/BBS/USERS.BBS): Input/output "

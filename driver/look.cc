@@ -15,7 +15,8 @@ bool OpenBoard(Access access, UserBase& base, ShortString* path, bool utf8) {
   OpenFailure failure;
   if (!base.Open(*path, access, &failure)) {
     Failed(WouldNotOpenLine(FileLabel(*path, failure, utf8), failure,
-                            kCannotFindUserBaseTitle));
+                            kCannotFindUserBaseTitle,
+                            UserDirectoryHint(config.user_directory, utf8)));
     return false;
   }
   return true;

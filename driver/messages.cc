@@ -36,16 +36,49 @@ std::string WhyNotOpened(const OpenFailure& f, Sentence sentence) {
                : " cannot be opened (" + HostMessage(f.error) + ")";
 }
 
+std::string ConfigHint() {
+  const ShortString ra("RA");
+  constexpr char kHow[] =
+      "; set it to the board's system directory, the one that holds "
+      "CONFIG.RA (RA=/srv/bbs/ra tolvek)";
+  if (!EnvironmentHas(ra)) {
+    return std::string("the RA environment variable is not set") + kHow;
+  }
+  if (EnvironmentValue(ra).view().empty()) {
+    return std::string("the RA environment variable is empty") + kHow;
+  }
+  return "";
+}
+
+std::string UserDirectoryHint(const ShortString& directory, bool utf8) {
+  const std::string_view named = directory.view();
+  if (named.empty()) return "";
+  const std::string shown = Glyphs(named, utf8);
+  // The user base's name follows the directory directly, as on DOS.
+  if (!named.ends_with('\\') && !named.ends_with(':')) {
+    return "the user directory in CONFIG.RA, " + shown +
+           ", does not end in a backslash";
+  }
+  if (!CurrentPlatform().IsDirectory(HostPathOf(directory))) {
+    return "the user directory in CONFIG.RA, " + shown + " (" +
+           Glyphs(HostPathOf(directory), utf8) + "), names no directory";
+  }
+  return "";
+}
+
 std::string CannotFindLine(const ShortString& dos_path, const OpenFailure& f,
-                           bool utf8) {
+                           bool utf8, const std::string& hint) {
   return "tolvek: cannot open " + FileLabel(dos_path, f, utf8) + ": " +
-         WhyNotOpened(f, Sentence::kAfterColon) + "; nothing was changed\n";
+         WhyNotOpened(f, Sentence::kAfterColon) +
+         (hint.empty() ? "" : "; " + hint) + "; nothing was changed\n";
 }
 
 std::string WouldNotOpenLine(const std::string& label, const OpenFailure& f,
-                             const char* screen_title) {
+                             const char* screen_title,
+                             const std::string& hint) {
   return label + WhyNotOpened(f, Sentence::kAfterLabel) +
-         ", so a pass would show \"" + screen_title + "\" and change nothing";
+         ", so a pass would show \"" + screen_title + "\" and change nothing" +
+         (hint.empty() ? "" : "; " + hint);
 }
 
 std::string ConfigFailureLine(const ConfigLookup& lookup, bool utf8) {
@@ -56,7 +89,7 @@ std::string ConfigFailureLine(const ConfigLookup& lookup, bool utf8) {
     case ConfigLookup::Outcome::kCannotOpen:
       return WouldNotOpenLine(
           FileLabel(lookup.path, lookup.open_failure, utf8),
-          lookup.open_failure, kCannotFindConfigTitle);
+          lookup.open_failure, kCannotFindConfigTitle, ConfigHint());
     case ConfigLookup::Outcome::kReadFailed:
       return "cannot read " + label + ": " + HostMessage(lookup.error);
     case ConfigLookup::Outcome::kShortRead:

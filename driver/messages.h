@@ -39,14 +39,23 @@ std::string FileLabel(const ShortString& dos_path, const OpenFailure& f,
 enum class Sentence { kAfterColon, kAfterLabel };
 std::string WhyNotOpened(const OpenFailure& f, Sentence sentence);
 
-// The pass's line after a "Cannot find" screen.
+// What the sysop can do about a board file that did not open, after "; ",
+// or "": for CONFIG.RA, that RA is not set, or empty, and how to set it;
+// for USERS.BBS, that the user directory CONFIG.RA names (directory) does
+// not end in a backslash, or names no directory here.
+std::string ConfigHint();
+std::string UserDirectoryHint(const ShortString& directory, bool utf8);
+
+// The pass's line after a "Cannot find" screen, with hint (or none).
 std::string CannotFindLine(const ShortString& dos_path, const OpenFailure& f,
-                           bool utf8);
+                           bool utf8, const std::string& hint = "");
 
 // What a look (the dry run, the undo) says of a board file that does not
-// open: labelled, why, and the screen the pass would show, titled so.
+// open: labelled, why, the screen the pass would show, titled so, and the
+// hint (or none).
 std::string WouldNotOpenLine(const std::string& label, const OpenFailure& f,
-                             const char* screen_title);
+                             const char* screen_title,
+                             const std::string& hint = "");
 
 // Why the lookup of CONFIG.RA did not find the user directory, as a look
 // says it.

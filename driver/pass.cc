@@ -51,7 +51,7 @@ namespace {
 [[noreturn]] void CannotFindConfig(const ConfigLookup& lookup) {
   ShowCannotFindConfig();
   EndRun(1, CannotFindLine(lookup.path, lookup.open_failure,
-                           CurrentPlatform().Utf8Locale()));
+                           CurrentPlatform().Utf8Locale(), ConfigHint()));
 }
 
 // Start-up: the lookup, then the user base, which must exist and open for
@@ -71,7 +71,9 @@ ShortString OpenUserBase(UserBase& base, ConfigLookup* config) {
   directory = FindUserDirectory(&lookup);
   if (!directory) CannotFindConfig(lookup);
   ShowUserDirectory(*directory);
-  EndRun(1, CannotFindLine(path, failure, CurrentPlatform().Utf8Locale()));
+  const bool utf8 = CurrentPlatform().Utf8Locale();
+  EndRun(1, CannotFindLine(path, failure, utf8,
+                           UserDirectoryHint(*directory, utf8)));
 }
 
 bool SameFile(const FileIdentity& a, const FileIdentity& b) {
@@ -114,9 +116,9 @@ void CheckThreeFiles(const UserBase& base, const ConfigLookup& config,
 // its disk before its record is written; without one (null), the same
 // pass.  Returns how many whole records lie past the limit (0 for a base
 // within it); *left gets a line for each number left because the board
-// wrote its record meanwhile.
+// wrote its record meanwhile, and *visited the records shown.
 int64_t RunPass(UserBase& base, Journal* journal, Decider& decider,
-                std::string* left) {
+                std::string* left, int32_t* visited) {
   // The one copy of the current record.  It is never cleared between
   // records: a short read may leave its bytes in it, but they are never
   // shown or written.
@@ -170,6 +172,7 @@ int64_t RunPass(UserBase& base, Journal* journal, Decider& decider,
   const int64_t past =
       index == kMaxPassRecords ? base.Count() - kMaxPassRecords : 0;
   base.Close();
+  *visited = index;
   return past;
 }
 
@@ -201,8 +204,13 @@ int RunTolvek(bool pauses, const std::string& journal_path,
     CheckThreeFiles(base, config, journal.get(), path);
     if (journal) journal->Begin(path, base.Identity());
     ClearScreen();
-    const int64_t past = RunPass(base, journal.get(), decider, &left);
+    int32_t visited = 0;
+    const int64_t past = RunPass(base, journal.get(), decider, &left, &visited);
     if (past > 0) words = PastTheLimitLine(past, false);
+    // A base without a whole record draws nothing: the sysop learns why.
+    if (visited == 0) {
+      words = "tolvek: " + base.Named() + " holds no record; nothing to do\n";
+    }
     if (journal) journal->Close();
   } catch (const RunEnded& end) {
     status = end.status;

@@ -95,11 +95,56 @@ TEST(EndToEnd, CannotFindUserBaseNamesTheDirectory) {
   Outcome run = RunTolvek(Environment(dir.path()), dir.path());
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(Trimmed(*run.screen, 1), "■ Cannot find USERS.BBS in " + users_dir);
-  EXPECT_TRUE(run.output.ends_with(
+  // Its cause, and where the sysop looks: CONFIG.RA names a directory that
+  // is not there.
+  EXPECT_TRUE(testing::Unwrapped(run.output).ends_with(
       "tolvek: cannot open " + users_dir + "USERS.BBS (" +
-      dir / "MISSING/USERS.BBS): No such file or directory; nothing was "
-      "changed\r\n"))
+      dir / "MISSING/USERS.BBS): No such file or directory; the user "
+      "directory in CONFIG.RA, " + users_dir + " (" + dir / "MISSING/" +
+      "), names no directory; nothing was changed\r\n"))
       << run.output;
+}
+
+// Every start-up cause that keeps the board from being found, with its line
+// in words: what the sysop sees, and what to do about it.
+TEST(EndToEnd, EveryStartUpCauseSaysWhatToDo) {
+  TempDirectory dir;
+  ASSERT_TRUE(board::WriteBoard(dir.path(), {{"Ann", "5551234", "", 1}}, 1,
+                                false));
+  const std::string board_dir = board::DosDirectoryOf(dir.path());
+  const struct {
+    const char* what;
+    std::vector<std::string> env;
+    std::string config_directory;  // empty: as written
+    std::string says;
+  } cases[] = {
+      {"RA not set", {"PATH=/usr/bin:/bin", "TERM=xterm", "LANG=C.UTF-8"}, "",
+       "tolvek: cannot open \\CONFIG.RA (/CONFIG.RA): No such file or "
+       "directory; the RA environment variable is not set; set it to the "
+       "board's system directory, the one that holds CONFIG.RA (RA=/srv/bbs/ra "
+       "tolvek); nothing was changed\r\n"},
+      {"RA empty",
+       {"PATH=/usr/bin:/bin", "TERM=xterm", "LANG=C.UTF-8", "RA="}, "",
+       "tolvek: cannot open \\CONFIG.RA (/CONFIG.RA): No such file or "
+       "directory; the RA environment variable is empty; set it to the "
+       "board's system directory, the one that holds CONFIG.RA (RA=/srv/bbs/ra "
+       "tolvek); nothing was changed\r\n"},
+      {"a user directory without its backslash", Environment(dir.path()),
+       board_dir.substr(0, board_dir.size() - 1),
+       "; the user directory in CONFIG.RA, " +
+           board_dir.substr(0, board_dir.size() - 1) +
+           ", does not end in a backslash; nothing was changed\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.config_directory.empty()) {
+      ASSERT_TRUE(board::WriteFileBytes(dir / "CONFIG.RA",
+                                        board::ConfigBytes(c.config_directory)));
+    }
+    Outcome run = RunTolvek(c.env, dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(testing::Unwrapped(run.output).ends_with(c.says)) << run.output;
+  }
 }
 
 TEST(EndToEnd, ReadOnlyUserBaseCountsAsNotFoundEvenForRoot) {
@@ -122,8 +167,11 @@ TEST(EndToEnd, EmptyUserBaseLeavesABlankScreen) {
   ASSERT_TRUE(board::WriteBoard(dir.path(), {}, 1, false));
   Outcome run = RunTolvek(Environment(dir.path()), dir.path());
   EXPECT_EQ(run.status, 0);
-  for (int row = 1; row <= 25; ++row) EXPECT_EQ(Trimmed(*run.screen, row), "");
-  EXPECT_EQ(run.screen->CursorRow(), 1);
+  // Nothing drawn but the line that says why, where the cursor stood.
+  EXPECT_TRUE(testing::Unwrapped(run.output).ends_with(
+      "USERS.BBS) holds no record; nothing to do\r\n"))
+      << run.output;
+  for (int row = 3; row <= 25; ++row) EXPECT_EQ(Trimmed(*run.screen, row), "");
   EXPECT_EQ(board::ReadFileBytes(dir / "USERS.BBS"), "");
 }
 

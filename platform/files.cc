@@ -348,4 +348,10 @@ int Remove(const std::string& host_path, const FileIdentity& expected) {
   return ::unlink(host_path.c_str()) == 0 ? 0 : errno;
 }
 
+bool IsDirectory(const std::string& host_path) {
+  struct stat st;
+  return ::stat(ResolveCaseInsensitive(host_path).c_str(), &st) == 0 &&
+         S_ISDIR(st.st_mode);
+}
+
 }  // namespace tolvek::posix

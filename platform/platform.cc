@@ -142,6 +142,9 @@ class Posix : public Platform {
              const FileIdentity& expected) override {
     return posix::Remove(host_path, expected);
   }
+  bool IsDirectory(const std::string& host_path) override {
+    return posix::IsDirectory(host_path);
+  }
 
   std::vector<std::string> Environment() override {
     std::vector<std::string> entries;

@@ -205,6 +205,9 @@ class Platform {
   // the errno, or ESTALE when another file stands there now, which is left.
   virtual int Remove(const std::string& host_path,
                      const FileIdentity& expected) = 0;
+  // True when host_path names a directory, looked up as OpenExisting looks
+  // a path up: for the messages that say why a board was not found.
+  virtual bool IsDirectory(const std::string& host_path) = 0;
   // The entries of the process environment, "NAME=value", in stored order.
   virtual std::vector<std::string> Environment() = 0;
   // Waits ms milliseconds.  A stop (Ctrl-Z) and continue, or a resize of

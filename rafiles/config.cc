@@ -1,11 +1,18 @@
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "rafiles/rafiles.h"
 
 namespace tolvek {
 
-ShortString EnvironmentValue(const ShortString& name) {
+namespace {
+
+// The entry for name, "NAME=value", or null.
+const std::string* EnvironmentEntry(const ShortString& name,
+                                    const std::vector<std::string>& entries,
+                                    size_t* key_size) {
   std::string key(name.view().substr(0, 31));
   for (char& c : key) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -13,12 +20,27 @@ ShortString EnvironmentValue(const ShortString& name) {
   // The "=" makes a longer name (RAX, RA_DIR) no match; the entries are not
   // changed in case, so "ra=" in the environment is not RA either.
   key += '=';
-  for (const std::string& entry : CurrentPlatform().Environment()) {
-    if (entry.compare(0, key.size(), key) == 0) {
-      return ShortString(std::string_view(entry).substr(key.size()));
-    }
+  *key_size = key.size();
+  for (const std::string& entry : entries) {
+    if (entry.compare(0, key.size(), key) == 0) return &entry;
   }
-  return ShortString();
+  return nullptr;
+}
+
+}  // namespace
+
+ShortString EnvironmentValue(const ShortString& name) {
+  const std::vector<std::string> entries = CurrentPlatform().Environment();
+  size_t key_size = 0;
+  const std::string* entry = EnvironmentEntry(name, entries, &key_size);
+  if (entry == nullptr) return ShortString();
+  return ShortString(std::string_view(*entry).substr(key_size));
+}
+
+bool EnvironmentHas(const ShortString& name) {
+  const std::vector<std::string> entries = CurrentPlatform().Environment();
+  size_t key_size = 0;
+  return EnvironmentEntry(name, entries, &key_size) != nullptr;
 }
 
 ShortString ConfigPath() {

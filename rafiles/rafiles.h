@@ -96,6 +96,9 @@ static_assert(kUserDirectoryOffset + 1 + ShortString::kMaxLength <
 // that starts with the name (its first 31 characters, a-z in capitals)
 // followed by "=".  Cut to 255 characters; empty when there is none.
 ShortString EnvironmentValue(const ShortString& name);
+// Whether the environment has an entry for name at all (its value may be
+// empty), matched as EnvironmentValue matches it.
+bool EnvironmentHas(const ShortString& name);
 
 // The DOS path of CONFIG.RA: the value of RA followed directly by
 // "\CONFIG.RA" ("\CONFIG.RA" alone when RA is absent).

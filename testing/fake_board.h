@@ -31,6 +31,7 @@ struct FakeBoard {
     host.environment = {"PATH=/bin", "RA=C:\\RA"};
     host.files[kConfig].bytes = board::ConfigBytes(directory);
     host.files[kUsers].bytes = board::UserBaseBytes(users, 11, true) + tail;
+    host.directories = {"/BBS", "/RA"};
     before = host.files[kUsers].bytes;
   }
 

@@ -239,6 +239,16 @@ int FakePlatform::SyncDirectoryOf(const std::string& host_path) {
   return directory_sync_error;
 }
 
+bool FakePlatform::IsDirectory(const std::string& host_path) {
+  const std::string below =
+      host_path.ends_with('/') ? host_path : host_path + "/";
+  if (directories.count(below.substr(0, below.size() - 1)) != 0) return true;
+  for (const auto& [path, data] : files) {
+    if (path.starts_with(below)) return true;
+  }
+  return false;
+}
+
 int FakePlatform::Remove(const std::string& host_path,
                          const FileIdentity& expected) {
   removes.push_back(host_path);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,10 @@ class FakePlatform : public Platform {
   int SyncDirectoryOf(const std::string& host_path) override;
   int Remove(const std::string& host_path,
              const FileIdentity& expected) override;
+  // A directory is one of directories, or any path that a file's lies
+  // below.
+  bool IsDirectory(const std::string& host_path) override;
+  std::set<std::string> directories;  // without a final "/"
   std::vector<std::string> Environment() override { return environment; }
   unsigned Sleep(unsigned ms) override;
   Terminal* OpenTerminal() override;

@@ -226,6 +226,9 @@ class NoPausePlatform : public Platform {
   int SyncDirectoryOf(const std::string& path) override {
     return PosixPlatform().SyncDirectoryOf(path);
   }
+  bool IsDirectory(const std::string& path) override {
+    return PosixPlatform().IsDirectory(path);
+  }
   int Remove(const std::string& path, const FileIdentity& expected) override {
     return PosixPlatform().Remove(path, expected);
   }
