@@ -95,6 +95,9 @@ void FinishConsole() {
     renderer->ResetColours();
   }
   renderer.reset();
+  // Keys typed while the pass ran were never read: a full-screen program
+  // that read them would have taken them, so the shell must not run them.
+  if (terminal != nullptr) terminal->DiscardInput();
   terminal = nullptr;
   CurrentPlatform().ReleaseTerminal();
 }

@@ -151,13 +151,13 @@ std::string Usage() {
   }
   return usage +
          "\n"
-         "Exit status: 0 when the pass, the dry run or the undo completed; 1 when\n"
-         "the board was not found (a \"Cannot find\" screen), the board, the\n"
-         "journal or the output could not be used, the journal could not be\n"
-         "created, or the undo left a number or refused its journal; 2 for a\n"
-         "wrong command line; 255 after Ctrl-C; the code of a \"Runtime error\"\n"
-         "report otherwise, which a line in words follows on standard error.  A\n"
-         "pass visits the first " + Grouped(kMaxPassRecords) +
+         "Exit status:\n"
+         "  0    the pass, the dry run or the undo completed\n"
+         "  1    no board found, a file or the output not usable, or a number left\n"
+         "  2    a wrong command line, or a plan that is wrong or unreadable\n"
+         "  255  broken off with Ctrl-C\n"
+         "  N    the code N of a \"Runtime error\" report, said in words after it\n"
+         "A pass visits the first " + Grouped(kMaxPassRecords) +
          " records only.  See tolvek(1).\n";
 }
 

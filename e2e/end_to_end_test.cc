@@ -444,6 +444,33 @@ struct SlowBoard {
   TempDirectory dir;
 };
 
+// Keys typed while the pass runs (here in a pause) are neither echoed nor
+// left for the shell: the shell's next read after tolvek finds nothing.
+TEST(EndToEnd, KeysTypedDuringThePassNeverReachTheShell) {
+  TempDirectory dir;
+  ASSERT_TRUE(board::WriteBoard(
+      dir.path(), {{"Ann", "5551234567", "5551234", 1}}, 1, false));
+  PtyProcess process(
+      "/bin/bash", Environment(dir.path()), dir.path(), 80, 25,
+      {"-c",
+       "\"$0\"; echo \"status=$?\"; "
+       "if read -t 1 line; then echo \"LEFT:$line\"; else echo NONE; fi",
+       TOLVEK_BINARY});
+  ASSERT_TRUE(process.ReadUntil(
+      [](const std::string& out) {
+        return out.find("formatted") != std::string::npos;
+      },
+      20000));
+  process.Type("echo TYPEAHEAD-RAN\n");
+  ASSERT_TRUE(process.WaitForExit(30000));
+  EXPECT_NE(process.output().find("status=0"), std::string::npos)
+      << process.output();
+  EXPECT_NE(process.output().find("NONE"), std::string::npos)
+      << process.output();
+  EXPECT_EQ(process.output().find("TYPEAHEAD-RAN"), std::string::npos)
+      << process.output();
+}
+
 TEST(EndToEnd, CtrlCShowsCaretCEndsWith255AndRestoresTheTerminal) {
   SlowBoard board;
   PtyProcess process(TOLVEK_BINARY, Environment(board.dir.path()),

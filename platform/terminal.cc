@@ -50,6 +50,8 @@ void GiveTerminalBack(int when) {
   if (!terminal_modes_saved) return;
   ssize_t ignored = ::write(terminal_fd, "\x1b[0m", 4);
   (void)ignored;
+  // Keys typed ahead were for the screen, not for the shell.
+  ::tcflush(terminal_fd, TCIFLUSH);
   ::tcsetattr(terminal_fd, when, &saved_modes);
 }
 
