@@ -98,6 +98,16 @@ TEST(JournalOnDisk, TheUndoTakesTheSameFileUnderAnySpellingAndNoOther) {
   EXPECT_EQ(first.base(), first.before);
 }
 
+// Reads a pass's screen until its first write-back's line: the pass is
+// then in that number's pause.
+bool UntilTheFirstWriteBack(PtyProcess& pass) {
+  return pass.ReadUntil(
+      [](const std::string& out) {
+        return out.find("formatted to") != std::string::npos;
+      },
+      20000);
+}
+
 struct Board {
   Board() {
     board::WriteBoard(dir.path(), kUsers, 5, false);
@@ -193,11 +203,7 @@ TEST(JournalOnDisk, APassAndTheUndoOfItsJournalNeverOverlap) {
   const std::string journal = board.dir / "JOURNAL.TXT";
   PtyProcess pass(TOLVEK_BINARY, Environment(board.dir.path()),
                   board.dir.path(), 80, 25, {"--journal=" + journal});
-  ASSERT_TRUE(pass.ReadUntil(
-      [](const std::string& out) {
-        return out.find("formatted to") != std::string::npos;
-      },
-      20000));
+  ASSERT_TRUE(UntilTheFirstWriteBack(pass));
   auto undo = Tolvek({"--undo=" + journal}, board.dir.path(), board.dir.path());
   EXPECT_EQ(undo.status, 1);
   EXPECT_EQ(testing::Unwrapped(undo.output), "tolvek: the journal " + journal +
@@ -218,11 +224,7 @@ TEST(JournalOnDisk, ABaseRenamedOverInAPauseStopsThePass) {
   Board board;
   PtyProcess pass(TOLVEK_BINARY, Environment(board.dir.path()),
                   board.dir.path(), 80, 25, {});
-  ASSERT_TRUE(pass.ReadUntil(
-      [](const std::string& out) {
-        return out.find("formatted to") != std::string::npos;
-      },
-      20000));
+  ASSERT_TRUE(UntilTheFirstWriteBack(pass));
   // The board's save: the base as it now is, written anew and renamed.
   const std::string saved = board.base();
   ASSERT_TRUE(board::WriteFileBytes(board.dir / "USERS.NEW", saved));
@@ -282,11 +284,7 @@ TEST(JournalOnDisk, TheBasesOwnPathIsAskedForNotWhereItLed) {
     }
     PtyProcess pass(TOLVEK_BINARY, Environment(board.dir.path()),
                     board.dir.path(), 80, 25, {});
-    ASSERT_TRUE(pass.ReadUntil(
-        [](const std::string& out) {
-          return out.find("formatted to") != std::string::npos;
-        },
-        20000));
+    ASSERT_TRUE(UntilTheFirstWriteBack(pass));
     // The board saves its base anew at the path it knows.
     const std::string saved = board::ReadFileBytes(target);
     ASSERT_TRUE(board::WriteFileBytes(board.dir / "USERS.NEW", saved));
