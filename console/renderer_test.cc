@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cctype>
 #include <memory>
 #include <random>
@@ -11,8 +12,10 @@
 
 #include "console/console.h"
 #include "rafiles/glyphs.h"
+#include "testing/board.h"
 #include "testing/fake_platform.h"
 #include "testing/pass_invariants.h"
+#include "testing/temp_directory.h"
 #include "testing/vt_screen.h"
 
 namespace tolvek {
@@ -394,6 +397,17 @@ TEST(Renderer, EveryMoveAndEraseReadsBackForEachTerminalType) {
 // more: bright foregrounds as 90-97; 8: as bold with 30-37; none: no
 // colour code at all, and a glyph in its own background as a blank.
 TEST(Renderer, ColoursAsTheDescriptionHasThem) {
+  // A description of exactly 16 colours, which no system entry has: xterm's
+  // with its number of colours raised, compiled here.
+  testing::TempDirectory terminfo;
+  ASSERT_TRUE(board::WriteFileBytes(
+      terminfo / "sixteen.src",
+      "xterm-sixteen|xterm with sixteen colours,\n\tcolors#16, use=xterm,\n"));
+  ASSERT_EQ(std::system(("tic -x -o '" + terminfo.path() + "' '" +
+                         (terminfo / "sixteen.src") + "'")
+                            .c_str()),
+            0);
+  ::setenv("TERMINFO", terminfo.path().c_str(), 1);
   const std::vector<std::string> bright = {"90", "91", "92", "93",
                                            "94", "95", "96", "97"};
   const struct {
@@ -402,6 +416,7 @@ TEST(Renderer, ColoursAsTheDescriptionHasThem) {
     std::vector<std::string> required;   // codes that must be
   } cases[] = {
       {"xterm-256color", {"1"}, bright},
+      {"xterm-sixteen", {"1"}, bright},  // 16 is as many as tolvek sends
       {"xterm", bright, {"1", "30", "37", "47"}},
       {"screen", bright, {"1", "30", "37", "47"}},
       {"vt100", {}, {}},  // 0 alone: see below
@@ -466,6 +481,7 @@ TEST(Renderer, ColoursAsTheDescriptionHasThem) {
       }
     }
   }
+  ::unsetenv("TERMINFO");
 }
 
 }  // namespace
