@@ -17,13 +17,17 @@ bool pausing = true;
 Terminal* terminal = nullptr;
 std::unique_ptr<Renderer> renderer;
 
-// After every write what it drew is on the terminal.  The terminal's
-// cursor goes to the grid's when the screen settles: before every pause and
-// at the end, where a report may follow it.  Clearing waits for the next
-// write or the settling, so a row that is cleared and then written over
-// goes out once, not twice.
-void Present(bool settle = false) {
-  if (renderer) renderer->Present(screen, TakeChanges(screen, settle), settle);
+// The terminal gets the settled frame: what was drawn goes out before every
+// pause (and so before every wait), at a break and at every end of the
+// run, and the grid alone takes every write between, so that no state a
+// person would not see (a row cleared, then written with the same text;
+// the clear's blanks under the next record) is ever sent.  Then the stop
+// and the ending signals held off meanwhile may come: the terminal shows
+// the grid's frame when they do.
+void Present() {
+  if (!renderer) return;
+  renderer->Present(screen, TakeChanges(screen, true), true);
+  if (terminal != nullptr) terminal->LetSignalsIn();
 }
 
 // The grid's part of WriteText, without the break check.
@@ -61,7 +65,7 @@ void CheckBreak() {
   if (!CurrentPlatform().TakeBreak()) return;
   if (terminal != nullptr) terminal->DiscardInput();
   Draw("^C\r\n");
-  Present(true);
+  Present();
   EndRun(255);
 }
 
@@ -140,7 +144,6 @@ uint8_t CurrentAttribute() { return screen.attribute; }
 
 void WriteText(std::string_view bytes) {
   Draw(bytes);
-  Present();
   CheckBreak();
 }
 
@@ -153,13 +156,13 @@ void WriteNumber(int64_t value) {
 void LineEnd() { WriteText("\r\n"); }
 
 void Pause(uint16_t milliseconds) {
-  Present(true);
+  Present();
   if (!pausing) return;
   // A stop (Ctrl-Z) or a resize cuts the wait short.  Then the screen is
   // painted again at once and the pause waits only what was left of it.
   for (unsigned left = milliseconds; left > 0;) {
     left = CurrentPlatform().Sleep(left);
-    if (left > 0) Present(true);
+    if (left > 0) Present();
   }
 }
 

@@ -174,6 +174,7 @@ TEST(DisplayOnTerminal, EachRecordSendsOnlyWhatChanged) {
     std::memcpy(record.bytes, bytes.data(), sizeof record.bytes);
     size_t before = host.terminal->output.size();
     DrawRecord(record, i, i + 1, 1000);
+    Pause(50);  // the pass's pause after a record: the frame goes out
     sent.push_back(host.terminal->output.size() - before);
   }
   // The first record paints rows 1 to 9; the next ones only their values.

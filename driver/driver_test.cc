@@ -16,6 +16,7 @@
 #include "testing/fake_platform.h"
 #include "testing/golden.h"
 #include "testing/reference_rule.h"
+#include "testing/vt_screen.h"
 
 namespace tolvek {
 namespace {
@@ -248,6 +249,52 @@ TEST(PassTest, UnchangedBoardIsReadOncePerPositionAndNeverWritten) {
             "[Data number does not need formatting ]");
   EXPECT_EQ(b.host.standard_output, "");
   EXPECT_EQ(b.host.releases, 1);
+}
+
+// The terminal gets the settled frame: at every pause it shows exactly the
+// grid, nothing goes out between pauses (while the files are worked on),
+// and at every end (the pass's, a fatal report, a break) it shows the grid
+// too, so that nothing drawn is lost.
+TEST(PassTest, TheTerminalShowsTheGridAtEveryPauseAndEveryEnd) {
+  auto shows_grid = [](const std::string& output) {
+    testing::VtScreen vt(80, 25);
+    vt.Feed(output);
+    return testing::ShowsTheGrid(vt, 25);
+  };
+  {
+    SCOPED_TRACE("every pause and the end");
+    Board b({kBothChange, kDashed, kBothChange});
+    int pauses = 0;
+    size_t sent_at_pause = 0;
+    b.host.on_sleep = [&](unsigned) {
+      ++pauses;
+      EXPECT_TRUE(shows_grid(b.host.terminal->output)) << "pause " << pauses;
+      sent_at_pause = b.host.terminal->output.size();
+    };
+    b.host.on_call = [&](FileOp, const std::string&) {
+      if (pauses > 0) {
+        EXPECT_EQ(b.host.terminal->output.size(), sent_at_pause)
+            << "sent between pauses, after pause " << pauses;
+      }
+    };
+    ASSERT_EQ(b.Run(), 0);
+    EXPECT_EQ(pauses, 3 + 4);  // a pause a record, and one a write-back
+    EXPECT_TRUE(shows_grid(b.host.terminal->output));
+  }
+  {
+    SCOPED_TRACE("a fatal report");
+    Board b({kBothChange});
+    b.host.FailOn(FileOp::kSync, kUsers, EIO);
+    EXPECT_EQ(b.Run(), 162);
+    EXPECT_TRUE(shows_grid(b.host.terminal->output));
+  }
+  {
+    SCOPED_TRACE("a break");
+    Board b({kBothChange, kBothChange});
+    b.host.break_at_check = 120;
+    EXPECT_EQ(b.Run(), 255);
+    EXPECT_TRUE(shows_grid(b.host.terminal->output));
+  }
 }
 
 TEST(PassTest, EmptyUserBaseLeavesABlankScreen) {

@@ -15,6 +15,7 @@
 #include "console/console.h"
 #include "rafiles/glyphs.h"
 #include "testing/board.h"
+#include "testing/golden.h"
 #include "testing/fake_board.h"
 #include "testing/pty_process.h"
 #include "testing/temp_directory.h"
@@ -55,31 +56,6 @@ TermRun RunUnder(const std::string& term, const std::string& dir, int rows,
   return {process.output(), process.status()};
 }
 
-// Every cell the terminal shows against the grid the pass left, the way a
-// user sees it: glyph, colours and blink, a blank by its background alone.
-::testing::AssertionResult ShowsTheGrid(const VtScreen& shown, int rows,
-                                        bool colour = true) {
-  for (int row = 1; row <= rows; ++row) {
-    for (int column = 1; column <= 80; ++column) {
-      const Cell cell = CellAt(column, row);
-      const bool blank =
-          cell.character == 0 || cell.character == ' ' || cell.character == 255;
-      testing::VtCell want{blank ? U' ' : Cp437CodePoint(cell.character),
-                           cell.attribute & 0x0F, (cell.attribute >> 4) & 0x07,
-                           (cell.attribute & 0x80) != 0};
-      if (colour ? !testing::LooksTheSame(want, shown.At(column, row))
-                 : !testing::LooksTheSameWithoutColour(want,
-                                                       shown.At(column, row))) {
-        return ::testing::AssertionFailure()
-               << "column " << column << " row " << row << " shows U+"
-               << std::hex << static_cast<uint32_t>(shown.At(column, row).glyph)
-               << ", the grid holds U+" << static_cast<uint32_t>(want.glyph);
-      }
-    }
-  }
-  return ::testing::AssertionSuccess();
-}
-
 // The finals of the CSI sequences in a stream.
 std::string Finals(const std::string& out) {
   static const std::regex kCsi("\x1b\\[[0-9;]*([A-Za-z])");
@@ -108,14 +84,16 @@ TEST(Terminfo, EveryTerminalTypeShowsTheGridAndGetsOnlyWhatItTakes) {
     const char* moves;  // finals it must hold, so that they are read back
     bool colour = true;  // false: its description has no colours
   } cases[] = {
-      // bce: erases (ECH, EL, ED); CHA and CNL taken.  Its REP is offered,
-      // but the rules' glyph is of several bytes under UTF-8: sent in full.
-      {"xterm-256color", "b", "GEXKJ"},
-      {"linux", "b", "GEK"},               // bce, but no REP
-      {"tmux-256color", "XKJb", "GE"},     // no bce: no erase at all
-      {"vt100", "GdEFXKJb", "C", false},   // no CHA, VPA, CNL or CPL
-      {"", "XKJb", "GE"},                  // no TERM: the bytes every ANSI
-      {"no-such-terminal", "XKJb", "GE"},  // terminal takes
+      // bce: erases (ECH, EL, ED); CNL taken.  Its REP is offered, but the
+      // rules' glyph is of several bytes under UTF-8: sent in full.  (Only
+      // settled frames go out, whose moves are mostly CNL and CUF here; the
+      // renderer's own tests read every kind of move back.)
+      {"xterm-256color", "b", "EXKJ"},
+      {"linux", "b", "EK"},               // bce, but no REP
+      {"tmux-256color", "XKJb", "E"},     // no bce: no erase at all
+      {"vt100", "GdEFXKJb", "C", false},  // no CHA, VPA, CNL or CPL
+      {"", "XKJb", "E"},                  // no TERM: the bytes every ANSI
+      {"no-such-terminal", "XKJb", "E"},  // terminal takes
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("TERM=") + c.term);

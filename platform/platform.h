@@ -149,6 +149,11 @@ class Terminal {
   // True once since the last call when the process was continued after a
   // stop (Ctrl-Z, then fg): what the terminal shows is not known.
   virtual bool Continued() = 0;
+  // The stop (Ctrl-Z) and the signals that end the run are held off while
+  // the run draws, so that the terminal shows the frame the grid holds when
+  // they come; here, once a settled frame is out, and inside every pause,
+  // they are let in.
+  virtual void LetSignalsIn() {}
   // The terminal's own description, or null when there is none: then only
   // what every terminal takes is sent (blanks, never an erase).
   virtual const TerminalDescription* Description() const { return nullptr; }

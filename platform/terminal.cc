@@ -104,6 +104,22 @@ void (*HandlerOf(int sig))(int) {
 struct sigaction previous_actions[NSIG];
 bool installed[NSIG];
 
+// The signals held off while the run draws (the stop, and those that end
+// the run: not the faults, which cannot wait), and whether they are held
+// now: let in once a settled frame is out and inside every pause.
+sigset_t held;
+volatile sig_atomic_t holding = 0;
+
+void MakeHeld() {
+  sigemptyset(&held);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (!installed[sig]) continue;
+    if (HandlerOf(sig) == OnStop || HandlerOf(sig) == OnEndingSignal) {
+      sigaddset(&held, sig);
+    }
+  }
+}
+
 void Install(int sig, void (*handler)(int)) {
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
@@ -183,6 +199,9 @@ class PosixTerminal : public Terminal {
       terminal_modes_saved = 1;
       ::tcsetattr(fd_, TCSANOW, &quiet_modes);
     }
+    MakeHeld();
+    ::sigprocmask(SIG_BLOCK, &held, nullptr);
+    holding = 1;
   }
 
   void Write(std::string_view bytes) override {
@@ -209,6 +228,13 @@ class PosixTerminal : public Terminal {
 
   void DiscardInput() override { ::tcflush(fd_, TCIFLUSH); }
 
+  void LetSignalsIn() override {
+    // Any that came while the frame was drawn is taken here, with the
+    // frame on the terminal.
+    ::sigprocmask(SIG_UNBLOCK, &held, nullptr);
+    ::sigprocmask(SIG_BLOCK, &held, nullptr);
+  }
+
   const TerminalDescription* Description() const override {
     return description_.get();
   }
@@ -226,6 +252,8 @@ class PosixTerminal : public Terminal {
   }
 
   ~PosixTerminal() override {
+    holding = 0;
+    ::sigprocmask(SIG_UNBLOCK, &held, nullptr);
     if (terminal_modes_saved) {
       // No handler may apply the modes once they are being given back.
       terminal_modes_saved = 0;
@@ -353,7 +381,14 @@ unsigned Sleep(unsigned ms) {
     // copy of the timeout: the kernel writes back what was left when a
     // signal came, before the handler ran, so the time stopped is not
     // counted.
-    long woken = ::syscall(SYS_ppoll, nullptr, 0, &left, &outside, _NSIG / 8);
+    // The signals held off while drawing come in during the wait too.
+    sigset_t during = outside;
+    if (holding) {
+      for (int sig = 1; sig < NSIG; ++sig) {
+        if (sigismember(&held, sig) == 1) sigdelset(&during, sig);
+      }
+    }
+    long woken = ::syscall(SYS_ppoll, nullptr, 0, &left, &during, _NSIG / 8);
     if (woken >= 0) continue;  // this wait is up; the deadline decides
     if (errno != EINTR) break;
     left_at_signal = static_cast<int64_t>(left.tv_sec) * 1000000000 +

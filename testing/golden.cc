@@ -157,4 +157,26 @@ std::string Describe(uint8_t character, int fg, int bg, bool blink) {
   return Verdict(diffs);
 }
 
+::testing::AssertionResult ShowsTheGrid(const VtScreen& shown, int rows,
+                                        bool colour) {
+  for (int row = 1; row <= rows; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      const Cell cell = CellAt(column, row);
+      const bool blank =
+          cell.character == 0 || cell.character == ' ' || cell.character == 255;
+      VtCell want{blank ? U' ' : Cp437CodePoint(cell.character),
+                  cell.attribute & 0x0F, (cell.attribute >> 4) & 0x07,
+                  (cell.attribute & 0x80) != 0};
+      if (colour ? !LooksTheSame(want, shown.At(column, row))
+                 : !LooksTheSameWithoutColour(want, shown.At(column, row))) {
+        return ::testing::AssertionFailure()
+               << "column " << column << " row " << row << " shows U+"
+               << std::hex << static_cast<uint32_t>(shown.At(column, row).glyph)
+               << ", the grid holds U+" << static_cast<uint32_t>(want.glyph);
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
 }  // namespace tolvek::testing

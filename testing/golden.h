@@ -52,6 +52,12 @@ std::string ConsoleRowText(int row);
 // Cell for cell: the console's grid, byte and attribute.
 ::testing::AssertionResult MatchesConsole(const GoldenScreen& expected,
                                           int first_row, int last_row);
+// The first rows of the console's grid, cell for cell, as shown shows them
+// (glyph, colours and blink, a blank by its background; with colour false,
+// the glyphs alone): the frame the terminal was sent is the grid's.
+::testing::AssertionResult ShowsTheGrid(const VtScreen& shown, int rows,
+                                        bool colour = true);
+
 // Cell for cell as the terminal shows it: glyph, colours and blink; a blank
 // (bytes 0, 32, 255) by its background alone, which is all of it that
 // shows.
