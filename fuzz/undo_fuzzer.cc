@@ -2,10 +2,11 @@
 // process on the in-memory host.  Whatever the input, the undo must not
 // crash; a journal it refuses (damaged, not one, of another base) must
 // leave the base as it was; and the base may change only in phone slots
-// that held the after-bytes of one of the journal's lines, which then hold
-// that line's before-bytes, where those after-bytes are what the dash rule
-// makes of the before-bytes: no journal, however sealed, puts back bytes
-// the pass could not have replaced.
+// that held the after-bytes of one of the journal's lines (or that change
+// cut short), which then hold that line's before-bytes, where those
+// after-bytes are what the dash rule makes of the before-bytes, or on a
+// planned line what a plan could write: no journal, however sealed, puts
+// back bytes the pass could not have replaced.
 //
 // Input: flags (1 byte: bit 0 seals each line with its right check sum,
 // bit 1 puts the right first line ahead, bit 2 makes it a dry run, bit 3
@@ -18,6 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "driver/driver.h"
 #include "base/journal.h"
@@ -117,7 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (after != base) Offence("a refused journal or a dry run wrote");
     if (!parsed.valid &&
         (status != 1 ||
-         host.standard_error.find("/J " + parsed.why) == std::string::npos)) {
+         tolvek::testing::Unwrapped(host.standard_error).find("/J " + parsed.why) ==
+             std::string::npos)) {
       Offence("a refused journal not refused with its reason");
     }
     return 0;
@@ -137,13 +141,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       const size_t from = record * tolvek::kUserRecordSize + slot;
       const auto ruled = tolvek::testing::ReferenceDashRule(e.before);
+      // What the slot held: the line's after-bytes, or its write cut short
+      // (each byte the before's or the after's, parted at one point).
+      const uint8_t* held = reinterpret_cast<const uint8_t*>(base.data() + from);
+      bool held_the_change = false;
+      for (size_t cut = 0; cut <= tolvek::kPhoneSlotSize; ++cut) {
+        for (const auto& [head, tail] :
+             {std::pair{e.after, e.before}, std::pair{e.before, e.after}}) {
+          held_the_change =
+              held_the_change ||
+              (std::memcmp(held, head, cut) == 0 &&
+               std::memcmp(held + cut, tail + cut,
+                           tolvek::kPhoneSlotSize - cut) == 0 &&
+               std::memcmp(held, e.before, tolvek::kPhoneSlotSize) != 0);
+        }
+      }
+      // A change the pass could have made: the rule's, or a plan's.
+      const size_t new_length = e.after[0];
+      const bool could_make =
+          e.planned
+              ? tolvek::APlanMayWrite(
+                    std::string_view(reinterpret_cast<const char*>(e.before + 1),
+                                     e.before[0] <= 15 ? e.before[0] : 0),
+                    std::string_view(reinterpret_cast<const char*>(e.after + 1),
+                                     new_length <= 15 ? new_length : 0)) &&
+                    new_length <= 15 &&
+                    std::memcmp(e.after + 1 + new_length, e.before + 1 + new_length,
+                                tolvek::kPhoneSlotMaximum - new_length) == 0
+              : std::memcmp(ruled.data(), e.after, tolvek::kPhoneSlotSize) == 0;
       named = named ||
-              (std::memcmp(base.data() + from, e.after,
-                           tolvek::kPhoneSlotSize) == 0 &&
+              (held_the_change &&
                std::memcmp(after.data() + from, e.before,
                            tolvek::kPhoneSlotSize) == 0 &&
-               std::memcmp(ruled.data(), e.after, tolvek::kPhoneSlotSize) == 0 &&
-               e.before[0] <= 15 && e.after[0] <= 15);
+               could_make && e.before[0] <= 15 && e.after[0] <= 15);
     }
     if (!named) Offence("byte " + std::to_string(i) + " changed unnamed");
   }
