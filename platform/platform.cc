@@ -88,8 +88,9 @@ std::string FitToColumns(std::string_view text, size_t columns) {
       if (!first) fitted += kIndent;
       fitted += line.substr(0, cut);
       fitted += '\n';
+      // The one blank broken at goes; any other is kept, so that joining
+      // the parts again gives back the line exactly.
       line.remove_prefix(cut + 1);
-      while (line.starts_with(' ')) line.remove_prefix(1);
       first = false;
     }
     if (!first) fitted += kIndent;

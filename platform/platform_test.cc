@@ -275,6 +275,8 @@ TEST(FitToColumnsTest, LinesAreBrokenAtBlanksToFit) {
       {"\xE2\x94\x80\xE2\x94\x80 ab cd\n", 5,
        "\xE2\x94\x80\xE2\x94\x80 ab\n  cd\n"},
       {"first\nsecond line here\n", 10, "first\nsecond\n  line\n  here\n"},
+      // Only the blank broken at goes: joined again, the line is whole.
+      {"ab  cd ef\n", 4, "ab \n  cd\n  ef\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
