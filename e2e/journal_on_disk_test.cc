@@ -263,6 +263,26 @@ TEST(JournalOnDisk, AJournalThatIsTheBaseStopsBeforeAnyWrite) {
   EXPECT_FALSE(std::filesystem::exists(journal));
 }
 
+// A user base that is CONFIG.RA itself (a symlink to it) would have the
+// board's configuration rewritten as users: the pass stops before anything
+// is drawn or written.
+TEST(JournalOnDisk, ABaseThatIsConfigRaStopsBeforeAnyWrite) {
+  Board board;
+  const std::string config = board::ReadFileBytes(board.dir / "CONFIG.RA");
+  ASSERT_EQ(std::remove((board.dir / "USERS.BBS").c_str()), 0);
+  ASSERT_EQ(::symlink((board.dir / "CONFIG.RA").c_str(),
+                      (board.dir / "USERS.BBS").c_str()),
+            0);
+  const testing::ProgramRun run =
+      Tolvek({"--no-pause"}, board.dir.path(), board.dir.path());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(testing::Unwrapped(run.output).find("CONFIG.RA), one file; nothing "
+                                                "was changed"),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(board::ReadFileBytes(board.dir / "CONFIG.RA"), config);
+}
+
 // The base's path as the pass looked it up is asked for before each write,
 // not the file it led to: a symlink renamed over, or the board's own
 // USERS.BBS put beside the lower-case users.bbs tolvek found, names another
