@@ -54,7 +54,8 @@ bool UserBase::StillAsSeen(int64_t index, const UserRecord& seen) {
       std::memcmp(now.bytes, seen.bytes, kUserRecordSize) != 0) {
     return false;
   }
-  return StillTheBase() >= RecordOffset(index + 1);
+  StillTheBase();
+  return true;
 }
 
 int64_t UserBase::StillTheBase() {

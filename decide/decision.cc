@@ -75,14 +75,9 @@ Outcome Decider::Decide(int32_t index, const UserRecord& record,
     std::memcpy(slot.bytes, ruled.bytes, kPhoneSlotSize);
     return Outcome::kReformatted;
   }
-  uint8_t planned[kPhoneSlotSize];
-  std::memcpy(planned, slot.bytes, kPhoneSlotSize);
-  AssignSlot(PhoneSlot{planned}, row->after);
-  if (std::memcmp(planned, slot.bytes, kPhoneSlotSize) == 0) {
-    return Outcome::kAlreadyPlanned;
-  }
-  std::memcpy(slot.bytes, planned, kPhoneSlotSize);
-  return Outcome::kEdited;
+  // The after differs from the slot's number, which would read as it.
+  AssignSlot(slot, row->after);
+  return rule == Outcome::kReformatted ? Outcome::kEdited : Outcome::kAdded;
 }
 
 std::string Decider::Leftovers(bool dry_run) const {

@@ -29,6 +29,7 @@ enum class Outcome {
   kDoesNotFit,
   // A plan's.
   kEdited,            // changed by a row whose after is not the rule's
+  kAdded,             // changed by a row for a number the rule leaves
   kNotInPlan,         // the rule would change it; the plan has no row
   kChangedSincePlan,  // the slot no longer shows the row's before: left
   kOtherUser,         // the record no longer names the row's user: left
@@ -40,7 +41,8 @@ enum class Outcome {
 
 // True for the outcomes that change the number.
 constexpr bool ChangesTheNumber(Outcome outcome) {
-  return outcome == Outcome::kReformatted || outcome == Outcome::kEdited;
+  return outcome == Outcome::kReformatted || outcome == Outcome::kEdited ||
+         outcome == Outcome::kAdded;
 }
 
 // The outcome of the rule's verdict.

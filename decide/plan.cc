@@ -1,8 +1,6 @@
 #include "decide/plan.h"
 
-#include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <memory>
 #include <optional>
 

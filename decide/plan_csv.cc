@@ -19,6 +19,7 @@ struct VerdictRow {
 constexpr VerdictRow kVerdicts[] = {
     {Outcome::kReformatted, "reformatted"},
     {Outcome::kEdited, "edited"},
+    {Outcome::kAdded, "edited"},  // the sysop's own row: an edit too
     {Outcome::kDoesNotFit, "does-not-fit"},
     {Outcome::kChangedSincePlan, "changed-since-plan"},
     {Outcome::kOtherUser, "another-user"},

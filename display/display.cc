@@ -159,6 +159,7 @@ PhoneLine LineFor(PhoneKind kind, Outcome outcome) {
   switch (outcome) {
     case Outcome::kReformatted:
     case Outcome::kEdited:
+    case Outcome::kAdded:
       return {LineTone::kChanged, texts.formatted_to, true};
     case Outcome::kEmptyOrOneDash:
       return {LineTone::kNeedsNothing, texts.empty_or_one_dash, false};

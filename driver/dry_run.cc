@@ -99,9 +99,10 @@ void TextLine(Output& out, const Change& c, const Widths& widths) {
   switch (c.outcome) {
     case Outcome::kReformatted:
     case Outcome::kEdited:
+    case Outcome::kAdded:
       out.Ascii("-> ");
       out.Glyphs(c.after);
-      if (c.outcome == Outcome::kEdited) out.Ascii("  (edited)");
+      if (c.outcome != Outcome::kReformatted) out.Ascii("  (edited)");
       break;
     case Outcome::kChangedSincePlan:
       out.Ascii("left as it is: changed since the plan");
@@ -149,11 +150,6 @@ void Decide(const uint8_t* bytes, int32_t index, Decider& decider,
   for (PhoneKind kind : {PhoneKind::kVoice, PhoneKind::kData}) {
     const std::string_view before = RecordString(bytes, SlotOffset(kind));
     const PhoneSlot slot = SlotOf(copy, kind);
-    // Whether the rule alone would change it: a row that changes a number
-    // the rule leaves is one the sysop added.
-    UserRecord ruled = copy;
-    const bool rule_changes =
-        ApplyDashRule(SlotOf(ruled, kind)) == DashVerdict::kReformatted;
     const Outcome outcome = decider.Decide(index, copy, kind, slot);
     switch (outcome) {
       case Outcome::kAlreadyPlanned:
@@ -164,7 +160,8 @@ void Decide(const uint8_t* bytes, int32_t index, Decider& decider,
         ++tally->need_nothing;
         break;
       case Outcome::kEdited:
-        ++(rule_changes ? tally->edited : tally->added);
+      case Outcome::kAdded:
+        ++(outcome == Outcome::kEdited ? tally->edited : tally->added);
         [[fallthrough]];
       case Outcome::kReformatted:
         ++tally->reformatted;
@@ -188,10 +185,10 @@ void Decide(const uint8_t* bytes, int32_t index, Decider& decider,
 
 // Walks the user base as the pass would, from record 0 to the first short
 // read, at most kMaxPassRecords records, handing each record's bytes and
-// number to visit.  The records are read in blocks, front to back, where the pass
-// reads one at a time: the same bytes, and a block cut short by the end of
-// the file ends the walk where the pass's short read would.  visit returns
-// false to end the walk there.  Returns the failed read's error, or 0.
+// number to visit.  The records are read in blocks, front to back, where
+// the pass reads one at a time: the same bytes, and a block cut short by
+// the end of the file ends the walk where the pass's short read would.
+// visit returns false to end the walk there.  Returns the failed read's error, or 0.
 template <typename Visit>
 int Walk(UserBase& base, const Visit& visit) {
   std::vector<uint8_t> block(kBlockRecords * kUserRecordSize);

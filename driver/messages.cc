@@ -109,6 +109,14 @@ std::string BoardWroteLine(int32_t index, std::string_view name,
          "left as it is; run tolvek again for it\n";
 }
 
+std::string OneFileLine(const std::string& what, const std::string& other,
+                        bool journal) {
+  return "tolvek: " + what + " is " + other +
+         (journal ? "; name a journal outside the board's files"
+                  : ", one file") +
+         "; nothing was changed\n";
+}
+
 std::string ShorterThanConfigRecord() {
   return "shorter than one " + std::to_string(kConfigRecordSize) +
          "-byte record";

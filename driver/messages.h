@@ -66,6 +66,12 @@ std::string ConfigFailureLine(const ConfigLookup& lookup, bool utf8);
 std::string BoardWroteLine(int32_t index, std::string_view name,
                            PhoneKind kind);
 
+// The line when what (a file's label, "the journal ...") is the same file
+// as other: two of the board's files, or the journal and one of them,
+// where the sysop is told to name the journal elsewhere.
+std::string OneFileLine(const std::string& what, const std::string& other,
+                        bool journal);
+
 // "shorter than one 6331-byte record", of a CONFIG.RA.
 std::string ShorterThanConfigRecord();
 

@@ -89,36 +89,37 @@ void CheckThreeFiles(const UserBase& base, const ConfigLookup& config,
                      const Journal* journal, const ShortString& path) {
   const bool utf8 = CurrentPlatform().Utf8Locale();
   const std::string base_named = FileLabel(path, utf8);
+  const std::string config_named = FileLabel(config.path, utf8);
   if (SameFile(base.Identity(), config.identity)) {
-    EndRun(1, "tolvek: " + base_named + " is " +
-                  FileLabel(config.path, utf8) +
-                  ", one file; nothing was changed\n");
+    EndRun(1, OneFileLine(base_named, config_named, false));
   }
   if (journal == nullptr) return;
   const std::string journal_named =
       "the journal " + Glyphs(journal->Identity().real_path, utf8);
   if (SameFile(journal->Identity(), base.Identity())) {
-    EndRun(1, "tolvek: " + journal_named + " is the user base " + base_named +
-                  "; name a journal outside the board's files; nothing was "
-                  "changed\n");
+    EndRun(1, OneFileLine(journal_named, "the user base " + base_named, true));
   }
   if (SameFile(journal->Identity(), config.identity)) {
-    EndRun(1, "tolvek: " + journal_named + " is " +
-                  FileLabel(config.path, utf8) +
-                  "; name a journal outside the board's files; nothing was "
-                  "changed\n");
+    EndRun(1, OneFileLine(journal_named, config_named, true));
   }
 }
+
+// What a pass that went to its end found: the records it showed, the
+// whole records past the limit (0 for a base within it), and a line for
+// each number left because the board wrote its record meanwhile.
+struct PassEnd {
+  int32_t visited = 0;
+  int64_t past = 0;
+  std::string left;
+};
 
 // The pass: every record from the first to the first read that fails, at
 // most kMaxPassRecords of them, shown and then normalised, voice number
 // first, as the decider decides.  With a journal, each change's line is on
 // its disk before its record is written; without one (null), the same
-// pass.  Returns how many whole records lie past the limit (0 for a base
-// within it); *left gets a line for each number left because the board
-// wrote its record meanwhile, and *visited the records shown.
-int64_t RunPass(UserBase& base, Journal* journal, Decider& decider,
-                std::string* left, int32_t* visited) {
+// pass.
+PassEnd RunPass(UserBase& base, Journal* journal, Decider& decider) {
+  PassEnd end;
   // The one copy of the current record.  It is never cleared between
   // records: a short read may leave its bytes in it, but they are never
   // shown or written.
@@ -159,7 +160,8 @@ int64_t RunPass(UserBase& base, Journal* journal, Decider& decider,
           // which the end says.
           record = seen;
           outcome = Outcome::kBoardWrote;
-          *left += BoardWroteLine(index, RecordString(seen, kNameOffset), kind);
+          end.left += BoardWroteLine(index, RecordString(seen, kNameOffset),
+                                     kind);
         }
       }
       ShowPhoneLine(LineFor(kind, outcome), SlotValue(slot).view());
@@ -169,11 +171,10 @@ int64_t RunPass(UserBase& base, Journal* journal, Decider& decider,
   }
   // The pass stops at the limit, as it always has; whatever lies past it
   // is counted so that the sysop learns of it.
-  const int64_t past =
-      index == kMaxPassRecords ? base.Count() - kMaxPassRecords : 0;
+  if (index == kMaxPassRecords) end.past = base.Count() - kMaxPassRecords;
   base.Close();
-  *visited = index;
-  return past;
+  end.visited = index;
+  return end;
 }
 
 }  // namespace
@@ -204,11 +205,11 @@ int RunTolvek(bool pauses, const std::string& journal_path,
     CheckThreeFiles(base, config, journal.get(), path);
     if (journal) journal->Begin(path, base.Identity());
     ClearScreen();
-    int32_t visited = 0;
-    const int64_t past = RunPass(base, journal.get(), decider, &left, &visited);
-    if (past > 0) words = PastTheLimitLine(past, false);
+    const PassEnd end = RunPass(base, journal.get(), decider);
+    left = end.left;
+    if (end.past > 0) words = PastTheLimitLine(end.past, false);
     // A base without a whole record draws nothing: the sysop learns why.
-    if (visited == 0) {
+    if (end.visited == 0) {
       words = "tolvek: " + base.Named() + " holds no record; nothing to do\n";
     }
     if (journal) journal->Close();

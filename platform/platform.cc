@@ -50,6 +50,7 @@ BoundedRead ReadBounded(File& file, int64_t limit,
     if (got.value == 0) return result;
     read += got.value;
     if (read > limit) {
+      result.size = read;  // at least what was read by then
       result.grew = true;
       return result;
     }

@@ -80,8 +80,9 @@ class File {
 IoResult WriteAll(File& file, const void* bytes, size_t n);
 
 // What ReadBounded found: the errno of the seek or read that failed (0 for
-// none), and whether the file was larger than the limit, at the start
-// (size then what it held) or once it grew while it was read.
+// none), and whether the file was larger than the limit, at the start or
+// once it grew while it was read (size then what it held, or what was read
+// by the time it was past the limit).
 struct BoundedRead {
   int error = 0;
   int64_t size = 0;

@@ -35,18 +35,35 @@ constexpr char32_t kHigh[129] = {
     0x25A0, 0x0020,
 };
 
-// Look-alikes: the same shape where ASCII has one, else the nearest sign.
-constexpr char kAsciiLow[33] = " oov*+^.#o#mfdd*><|!PS_|^v><L-^v";
+// Look-alikes: the same shape where ASCII has one and it is a sign, else
+// "?".  A byte that is not ASCII never shows as a digit or a letter:
+// "555½1234" must not read as the number 55521234, nor "5551234☺" as
+// 5551234o, nor an accented letter as the letter without its accent.
+constexpr char kAsciiLow[33] = " ???*+^.#?#????*><|!??_|^?><?-^?";
 constexpr char kAsciiHigh[130] =
     "^"                  // 0x7F
-    "CueaaaaceeeiiiAA"   // 0x80
-    "EaAooouuyOUcLYPf"   // 0x90
-    "aiounNao?--24!<>"   // 0xA0
+    "????????????????"   // 0x80
+    "????????????????"   // 0x90
+    "????????\?--?\?!<>"  // 0xA0 ("\?" where "??" would start a trigraph)
     "###|++++++|+++++"   // 0xB0
     "++++-+++++++++=+"   // 0xC0
     "+++++++++++#####"   // 0xD0
-    "aBGpSsutFTOd8fen"   // 0xE0
-    "=+><()/~o..vn2# ";  // 0xF0
+    "????????????????"   // 0xE0
+    "=+><()/~?..???# ";  // 0xF0
+
+constexpr bool NoDigitOrLetter(const char* table, size_t size) {
+  for (size_t i = 0; i < size; ++i) {
+    const char c = table[i];
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+        (c >= 'a' && c <= 'z')) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(NoDigitOrLetter(kAsciiLow, sizeof kAsciiLow - 1) &&
+                  NoDigitOrLetter(kAsciiHigh, sizeof kAsciiHigh - 1),
+              "a look-alike is never a digit or a letter");
 
 const std::array<std::string, 256>& Utf8Table() {
   static const std::array<std::string, 256> table = [] {
@@ -100,14 +117,9 @@ std::string_view Cp437Glyph(uint8_t byte, bool utf8) {
 }
 
 char Cp437Ascii(uint8_t byte) {
-  if (byte >= 0x20 && byte < 0x7F) return static_cast<char>(byte);
-  const char look = byte < 0x20 ? kAsciiLow[byte] : kAsciiHigh[byte - 0x7F];
-  // A byte that is not ASCII never shows as a digit or a letter: "555½1234"
-  // must not read as the number 55521234, nor "5551234☺" as 5551234o.
-  const bool alphanumeric = (look >= '0' && look <= '9') ||
-                            (look >= 'A' && look <= 'Z') ||
-                            (look >= 'a' && look <= 'z');
-  return alphanumeric ? '?' : look;
+  if (byte < 0x20) return kAsciiLow[byte];
+  if (byte < 0x7F) return static_cast<char>(byte);
+  return kAsciiHigh[byte - 0x7F];
 }
 
 std::string Glyphs(std::string_view bytes, bool utf8) {

@@ -31,6 +31,8 @@ struct FakeBoard {
     host.environment = {"PATH=/bin", "RA=C:\\RA"};
     host.files[kConfig].bytes = board::ConfigBytes(directory);
     host.files[kUsers].bytes = board::UserBaseBytes(users, 11, true) + tail;
+    // The directories the board's files lie in, whatever they hold now
+    // (directory is only what CONFIG.RA names).
     host.directories = {"/BBS", "/RA"};
     before = host.files[kUsers].bytes;
   }
