@@ -117,8 +117,11 @@ Renderer::Renderer(Terminal& terminal, bool utf8)
   for (const Capability& row : kCapabilities) {
     forms_[static_cast<size_t>(row.cap)] = FormFor(row.cap);
   }
+  // A terminal without colours shows an erased cell as it shows every
+  // blank: its erase is exact whether or not it erases in a colour.
   erases_ =
-      description_ != nullptr && description_->ErasesInCurrentColour() &&
+      description_ != nullptr &&
+      (description_->ErasesInCurrentColour() || colours_ == 0) &&
       (FormOf(Cap::kEch) != Form::kNone || FormOf(Cap::kEl) != Form::kNone ||
        FormOf(Cap::kEd) != Form::kNone);
 }

@@ -276,7 +276,7 @@ TEST(Renderer, EveryMoveAndEraseReadsBackForEachTerminalType) {
       {nullptr, "HCDGEFd", "HCDGEFdm"},
       {"xterm-256color", "HCDGEFABXKJb", "HCDGEFdABXKJbm"},
       {"tmux-256color", "HCDGEFAB", "HCDGEFdABm"},
-      {"vt100", "HCDAB", "HCDABm"},  // and no colour
+      {"vt100", "HCDABKJ", "HCDABKJm"},  // and no colour: its erase is exact
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.term ? c.term : "no description");

@@ -91,7 +91,8 @@ TEST(Terminfo, EveryTerminalTypeShowsTheGridAndGetsOnlyWhatItTakes) {
       {"xterm-256color", "b", "EXKJ"},
       {"linux", "b", "EK"},               // bce, but no REP
       {"tmux-256color", "XKJb", "E"},     // no bce: no erase at all
-      {"vt100", "GdEFXKJb", "C", false},  // no CHA, VPA, CNL or CPL
+      // No CHA, VPA, CNL or CPL; no colours, so its erase is exact.
+      {"vt100", "GdEFXb", "CKJ", false},
       {"", "XKJb", "E"},                  // no TERM: the bytes every ANSI
       {"no-such-terminal", "XKJb", "E"},  // terminal takes
   };
