@@ -71,9 +71,13 @@ std::string Csi(int n, char final, bool shortest = true) {
 // form from this one.
 std::string Ecma48(Cap cap, int p1, int p2, bool shortest) {
   const Capability& row = CapabilityOf(cap);
+  if (row.fixed != nullptr) return row.fixed;
   switch (row.params) {
     case Params::kNone:
       return std::string("\x1b[") + row.final;
+    case Params::kRows:
+      return "\x1b[" + std::to_string(p1) + ';' + std::to_string(p2) +
+             row.final;
     case Params::kRowColumn: {
       std::string cup = "\x1b[";
       cup += std::to_string(p1);
@@ -165,17 +169,27 @@ std::string Renderer::Sequence(Cap cap, int p1, int p2) const {
   return Ecma48(cap, p1, p2, true);
 }
 
+bool Renderer::Shows(size_t i, const Cell& cell) const {
+  return shown_.known && !shown_.unsure[i] &&
+         LooksTheSame(shown_.cells[i], cell);
+}
+
+void Renderer::Showing(size_t i, const Cell& cell) {
+  shown_.cells[i] = cell;
+  shown_.unsure[i] = false;
+}
+
 void Renderer::Forget() {
-  known_ = false;
-  cursor_column_ = cursor_row_ = 0;
-  attribute_ = -1;
+  shown_.known = false;
+  shown_.cursor_column = shown_.cursor_row = 0;
+  shown_.attribute = -1;
 }
 
 // The terminal blank and its cursor home; the next frame paints every cell.
 void Renderer::ClearInFrame() {
   frame_ += kClearTerminal;
   Forget();
-  cursor_column_ = cursor_row_ = 1;
+  shown_.cursor_column = shown_.cursor_row = 1;
 }
 
 void Renderer::ClearTerminal() {
@@ -187,7 +201,7 @@ void Renderer::ClearTerminal() {
 
 void Renderer::ResetColours() {
   if (sent_anything_) terminal_.Write("\x1b[0m");
-  attribute_ = -1;
+  shown_.attribute = -1;
 }
 
 void Renderer::LeaveBelowWhatIsShown(const Screen& screen) {
@@ -199,7 +213,7 @@ void Renderer::LeaveBelowWhatIsShown(const Screen& screen) {
   // scrolls what is shown up by one, so the new line is empty.
   MoveTo(1, std::min(terminal_rows_, screen.rows));
   frame_ += "\r\n";
-  cursor_column_ = cursor_row_ = 0;
+  shown_.cursor_column = shown_.cursor_row = 0;
   terminal_.Write(frame_);
   frame_.clear();
 }
@@ -268,30 +282,30 @@ std::string_view Renderer::Glyph(const Cell& cell) const {
 }
 
 void Renderer::MoveTo(int column, int row) {
-  frame_ += CheapestMove(cursor_column_, cursor_row_, column, row);
-  cursor_column_ = column;
-  cursor_row_ = row;
+  frame_ += CheapestMove(shown_.cursor_column, shown_.cursor_row, column, row);
+  shown_.cursor_column = column;
+  shown_.cursor_row = row;
 }
 
 void Renderer::SendAttribute(uint8_t attribute) {
-  if (attribute_ == attribute) return;
+  if (shown_.attribute == attribute) return;
   std::string codes;
   auto add = [&codes](int code) {
     if (!codes.empty()) codes += ';';
     codes += std::to_string(code);
   };
-  uint8_t last = static_cast<uint8_t>(attribute_ < 0 ? 0 : attribute_);
+  uint8_t last = static_cast<uint8_t>(shown_.attribute < 0 ? 0 : shown_.attribute);
   // A terminal without colours gets blink alone: nothing changes for it
   // but blink.
-  if (colours_ == 0 && attribute_ >= 0 && Blinks(last) == Blinks(attribute)) {
-    attribute_ = attribute;
+  if (colours_ == 0 && shown_.attribute >= 0 && Blinks(last) == Blinks(attribute)) {
+    shown_.attribute = attribute;
     return;
   }
   // Blink, and the bold that stands for a bright foreground on 8 colours,
   // can only be turned off by a full reset, after which everything is sent
   // again.
   const bool bold = colours_ == 8;
-  bool full = attribute_ < 0 || (Blinks(last) && !Blinks(attribute)) ||
+  bool full = shown_.attribute < 0 || (Blinks(last) && !Blinks(attribute)) ||
               (bold && Bright(last) && !Bright(attribute));
   if (full) add(0);
   if (colours_ > 0) {
@@ -308,7 +322,7 @@ void Renderer::SendAttribute(uint8_t attribute) {
   frame_ += "\x1b[";
   frame_ += codes;
   frame_ += 'm';
-  attribute_ = attribute;
+  shown_.attribute = attribute;
 }
 
 // A terminal whose description says it erases in the current colour shows
@@ -328,21 +342,23 @@ int Renderer::EraseRun(const Screen& screen, int column, int row) {
   size_t changed = 0;  // what the blanks would cost, one byte a cell
   for (; end <= last && same_blank(end, row); ++end) {
     const size_t i = screen.Index(end, row);
-    changed += !known_ || !LooksTheSame(shown_[i], screen.cells[i]);
+    changed += !Shows(i, screen.cells[i]);
   }
   const bool to_row_end = end > last;
-  // The terminal shows exactly the grid: EL and ED erase only grid cells.
-  const bool fits =
-      terminal_columns_ == screen.columns && terminal_rows_ >= screen.rows;
+  // EL erases only grid cells where the terminal is as wide as the grid,
+  // ED only where it also has the grid's rows: on a taller one it would
+  // colour the rows below the grid.
+  const bool fits = terminal_columns_ == screen.columns;
+  const bool fits_below = fits && terminal_rows_ == screen.rows;
   int rows_below = 0;  // whole rows of the same blanks below this one
-  if (to_row_end && fits && FormOf(Cap::kEd) != Form::kNone) {
+  if (to_row_end && fits_below && FormOf(Cap::kEd) != Form::kNone) {
     int r = row + 1;
     for (; r <= screen.rows; ++r) {
       bool blank_row = true;
       for (int c = 1; c <= screen.columns && blank_row; ++c) {
         blank_row = same_blank(c, r);
         const size_t i = screen.Index(c, r);
-        changed += !known_ || !LooksTheSame(shown_[i], screen.cells[i]);
+        changed += !Shows(i, screen.cells[i]);
       }
       if (!blank_row) break;
     }
@@ -364,13 +380,13 @@ int Renderer::EraseRun(const Screen& screen, int column, int row) {
   if (erase.empty() || erase.size() + step >= changed) return 0;
   const Cell& first = screen.At(column, row);
   MoveTo(column, row);
-  SendAttribute(AttributeToSend(first, attribute_));
+  SendAttribute(AttributeToSend(first, shown_.attribute));
   frame_ += erase;  // the cursor stays where it is
   const Cell blank{' ', first.attribute};
-  for (int c = column; c < end; ++c) shown_[screen.Index(c, row)] = blank;
+  for (int c = column; c < end; ++c) shown_.cells[screen.Index(c, row)] = blank;
   for (int r = row + 1; r <= row + rows_below; ++r) {
     for (int c = 1; c <= screen.columns; ++c) {
-      shown_[screen.Index(c, r)] = blank;
+      shown_.cells[screen.Index(c, r)] = blank;
     }
   }
   // The cells erased, counted from column: to the end of the grid for ED.
@@ -399,7 +415,7 @@ int Renderer::Repeat(const Screen& screen, int column, int row) {
   if (n == 0 || rep.size() >= static_cast<size_t>(n)) return 0;
   frame_ += rep;
   for (int c = column + 1; c <= column + n; ++c) {
-    shown_[screen.Index(c, row)] = cell;
+    shown_.cells[screen.Index(c, row)] = cell;
   }
   return n;
 }
@@ -407,24 +423,24 @@ int Renderer::Repeat(const Screen& screen, int column, int row) {
 // A short gap of unchanged cells on the cursor's row, in the colour last
 // sent, is cheaper to send again than to step over.
 void Renderer::FillGap(const Screen& screen, int column, int row) {
-  if (row != cursor_row_ || cursor_column_ == 0 || column <= cursor_column_) {
+  if (row != shown_.cursor_row || shown_.cursor_column == 0 || column <= shown_.cursor_column) {
     return;
   }
   const size_t step_cost =
-      CheapestMove(cursor_column_, cursor_row_, column, row).size();
+      CheapestMove(shown_.cursor_column, shown_.cursor_row, column, row).size();
   std::string fill;
-  for (int c = cursor_column_; c < column; ++c) {
+  for (int c = shown_.cursor_column; c < column; ++c) {
     size_t i = screen.Index(c, row);
     const Cell& cell = screen.cells[i];
-    if (!known_ || !LooksTheSame(shown_[i], cell) ||
-        AttributeToSend(cell, attribute_) != attribute_) {
+    if (!shown_.known || !LooksTheSame(shown_.cells[i], cell) ||
+        AttributeToSend(cell, shown_.attribute) != shown_.attribute) {
       return;
     }
     fill += Glyph(cell);
     if (fill.size() >= step_cost) return;
   }
   frame_ += fill;
-  cursor_column_ = column;
+  shown_.cursor_column = column;
 }
 
 void Renderer::SendCells(const Screen& screen, size_t first, size_t last) {
@@ -437,7 +453,7 @@ void Renderer::SendCells(const Screen& screen, size_t first, size_t last) {
     if (row > terminal_rows_) break;
     if (column > terminal_columns_) continue;
     const Cell& cell = screen.cells[i];
-    if (known_ && LooksTheSame(shown_[i], cell)) continue;
+    if (shown_.known && LooksTheSame(shown_.cells[i], cell)) continue;
     if (erases_ && IsBlank(cell.character)) {
       if (int erased = EraseRun(screen, column, row); erased > 0) {
         i += static_cast<size_t>(erased) - 1;
@@ -446,9 +462,9 @@ void Renderer::SendCells(const Screen& screen, size_t first, size_t last) {
     }
     FillGap(screen, column, row);
     MoveTo(column, row);
-    SendAttribute(AttributeToSend(cell, attribute_));
+    SendAttribute(AttributeToSend(cell, shown_.attribute));
     frame_ += Glyph(cell);
-    shown_[i] = cell;
+    shown_.cells[i] = cell;
     // The same glyph again along the row (a rule) goes out as REP, where
     // the description offers it, when that is shorter.
     const int repeated = Repeat(screen, column, row);
@@ -457,11 +473,228 @@ void Renderer::SendCells(const Screen& screen, size_t first, size_t last) {
     // pending-wrap state, which terminals treat differently: the next move
     // is made absolute.
     if (column + repeated == terminal_columns_) {
-      cursor_column_ = cursor_row_ = 0;
+      shown_.cursor_column = shown_.cursor_row = 0;
     } else {
-      cursor_column_ += 1 + repeated;
+      shown_.cursor_column += 1 + repeated;
     }
   }
+}
+
+// The cells from index first to last that differ from what the terminal
+// shows, then, when the screen settles, the cursor.
+void Renderer::SendFrame(const Screen& screen, size_t first, size_t last,
+                         bool settle) {
+  SendCells(screen, first, last);
+  shown_.known = true;
+  // The terminal's cursor is placed only when the screen settles: a move
+  // after every write would mostly be replaced by the next one.
+  if (settle && screen.column <= terminal_columns_ &&
+      screen.row <= terminal_rows_) {
+    MoveTo(screen.column, screen.row);
+  }
+}
+
+std::vector<Renderer::LineMove> Renderer::LineMoves(const Screen& screen,
+                                                    size_t first,
+                                                    size_t last) const {
+  std::vector<LineMove> moves;
+  // Lines move only on a terminal that shows exactly the grid's columns
+  // and at least its rows, whose contents are known, in a frame that
+  // changes more than one row.
+  const int rows = screen.rows;
+  const size_t columns = static_cast<size_t>(screen.columns);
+  if (!shown_.known || terminal_columns_ != screen.columns ||
+      terminal_rows_ < rows || last <= first ||
+      (last - 1) / columns == first / columns ||
+      ScrollBytes(1, rows, 1).empty()) {
+    return moves;
+  }
+  // Row r of the frame looks like row shown_row on the terminal when at
+  // most half the parts of kPartCells cells that hold something on either
+  // look different: the labels and rules that a changed value leaves as
+  // they were.  Blank rows look alike only when they are the same.  A part
+  // is known by a number: blanks by their background alone, as they look;
+  // one with a cell whose look is not known matches nothing.  The frame
+  // made after a move compares every cell, so a number that misleads
+  // costs bytes, never a wrong cell.
+  const size_t count = static_cast<size_t>(rows) + 1;
+  const size_t parts = (columns + kPartCells - 1) / kPartCells;
+  struct Part {
+    uint64_t key = 14695981039346656037u;
+    bool held = false;  // a cell that is not blank
+    bool sure = true;
+  };
+  auto add = [](Part& part, Cell cell) {
+    const bool blank = IsBlank(cell.character);
+    const unsigned look =
+        blank ? 0x10000u | (cell.attribute & 0x70u)
+              : (static_cast<unsigned>(cell.character) << 8) | cell.attribute;
+    part.key = (part.key ^ look) * 1099511628211u;
+    part.held = part.held || !blank;
+  };
+  std::vector<Part> wanted(count * parts), shown(count * parts);
+  for (int r = 1; r <= rows; ++r) {
+    const size_t at = screen.Index(1, r);
+    for (size_t c = 0; c < columns; ++c) {
+      const size_t p = static_cast<size_t>(r) * parts + c / kPartCells;
+      add(wanted[p], screen.cells[at + c]);
+      add(shown[p], shown_.cells[at + c]);
+      shown[p].sure = shown[p].sure && !shown_.unsure[at + c];
+    }
+  }
+  std::vector<int8_t> weighed(count * count, -1);
+  auto alike = [&](int r, int shown_row) {
+    int8_t& known = weighed[static_cast<size_t>(r) * count +
+                            static_cast<size_t>(shown_row)];
+    if (known < 0) {
+      size_t differ = 0, held = 0;
+      for (size_t p = 0; p < parts; ++p) {
+        const Part& w = wanted[static_cast<size_t>(r) * parts + p];
+        const Part& o = shown[static_cast<size_t>(shown_row) * parts + p];
+        const bool same = o.sure && w.key == o.key;
+        differ += !same;
+        held += !same || w.held;
+      }
+      known = differ * 2 <= held;
+    }
+    return known == 1;
+  };
+  // The distances at which the terminal shows rows of the frame (row r of
+  // the frame is row r - by there) that do not look as they should where
+  // they are, the most such rows first.  Only the changed rows can differ.
+  const int first_row = static_cast<int>(first / columns) + 1;
+  const int last_row = std::min(rows, static_cast<int>((last - 1) / columns) + 1);
+  struct Distance {
+    int by;
+    int rows;
+  };
+  std::vector<Distance> distances;
+  for (int by = -(rows - 1); by <= rows - 1; ++by) {
+    if (by == 0) continue;
+    int found = 0;
+    for (int r = std::max(first_row, 1 + by);
+         r <= std::min(last_row, rows + by); ++r) {
+      found += alike(r, r - by) && !alike(r, r);
+    }
+    if (found > 0) distances.push_back({by, found});
+  }
+  std::stable_sort(distances.begin(), distances.end(),
+                   [](const Distance& a, const Distance& b) {
+                     return a.rows > b.rows;
+                   });
+  if (distances.size() > kDistancesWeighed) {
+    distances.resize(kDistancesWeighed);
+  }
+  // At each, the run of rows that look alike at that distance with the
+  // most rows out of place is the block that moves; it is also weighed
+  // carried on to the grid's last row, which a terminal moves more cheaply.
+  for (const Distance& d : distances) {
+    const int by = d.by;
+    const int from = std::max(1, 1 + by), to = std::min(rows, rows + by);
+    int best_start = 0, best_end = 0, best_found = 0;
+    for (int r = from, start = 0, found = 0; r <= to + 1; ++r) {
+      if (r <= to && alike(r, r - by)) {
+        if (start == 0) start = r;
+        found += !alike(r, r);
+        continue;
+      }
+      if (start != 0 && found > best_found) {
+        best_start = start;
+        best_end = r - 1;
+        best_found = found;
+      }
+      start = found = 0;
+    }
+    if (best_start == 0) continue;
+    // Rows start - by to end - by go to start to end: the region spans
+    // both, and the rows the move opens in it are blank.
+    const int top = by > 0 ? best_start - by : best_start;
+    const int bottom = by > 0 ? best_end : best_end - by;
+    moves.push_back({top, bottom, by});
+    if (bottom < rows) moves.push_back({top, rows, by});
+  }
+  return moves;
+}
+
+std::string Renderer::ScrollBytes(int top, int bottom, int by) const {
+  const int lines = std::abs(by);
+  std::string best;
+  auto consider = [&best](const std::string& way) {
+    if (!way.empty() && (best.empty() || way.size() < best.size())) {
+      best = way;
+    }
+  };
+  // The cursor is not known after any of these (DECSTBM homes it, and
+  // terminals differ on the column IL and DL leave), so each move is one
+  // from nowhere.
+  auto to_row = [this](int row) { return CheapestMove(0, 0, 1, row); };
+  // A scrolling region and a scroll inside it, by lines or by a line feed
+  // or RI a line; DECSTBM without numbers gives the whole screen back.
+  if (FormOf(Cap::kCsr) == Form::kEcma48) {
+    std::string scroll = Sequence(by < 0 ? Cap::kIndn : Cap::kRin, lines);
+    const std::string one = Sequence(by < 0 ? Cap::kInd : Cap::kRi, 0);
+    if (!one.empty() &&
+        (scroll.empty() ||
+         one.size() * static_cast<size_t>(lines) < scroll.size())) {
+      scroll.clear();
+      for (int n = 0; n < lines; ++n) scroll += one;
+    }
+    if (!scroll.empty()) {
+      consider(Sequence(Cap::kCsr, top, bottom) +
+               to_row(by < 0 ? bottom : top) + scroll + "\x1b[r");
+    }
+  }
+  // Lines deleted and then opened, so that the rows below the region come
+  // back to where they were; below the terminal's last row there are none.
+  const std::string il = Sequence(Cap::kIl, lines);
+  const std::string dl = Sequence(Cap::kDl, lines);
+  if (!il.empty() && !dl.empty()) {
+    const bool rows_below = bottom < terminal_rows_;
+    const int far_end = bottom - lines + 1;
+    if (by < 0) {
+      consider(to_row(top) + dl + (rows_below ? to_row(far_end) + il : ""));
+    } else {
+      consider((rows_below ? to_row(far_end) + dl : "") + to_row(top) + il);
+    }
+  }
+  return best;
+}
+
+void Renderer::MoveLines(const Screen& screen, const LineMove& move) {
+  frame_ += ScrollBytes(move.top, move.bottom, move.by);
+  const size_t columns = static_cast<size_t>(screen.columns);
+  auto copy_row = [&](int from, int to) {
+    const size_t f = screen.Index(1, from), t = screen.Index(1, to);
+    for (size_t c = 0; c < columns; ++c) {
+      shown_.cells[t + c] = shown_.cells[f + c];
+      shown_.unsure[t + c] = shown_.unsure[f + c];
+    }
+  };
+  int opened_first, opened_last;
+  if (move.by > 0) {
+    for (int r = move.bottom; r >= move.top + move.by; --r) {
+      copy_row(r - move.by, r);
+    }
+    opened_first = move.top;
+    opened_last = move.top + move.by - 1;
+  } else {
+    for (int r = move.top; r <= move.bottom + move.by; ++r) {
+      copy_row(r - move.by, r);
+    }
+    opened_first = move.bottom + move.by + 1;
+    opened_last = move.bottom;
+  }
+  // An opened row is blank in the colour last sent on a terminal whose
+  // erase is exact; elsewhere it is in the terminal's own colours, which
+  // are not known.
+  const bool sure = erases_ && shown_.attribute >= 0;
+  const Cell blank{' ', static_cast<uint8_t>(std::max(shown_.attribute, 0))};
+  for (size_t i = screen.Index(1, opened_first);
+       i < screen.Index(1, opened_last) + columns; ++i) {
+    shown_.cells[i] = blank;
+    shown_.unsure[i] = !sure;
+  }
+  shown_.cursor_column = shown_.cursor_row = 0;
 }
 
 void Renderer::Present(const Screen& screen, const Changes& changes,
@@ -482,20 +715,40 @@ void Renderer::Present(const Screen& screen, const Changes& changes,
     ClearInFrame();
   }
   const size_t cell_count = screen.cells.size();
-  if (shown_.size() != cell_count) {
-    shown_.assign(cell_count, Cell{0, 0});
-    known_ = false;
+  if (shown_.cells.size() != cell_count) {
+    shown_.cells.assign(cell_count, Cell{0, 0});
+    shown_.unsure.assign(cell_count, false);
+    shown_.known = false;
   }
   // Only the cells changed since the last frame can differ from what the
   // terminal shows, unless the terminal's contents are not known.
-  SendCells(screen, known_ ? changes.cells.begin : 0,
-            known_ ? changes.cells.end : cell_count);
-  known_ = true;
-  // The terminal's cursor is placed only when the screen settles: a move
-  // after every write would mostly be replaced by the next one.
-  if (settle && screen.column <= terminal_columns_ &&
-      screen.row <= terminal_rows_) {
-    MoveTo(screen.column, screen.row);
+  const size_t first = shown_.known ? changes.cells.begin : 0;
+  const size_t last = shown_.known ? changes.cells.end : cell_count;
+  const std::vector<LineMove> moves = LineMoves(screen, first, last);
+  const size_t mark = frame_.size();
+  const Shown before = moves.empty() ? Shown{} : shown_;
+  SendFrame(screen, first, last, settle);
+  // Where rows the terminal shows stand elsewhere in the frame, the frame
+  // is also made with them moved there first; the shorter one goes out.
+  if (!moves.empty()) {
+    std::string best = frame_.substr(mark);
+    Shown best_shown = shown_;
+    for (const LineMove& move : moves) {
+      frame_.resize(mark);
+      shown_ = before;
+      MoveLines(screen, move);
+      SendFrame(screen, std::min(first, screen.Index(1, move.top)),
+                std::max(last, screen.Index(1, move.bottom) +
+                                   static_cast<size_t>(screen.columns)),
+                settle);
+      if (frame_.size() - mark < best.size()) {
+        best = frame_.substr(mark);
+        best_shown = shown_;
+      }
+    }
+    frame_.resize(mark);
+    frame_ += best;
+    shown_ = std::move(best_shown);
   }
   frame_.append(static_cast<size_t>(changes.bells), '\a');
   if (!frame_.empty()) {

@@ -14,8 +14,12 @@
 // The terminal's own description (terminfo), when it has one, says which
 // cursor moves it takes and whether it erases in the current colour; only
 // then are runs of blanks erased, and only the moves it offers are sent.
-// Without a description the bytes are those every terminal of the ANSI
-// kind takes: the ECMA-48 moves, and blanks, never an erase.
+// Where it offers a scrolling region or lines deleted and opened, rows
+// that the frame wants elsewhere (the rows below a name that takes more
+// rows than the last one) are moved there as a block, when the frame with
+// the move is the shorter.  Without a description the bytes are those
+// every terminal of the ANSI kind takes: the ECMA-48 moves, and blanks,
+// never an erase or a line moved.
 
 #ifndef TOLVEK_CONSOLE_RENDERER_H_
 #define TOLVEK_CONSOLE_RENDERER_H_
@@ -87,6 +91,35 @@ class Renderer {
   // terminal shows.
   void SendCells(const Screen& screen, size_t first, size_t last);
 
+  // True when the terminal is known to show cell at index i.
+  bool Shows(size_t i, const Cell& cell) const;
+  // The terminal shows cell at index i, as the frame sends it.
+  void Showing(size_t i, const Cell& cell);
+
+  // Rows the terminal shows that the frame wants elsewhere, moved as a
+  // block: the region's rows top to bottom scrolled by rows (down when
+  // positive), the rows it leaves opened blank.
+  struct LineMove {
+    int top;
+    int bottom;
+    int by;
+  };
+  // How many distances a frame weighs moves at, and the cells of a part
+  // of a row by which rows are told alike there.
+  static constexpr size_t kDistancesWeighed = 2;
+  static constexpr size_t kPartCells = 8;
+  // The moves worth weighing for a frame of the cells first to last, the
+  // best first; none where lines cannot move.
+  std::vector<LineMove> LineMoves(const Screen& screen, size_t first,
+                                  size_t last) const;
+  // The cheapest bytes the terminal takes for a move; "" when none.
+  std::string ScrollBytes(int top, int bottom, int by) const;
+  // Sends a move and takes it into what the terminal shows.
+  void MoveLines(const Screen& screen, const LineMove& move);
+  // The changed cells, then the cursor where the screen settles.
+  void SendFrame(const Screen& screen, size_t first, size_t last,
+                 bool settle);
+
   void Forget();
   void ClearInFrame();
   void FillGap(const Screen& screen, int column, int row);
@@ -100,11 +133,16 @@ class Renderer {
   int colours_ = 16;     // 16 (or more), 8, or 0: as the description says
   int terminal_columns_ = 80;
   int terminal_rows_ = 25;
-  std::vector<Cell> shown_;
-  bool known_ = false;
-  int cursor_column_ = 0;  // the terminal's cursor; 0 when not known
-  int cursor_row_ = 0;
-  int attribute_ = -1;  // the last attribute sent; -1 when not known
+  // What the terminal shows, as far as the frames sent tell.
+  struct Shown {
+    std::vector<Cell> cells;
+    std::vector<bool> unsure;  // cells whose look is not known
+    bool known = false;        // false: none of them is known
+    int cursor_column = 0;     // the terminal's cursor; 0 when not known
+    int cursor_row = 0;
+    int attribute = -1;  // the last attribute sent; -1 when not known
+  };
+  Shown shown_;
   bool sent_anything_ = false;
   std::string frame_;
 };

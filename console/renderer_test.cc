@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cctype>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <set>
@@ -14,6 +15,7 @@
 #include "rafiles/glyphs.h"
 #include "testing/board.h"
 #include "testing/fake_platform.h"
+#include "testing/golden.h"
 #include "testing/pass_invariants.h"
 #include "testing/temp_directory.h"
 #include "testing/vt_screen.h"
@@ -274,9 +276,9 @@ TEST(Renderer, EveryMoveAndEraseReadsBackForEachTerminalType) {
     const char* allowed;  // every CSI final that may
   } cases[] = {
       {nullptr, "HCDGEFd", "HCDGEFdm"},
-      {"xterm-256color", "HCDGEFABXKJb", "HCDGEFdABXKJbm"},
-      {"tmux-256color", "HCDGEFAB", "HCDGEFdABm"},
-      {"vt100", "HCDABKJ", "HCDABKJm"},  // and no colour: its erase is exact
+      {"xterm-256color", "HCDGEFABXKJb", "HCDGEFdABXKJbmLMrST"},
+      {"tmux-256color", "HCDGEFAB", "HCDGEFdABmLMrST"},
+      {"vt100", "HCDABKJ", "HCDABKJmr"},  // and no colour: its erase is exact
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.term ? c.term : "no description");
@@ -388,6 +390,153 @@ TEST(Renderer, EveryMoveAndEraseReadsBackForEachTerminalType) {
     for (char f : finals) {
       EXPECT_NE(std::string(c.allowed).find(f), std::string::npos)
           << "sent CSI " << f;
+    }
+  }
+}
+
+// The finals of the CSI sequences in a stream, each once.
+std::set<char> CsiFinals(const std::string& out) {
+  std::set<char> finals;
+  for (size_t i = 0; i + 1 < out.size(); ++i) {
+    if (out[i] != '\x1b' || out[i + 1] != '[') continue;
+    size_t j = i + 2;
+    while (j < out.size() &&
+           (std::isdigit(static_cast<unsigned char>(out[j])) || out[j] == ';')) {
+      ++j;
+    }
+    if (j < out.size()) finals.insert(out[j]);
+  }
+  return finals;
+}
+
+// Rows that move as a block, as the record screen's do when a name takes
+// more or fewer rows than the last one: a title and a rule, a name of one
+// to four rows, then labelled values, a rule and a line, whose values
+// change as well.  Every frame reads back as the grid, on a terminal of
+// the grid's height and on a taller one, whose rows past the grid stay
+// blank in the terminal's own colours.  A terminal that offers a way to
+// move lines gets the moves, and the frames in which the rows moved cost
+// fewer bytes than on the same terminal described without them (compiled
+// here); one without a description never gets them.
+TEST(Renderer, RowsThatMoveAsABlockReadBackForEachTerminalType) {
+  testing::TempDirectory terminfo;
+  const struct {
+    const char* term;   // null: no description
+    const char* moves;  // CSI finals that move lines there
+    bool colour;
+  } cases[] = {
+      {"xterm-256color", "LMrST", true}, {"tmux-256color", "LMrST", true},
+      {"screen", "LMrST", true},         {"linux", "LMr", true},
+      {"vt100", "r", false},             {nullptr, "", true},
+  };
+  std::string twins;
+  for (const auto& c : cases) {
+    if (c.term == nullptr) continue;
+    twins += std::string(c.term) + "-still|" + c.term +
+             " that moves no lines,\n\tcsr@, il@, il1@, dl@, dl1@, indn@, "
+             "rin@, ind@, ri@, use=" + c.term + ",\n";
+  }
+  ASSERT_TRUE(board::WriteFileBytes(terminfo / "still.src", twins));
+  ASSERT_EQ(std::system(("tic -x -o '" + terminfo.path() + "' '" +
+                         (terminfo / "still.src") + "'")
+                            .c_str()),
+            0);
+  ::setenv("TERMINFO", terminfo.path().c_str(), 1);
+  const int kNameRows[] = {1, 3, 2, 4, 4, 1, 2, 1, 3, 3, 1, 4};
+  for (const auto& c : cases) {
+    for (int rows : {25, 30}) {
+      SCOPED_TRACE(std::string(c.term ? c.term : "no description") + ", " +
+                   std::to_string(rows) + " rows");
+      DescribedTerminal terminal(c.term);
+      const std::string still_name = c.term ? std::string(c.term) + "-still" : "";
+      DescribedTerminal still(c.term ? still_name.c_str() : nullptr);
+      ASSERT_EQ(c.term == nullptr, still.Description() == nullptr);
+      terminal.rows = still.rows = rows;
+      Renderer renderer(terminal, true);
+      Renderer still_renderer(still, true);
+      Screen s = BlankScreen();
+      VtScreen vt(80, rows);
+      std::mt19937 rng(11);
+      size_t fed = 0;
+      size_t moved_bytes = 0, still_bytes = 0;
+      int last_name_rows = 0;
+      for (int name_rows : kNameRows) {
+        auto put = [&s](int column, int row, const std::string& text,
+                        uint8_t attribute) {
+          for (size_t k = 0; k < text.size() && column + k <= 80; ++k) {
+            s.At(column + static_cast<int>(k), row) =
+                Cell{static_cast<uint8_t>(text[k]), attribute};
+          }
+        };
+        auto value = [&rng](size_t length) {
+          std::string v;
+          for (size_t k = 0; k < length; ++k) {
+            v += static_cast<char>('0' + rng() % 10);
+          }
+          return v;
+        };
+        const uint8_t on_blue = Attribute(kYellow, kBlue);
+        const uint8_t label = Attribute(kWhite, kBlue);
+        for (Cell& cell : s.cells) cell = Cell{' ', kStartAttribute};
+        put(1, 1, "TITLE v1.0", Attribute(kLightCyan, kBlack));
+        put(1, 2, std::string(79, '\xC4'), kStartAttribute);
+        for (int r = 3; r < 3 + name_rows; ++r) {
+          put(1, r, std::string(80, ' '), on_blue);
+          std::string name;
+          const size_t length = r + 1 < 3 + name_rows ? 80 : 10 + rng() % 50;
+          for (size_t k = 0; k < length; ++k) {
+            name += static_cast<char>('!' + rng() % 90);
+          }
+          put(1, r, name, on_blue);
+        }
+        const int below = 3 + name_rows;
+        const char* const kLabels[] = {"Voice Phone      : ",
+                                       "Data Phone       : ",
+                                       "Percent Complete : "};
+        for (int k = 0; k < 3; ++k) {
+          put(1, below + k, std::string(80, ' '), on_blue);
+          put(1, below + k, kLabels[k], label);
+          put(20, below + k, value(7 + rng() % 8), on_blue);
+        }
+        put(1, below + 3, std::string(79, '\xC4'), kStartAttribute);
+        put(1, below + 4, "[Voice number formatted to " + value(12) + "]",
+            Attribute(kLightRed, kBlack));
+        s.drawn_cells.Add(0, s.cells.size() - 1);
+        const size_t before = terminal.output.size();
+        const size_t still_before = still.output.size();
+        const Changes changes = TakeChanges(s, true);
+        renderer.Present(s, changes, true);
+        still_renderer.Present(s, changes, true);
+        if (last_name_rows != 0 && name_rows != last_name_rows) {
+          moved_bytes += terminal.output.size() - before;
+          still_bytes += still.output.size() - still_before;
+        }
+        last_name_rows = name_rows;
+        vt.Feed(std::string_view(terminal.output).substr(fed));
+        fed = terminal.output.size();
+        ASSERT_TRUE(testing::ShowsTheScreen(vt, s, c.colour));
+        for (int r = 26; r <= rows; ++r) {
+          for (int col = 1; col <= 80; ++col) {
+            const testing::VtCell shown = vt.At(col, r);
+            ASSERT_TRUE((shown.glyph == 0 || shown.glyph == U' ') &&
+                        shown.background == -1)
+                << "column " << col << " row " << r << " past the grid";
+          }
+        }
+      }
+      bool moved = false;
+      for (char f : CsiFinals(terminal.output)) {
+        if (std::strchr("LMrST", f) == nullptr) continue;
+        EXPECT_NE(std::strchr(c.moves, f), nullptr) << "sent CSI " << f;
+        moved = true;
+      }
+      EXPECT_EQ(moved, *c.moves != '\0');
+      EXPECT_EQ(CsiFinals(still.output).count('r'), 0u);
+      if (moved) {
+        EXPECT_LT(moved_bytes, still_bytes);
+      } else {
+        EXPECT_EQ(moved_bytes, still_bytes);
+      }
     }
   }
 }

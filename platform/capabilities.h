@@ -27,6 +27,13 @@ enum class Cap {
   kEl,
   kEd,
   kRep,
+  kCsr,
+  kIl,
+  kDl,
+  kIndn,
+  kRin,
+  kInd,
+  kRi,
   kCnl,
   kCpl,
 };
@@ -34,8 +41,9 @@ enum class Cap {
 // What a capability's parameters are, as the renderer hands them (p1, p2;
 // rows and columns 1-based).
 enum class Params {
-  kNone,       // el, ed
+  kNone,       // el, ed, ind, ri
   kRowColumn,  // cup: row p1, column p2
+  kRows,       // csr: rows p1 to p2
   kColumn,     // hpa: column p1
   kRow,        // vpa: row p1
   kCount,      // p1 cells or rows
@@ -47,34 +55,55 @@ struct Capability {
   const char* terminfo;  // its name in a description; null: it has none
   Params params;
   char final;             // ECMA-48: ESC [ parameters final
+  const char* fixed;      // or, for the two that are no CSI, their bytes
   bool sent_undescribed;  // sent to a terminal without a description
   const char* why_not;    // where it is not: why
 };
 
 inline constexpr Capability kCapabilities[] = {
-    {Cap::kCup, "cup", Params::kRowColumn, 'H', true, nullptr},
-    {Cap::kHpa, "hpa", Params::kColumn, 'G', true, nullptr},
-    {Cap::kVpa, "vpa", Params::kRow, 'd', true, nullptr},
-    {Cap::kCuf, "cuf", Params::kCount, 'C', true, nullptr},
-    {Cap::kCub, "cub", Params::kCount, 'D', true, nullptr},
-    {Cap::kCud, "cud", Params::kCount, 'B', false,
+    {Cap::kCup, "cup", Params::kRowColumn, 'H', nullptr, true, nullptr},
+    {Cap::kHpa, "hpa", Params::kColumn, 'G', nullptr, true, nullptr},
+    {Cap::kVpa, "vpa", Params::kRow, 'd', nullptr, true, nullptr},
+    {Cap::kCuf, "cuf", Params::kCount, 'C', nullptr, true, nullptr},
+    {Cap::kCub, "cub", Params::kCount, 'D', nullptr, true, nullptr},
+    {Cap::kCud, "cud", Params::kCount, 'B', nullptr, false,
      "CNL and CUP reach another row as cheaply"},
-    {Cap::kCuu, "cuu", Params::kCount, 'A', false,
+    {Cap::kCuu, "cuu", Params::kCount, 'A', nullptr, false,
      "CPL and CUP reach another row as cheaply"},
-    {Cap::kEch, "ech", Params::kCount, 'X', false,
+    {Cap::kEch, "ech", Params::kCount, 'X', nullptr, false,
      "a terminal may erase in its own default colours, not the grid's"},
-    {Cap::kEl, "el", Params::kNone, 'K', false,
+    {Cap::kEl, "el", Params::kNone, 'K', nullptr, false,
      "a terminal may erase in its own default colours, not the grid's"},
-    {Cap::kEd, "ed", Params::kNone, 'J', false,
+    {Cap::kEd, "ed", Params::kNone, 'J', nullptr, false,
      "a terminal may erase in its own default colours, not the grid's"},
-    {Cap::kRep, "rep", Params::kRepeat, 'b', false,
+    {Cap::kRep, "rep", Params::kRepeat, 'b', nullptr, false,
      "an old terminal takes its bytes for text"},
+    // Lines moved as a block: a scrolling region (DECSTBM) and a scroll
+    // within it, or lines deleted and opened.  Rows the terminal opens are
+    // blank in the current colour where it erases so, in its own colours
+    // elsewhere.
+    {Cap::kCsr, "csr", Params::kRows, 'r', nullptr, false,
+     "not every terminal of the ANSI kind has scrolling regions"},
+    {Cap::kIl, "il", Params::kCount, 'L', nullptr, false,
+     "not every terminal of the ANSI kind opens lines"},
+    {Cap::kDl, "dl", Params::kCount, 'M', nullptr, false,
+     "not every terminal of the ANSI kind deletes lines"},
+    {Cap::kIndn, "indn", Params::kCount, 'S', nullptr, false,
+     "not every terminal of the ANSI kind has scrolling regions"},
+    {Cap::kRin, "rin", Params::kCount, 'T', nullptr, false,
+     "not every terminal of the ANSI kind has scrolling regions"},
+    // A line feed on a region's bottom row scrolls it up one; RI on its
+    // top row scrolls it down one.
+    {Cap::kInd, "ind", Params::kNone, 0, "\n", false,
+     "not every terminal of the ANSI kind has scrolling regions"},
+    {Cap::kRi, "ri", Params::kNone, 0, "\x1bM", false,
+     "not every terminal of the ANSI kind has scrolling regions"},
     // ECMA-48's own, which terminfo does not name: a description that moves
     // the cursor along a row and down a column as ECMA-48 does is of a
     // terminal that takes them; an old vt100 entry, with neither, is never
     // sent them.
-    {Cap::kCnl, nullptr, Params::kCount, 'E', true, nullptr},
-    {Cap::kCpl, nullptr, Params::kCount, 'F', true, nullptr},
+    {Cap::kCnl, nullptr, Params::kCount, 'E', nullptr, true, nullptr},
+    {Cap::kCpl, nullptr, Params::kCount, 'F', nullptr, true, nullptr},
 };
 inline constexpr size_t kCapabilityCount =
     sizeof kCapabilities / sizeof kCapabilities[0];

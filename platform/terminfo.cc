@@ -59,11 +59,13 @@ bool TakesNumbersOnly(const char* text) {
 // True when bytes have the shape of the capability's ECMA-48 form: ESC [,
 // then only digits and at most as many numbers as the form takes, parted
 // by ";", then the form's own final byte (rep's text starts with the glyph
-// it repeats).  Anything else, however harmless it looks, is a sequence
+// it repeats; ind and ri, which are no CSI, must be exactly a line feed
+// and ESC M).  Anything else, however harmless it looks, is a sequence
 // the screen never asked for: "\E(0" for el would switch the terminal to
 // line drawing, "\E[?25l" for ed hide its cursor, and the end of the run
 // would put neither back.
 bool HasEcma48Shape(std::string_view bytes, const Capability& row) {
+  if (row.fixed != nullptr) return bytes == row.fixed;
   if (row.params == Params::kRepeat) {
     if (bytes.empty()) return false;
     bytes.remove_prefix(1);
@@ -86,6 +88,8 @@ bool HasEcma48Shape(std::string_view bytes, const Capability& row) {
       return numbers.empty();
     case Params::kRowColumn:
       return parted <= 1;
+    case Params::kRows:
+      return parted == 1;
     case Params::kColumn:
     case Params::kRow:
     case Params::kCount:
@@ -122,6 +126,7 @@ class Terminfo : public TerminalDescription {
     const char* expanded = nullptr;
     switch (row.params) {
       case Params::kRowColumn:
+      case Params::kRows:
         expanded = tiparm(raw, p1 - 1, p2 - 1);
         break;
       case Params::kColumn:

@@ -1,5 +1,6 @@
 #include "testing/golden.h"
 
+#include <functional>
 #include <sstream>
 
 #include "console/console.h"
@@ -157,11 +158,14 @@ std::string Describe(uint8_t character, int fg, int bg, bool blink) {
   return Verdict(diffs);
 }
 
-::testing::AssertionResult ShowsTheGrid(const VtScreen& shown, int rows,
-                                        bool colour) {
+namespace {
+
+::testing::AssertionResult ShowsCells(
+    const VtScreen& shown, int rows, bool colour,
+    const std::function<Cell(int, int)>& cell_at) {
   for (int row = 1; row <= rows; ++row) {
     for (int column = 1; column <= 80; ++column) {
-      const Cell cell = CellAt(column, row);
+      const Cell cell = cell_at(column, row);
       const bool blank =
           cell.character == 0 || cell.character == ' ' || cell.character == 255;
       VtCell want{blank ? U' ' : Cp437CodePoint(cell.character),
@@ -177,6 +181,20 @@ std::string Describe(uint8_t character, int fg, int bg, bool blink) {
     }
   }
   return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+::testing::AssertionResult ShowsTheGrid(const VtScreen& shown, int rows,
+                                        bool colour) {
+  return ShowsCells(shown, rows, colour, CellAt);
+}
+
+::testing::AssertionResult ShowsTheScreen(const VtScreen& shown,
+                                          const Screen& screen, bool colour) {
+  return ShowsCells(shown, screen.rows, colour, [&screen](int column, int row) {
+    return screen.At(column, row);
+  });
 }
 
 }  // namespace tolvek::testing

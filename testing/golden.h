@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/screen.h"
 #include "testing/vt_screen.h"
 
 namespace tolvek::testing {
@@ -57,6 +58,10 @@ std::string ConsoleRowText(int row);
 // the glyphs alone): the frame the terminal was sent is the grid's.
 ::testing::AssertionResult ShowsTheGrid(const VtScreen& shown, int rows,
                                         bool colour = true);
+// The same for a screen of the renderer's own, all its rows.
+::testing::AssertionResult ShowsTheScreen(const VtScreen& shown,
+                                          const Screen& screen,
+                                          bool colour = true);
 
 // Cell for cell as the terminal shows it: glyph, colours and blink; a blank
 // (bytes 0, 32, 255) by its background alone, which is all of it that

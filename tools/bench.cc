@@ -183,9 +183,12 @@ void PassInProcess() {
     const std::vector<board::User>& users;
   } boards[] = {{"random board", random_users},
                 {"ordinary board", ordinary_users}};
-  // Each terminal type with its own description: xterm's erases in the
-  // current colour (bce), tmux's does not.
-  for (const char* term : {"xterm-256color", "tmux-256color"}) {
+  // Each terminal type with its own description: xterm's and the Linux
+  // console's erase in the current colour (bce), tmux's and screen's do
+  // not, and vt100's has no colours, no erase of a count of cells and no
+  // way to open or delete lines but a scrolling region.
+  for (const char* term :
+       {"xterm-256color", "tmux-256color", "vt100", "screen", "linux"}) {
     for (const auto& b : boards) {
       MeasuringPlatform measured(true, false, term);
       MeasuredPass(b.users, measured);
