@@ -250,18 +250,7 @@ TEST(Renderer, BellRingsOnce) {
   EXPECT_EQ(vt.RowText(1).substr(0, 3), "ab ");
 }
 
-// A terminal of a given type, with that type's description from terminfo.
-class DescribedTerminal : public RecordingTerminal {
- public:
-  explicit DescribedTerminal(const char* term)
-      : description_(DescribeTerminal(term)) {}
-  const TerminalDescription* Description() const override {
-    return description_.get();
-  }
-
- private:
-  std::unique_ptr<TerminalDescription> description_;
-};
+using testing::DescribedTerminal;
 
 // Every kind of move and erase the renderer can choose, read back: a walk
 // of changes near and far over a screen of 120 rows (rows past 100 make

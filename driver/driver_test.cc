@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -256,10 +257,10 @@ TEST(PassTest, UnchangedBoardIsReadOncePerPositionAndNeverWritten) {
 // and at every end (the pass's, a fatal report, a break) it shows the grid
 // too, so that nothing drawn is lost.
 TEST(PassTest, TheTerminalShowsTheGridAtEveryPauseAndEveryEnd) {
-  auto shows_grid = [](const std::string& output) {
+  auto shows_grid = [](const std::string& output, bool colour = true) {
     testing::VtScreen vt(80, 25);
     vt.Feed(output);
-    return testing::ShowsTheGrid(vt, 25);
+    return testing::ShowsTheGrid(vt, 25, colour);
   };
   {
     SCOPED_TRACE("every pause and the end");
@@ -280,6 +281,32 @@ TEST(PassTest, TheTerminalShowsTheGridAtEveryPauseAndEveryEnd) {
     ASSERT_EQ(b.Run(), 0);
     EXPECT_EQ(pauses, 3 + 4);  // a pause a record, and one a write-back
     EXPECT_TRUE(shows_grid(b.host.terminal->output));
+  }
+  // Terminals that move lines, and names of one to four rows, so that the
+  // rows below a name stand elsewhere from one record to the next.
+  for (const char* term : {"xterm-256color", "tmux-256color", "vt100"}) {
+    SCOPED_TRACE(std::string(term) + ", names of several rows");
+    std::vector<board::User> users;
+    for (size_t length : {10, 150, 70, 230, 20, 100}) {
+      std::string name;
+      for (size_t k = 0; k < length; ++k) name += static_cast<char>('a' + k % 26);
+      users.push_back({name, "5551234567", "555-1234", 20});
+    }
+    Board b(users);
+    b.host.terminal = std::make_unique<testing::DescribedTerminal>(term);
+    const bool colour = std::string(term) != "vt100";
+    int pauses = 0;
+    b.host.on_sleep = [&](unsigned) {
+      ++pauses;
+      EXPECT_TRUE(shows_grid(b.host.terminal->output, colour))
+          << "pause " << pauses;
+    };
+    ASSERT_EQ(b.Run(), 0);
+    EXPECT_EQ(pauses, 6 + 6);
+    EXPECT_TRUE(shows_grid(b.host.terminal->output, colour));
+    // Lines were moved: a scrolling region, or lines deleted.
+    const std::string& out = b.host.terminal->output;
+    EXPECT_TRUE(std::regex_search(out, std::regex("\x1b\\[[0-9;]*[rM]")));
   }
   {
     SCOPED_TRACE("a fatal report");

@@ -82,6 +82,20 @@ class RecordingTerminal : public Terminal {
   int discards = 0;
 };
 
+// A recording terminal of a given type, with that type's description from
+// terminfo (none for null or an unknown type).
+class DescribedTerminal : public RecordingTerminal {
+ public:
+  explicit DescribedTerminal(const char* term)
+      : description_(DescribeTerminal(term)) {}
+  const TerminalDescription* Description() const override {
+    return description_.get();
+  }
+
+ private:
+  std::unique_ptr<TerminalDescription> description_;
+};
+
 class FakePlatform : public Platform {
  public:
   FakePlatform();
