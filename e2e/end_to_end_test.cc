@@ -18,9 +18,11 @@
 
 #include "console/console.h"
 #include "testing/board.h"
+#include "testing/fake_board.h"
 #include "testing/fake_platform.h"
 #include "testing/golden.h"
 #include "testing/pty_process.h"
+#include "testing/shown_rows.h"
 #include "testing/temp_directory.h"
 #include "testing/vt_screen.h"
 
@@ -398,6 +400,38 @@ TEST(EndToEnd, CtrlZGivesTheTerminalBackAndFgRepaintsIt) {
         return out.find("Stopped") != std::string::npos;
       },
       20000));
+  // At the stop the terminal shows the frame of the pause it came in: the
+  // grid as the pass held it then (from the same pass in one process), in
+  // libvterm and in tmux alike.  The shell's words go below it.
+  {
+    testing::FakeBoard reference(users);
+    Screen held(80, 10, kStartAttribute);
+    bool taken = false;
+    reference.host.on_sleep = [&](unsigned ms) {
+      if (ms != 1500 || taken) return;
+      taken = true;
+      for (int row = 1; row <= held.rows; ++row) {
+        for (int column = 1; column <= 80; ++column) {
+          held.At(column, row) = CellAt(column, row);
+        }
+      }
+    };
+    ASSERT_EQ(reference.Run(), 0);
+    ASSERT_TRUE(taken);
+    const std::string at_stop =
+        job.output().substr(0, job.output().find("Stopped"));
+    VtScreen shown(80, 25);
+    shown.Feed(at_stop);
+    EXPECT_TRUE(testing::ShowsTheScreen(shown, held));
+    EXPECT_NE(Trimmed(shown, 10).find("formatted to 555-123-4567"),
+              std::string::npos);
+    const std::vector<std::string> tmux = testing::TmuxShows(at_stop, plain);
+    const std::vector<std::string> vterm = testing::VtermShows(at_stop);
+    ASSERT_GE(tmux.size(), 10u);
+    for (size_t row = 0; row < 10; ++row) {
+      EXPECT_EQ(tmux[row], vterm[row]) << "row " << row + 1;
+    }
+  }
   // Stopped: the shell has the terminal as it was, echo and lines.
   EXPECT_TRUE(Echoes(job.Modes()));
   EXPECT_TRUE(job.Modes().c_lflag & ICANON);

@@ -18,6 +18,7 @@
 #include "testing/golden.h"
 #include "testing/fake_board.h"
 #include "testing/pty_process.h"
+#include "testing/shown_rows.h"
 #include "testing/temp_directory.h"
 #include "testing/vt_screen.h"
 
@@ -25,6 +26,8 @@ namespace tolvek {
 namespace {
 
 using testing::PtyProcess;
+using testing::TmuxShows;
+using testing::VtermShows;
 using testing::TempDirectory;
 using testing::VtScreen;
 
@@ -114,67 +117,6 @@ TEST(Terminfo, EveryTerminalTypeShowsTheGridAndGetsOnlyWhatItTakes) {
   }
 }
 
-// The rows that tmux shows after it was sent bytes, through a detached
-// session of a server of its own that only copies them to its pane, as
-// capture-pane gives them: the text, blanks at the end left off.
-std::vector<std::string> TmuxShows(const std::string& bytes,
-                                   const TempDirectory& dir, int rows = 25) {
-  const std::string stream = dir / "stream.bin";
-  board::WriteFileBytes(stream, bytes);
-  const std::string socket = dir / "tmux.sock";
-  const std::vector<std::string> env = {"PATH=/usr/bin:/bin",
-                                        "TERM=xterm-256color", "LANG=C.UTF-8"};
-  auto tmux = [&](const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {"/usr/bin/tmux", "-S", socket, "-f",
-                                     "/dev/null"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return testing::RunProgram(argv, env, dir.path());
-  };
-  // The server stays on after the command that starts it: its output goes
-  // nowhere, or the run would wait for it.
-  testing::RunProgram(
-      {"/bin/sh", "-c",
-       "exec /usr/bin/tmux -S \"$0\" -f /dev/null new-session -d -x 80 -y "
-       "\"$2\" \"$1\" >/dev/null 2>&1 </dev/null",
-       socket,
-       "cat '" + stream + "'; /usr/bin/tmux -S '" + socket +
-           "' wait-for -S copied; sleep 60",
-       std::to_string(rows)},
-      env, dir.path());
-  tmux({"wait-for", "copied"});
-  // What the pane's terminal has read may still be on its way to the
-  // server's screen: take it once two looks agree.  A look that finds no
-  // pane (a loaded machine's server not answering yet) prints nothing, and
-  // two such looks agree too: they are not a screen.
-  std::string shown, again;
-  for (int look = 0; look < 100; ++look) {
-    again = tmux({"capture-pane", "-p", "-t", "0"}).output;
-    if (!again.empty() && again == shown) break;
-    shown = again;
-    ::usleep(100 * 1000);
-  }
-  tmux({"kill-server"});
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = shown.find('\n', start)) != std::string::npos;
-       start = end + 1) {
-    lines.push_back(shown.substr(start, end - start));
-  }
-  return lines;
-}
-
-// The rows libvterm shows from the same bytes, blanks at the end left off.
-std::vector<std::string> VtermShows(const std::string& bytes, int rows = 25) {
-  VtScreen screen(80, rows);
-  screen.Feed(bytes);
-  std::vector<std::string> lines;
-  for (int row = 1; row <= rows; ++row) {
-    std::string text = screen.RowText(row);
-    lines.push_back(text.substr(0, text.find_last_not_of(' ') + 1));
-  }
-  return lines;
-}
-
 // tmux under xterm's description and under its own: the screens tolvek
 // sends read the same in tmux as in libvterm, on the demo board and on
 // names that move the cursor (every kind of move the renderer makes).  A
@@ -209,6 +151,46 @@ TEST(Terminfo, TmuxDrawsWhatLibvtermDraws) {
   ASSERT_FALSE(tmux.empty());
   ASSERT_FALSE(vterm.empty());
   EXPECT_NE(tmux[0], vterm[0]);
+}
+
+// Names of one to four rows move the rows below them from one record to
+// the next, and the renderer moves those rows as a block (a scrolling
+// region, or lines deleted and opened): tmux reads each such stream as
+// libvterm does, and libvterm as the grid, at the end of boards of two to
+// six such records, under each description that offers a way.
+TEST(Terminfo, LinesMovedReadTheSameInTmux) {
+  ASSERT_EQ(::access("/usr/bin/tmux", X_OK), 0) << "tmux is needed";
+  TempDirectory dir;
+  std::vector<board::User> users;
+  for (size_t length : {10, 150, 70, 230, 20, 100}) {
+    std::string name;
+    for (size_t k = 0; k < length; ++k) name += static_cast<char>('a' + k % 26);
+    users.push_back({name, "5551234567", "555-1234", 20});
+  }
+  for (size_t records : {2, 4, 6}) {
+    const std::vector<board::User> some(users.begin(),
+                                        users.begin() + records);
+    testing::FakeBoard reference(some);
+    ASSERT_EQ(reference.Run(false), 0);
+    for (const char* term : {"xterm-256color", "tmux-256color", "screen"}) {
+      SCOPED_TRACE(std::string(term) + ", " + std::to_string(records) +
+                   " records");
+      ASSERT_TRUE(board::WriteBoard(dir.path(), some, 1, false));
+      TermRun run = RunUnder(term, dir.path(), 25);
+      ASSERT_EQ(run.status, 0);
+      EXPECT_NE(Finals(run.output).find_first_of("rLM"), std::string::npos)
+          << "no lines moved";
+      VtScreen shown(80, 25);
+      shown.Feed(run.output);
+      EXPECT_TRUE(ShowsTheGrid(shown, 25));
+      const std::vector<std::string> vterm = VtermShows(run.output);
+      const std::vector<std::string> tmux = TmuxShows(run.output, dir);
+      ASSERT_EQ(tmux.size(), vterm.size());
+      for (size_t row = 0; row < vterm.size(); ++row) {
+        EXPECT_EQ(tmux[row], vterm[row]) << "row " << row + 1;
+      }
+    }
+  }
 }
 
 // Descriptions made here with tic, each wrong in its own way: none may

@@ -1,0 +1,26 @@
+// The rows a terminal program shows after it was sent bytes, as text:
+// tmux's and libvterm's, to set one beside the other.
+
+#ifndef TOLVEK_TESTING_SHOWN_ROWS_H_
+#define TOLVEK_TESTING_SHOWN_ROWS_H_
+
+#include <string>
+#include <vector>
+
+#include "testing/temp_directory.h"
+
+namespace tolvek::testing {
+
+// The rows that tmux shows after it was sent bytes, through a detached
+// session of a server of its own (its socket and the bytes in dir) that
+// only copies them to its pane, as capture-pane gives them: the text,
+// blanks at the end left off.
+std::vector<std::string> TmuxShows(const std::string& bytes,
+                                   const TempDirectory& dir, int rows = 25);
+
+// The rows libvterm shows from the same bytes, blanks at the end left off.
+std::vector<std::string> VtermShows(const std::string& bytes, int rows = 25);
+
+}  // namespace tolvek::testing
+
+#endif  // TOLVEK_TESTING_SHOWN_ROWS_H_
