@@ -25,6 +25,7 @@ class Input {
   }
   std::string String() { return Bytes(Byte()); }
   std::string Rest() { return Bytes(size_ - at_); }
+  bool AtEnd() const { return at_ >= size_; }
 
  private:
   const uint8_t* data_;

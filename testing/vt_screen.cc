@@ -38,7 +38,7 @@ int OnBell(void* user) {
 
 std::string Utf8Of(char32_t cp) { return EncodeUtf8(cp); }
 
-VtScreen::VtScreen(int columns, int rows) : columns_(columns), rows_(rows) {
+VtScreen::VtScreen(int columns, int rows) : columns_(columns) {
   vt_ = vterm_new(rows, columns);
   vterm_set_utf8(vt_, 1);
   screen_ = vterm_obtain_screen(vt_);

@@ -45,7 +45,6 @@ class VtScreen {
   VTerm* vt_;
   VTermScreen* screen_;
   int columns_;
-  int rows_;
 };
 
 // True when the two cells look the same to a user: the same glyph, colours
