@@ -155,11 +155,12 @@ TEST(Terminfo, TmuxDrawsWhatLibvtermDraws) {
 
 // Names of one to four rows move the rows below them from one record to
 // the next, and the renderer moves those rows as a block (a scrolling
-// region, or lines deleted and opened): tmux reads each such stream as
-// libvterm does, and libvterm as the grid, at the end of boards of two to
-// six such records, under each description that offers a way.
-TEST(Terminfo, LinesMovedReadTheSameInTmux) {
+// region, or lines deleted and opened): tmux and GNU screen read each such
+// stream as libvterm does, and libvterm as the grid, at the end of boards
+// of two to six such records, under each description that offers a way.
+TEST(Terminfo, LinesMovedReadTheSameInTmuxAndScreen) {
   ASSERT_EQ(::access("/usr/bin/tmux", X_OK), 0) << "tmux is needed";
+  ASSERT_EQ(::access("/usr/bin/screen", X_OK), 0) << "GNU screen is needed";
   TempDirectory dir;
   std::vector<board::User> users;
   for (size_t length : {10, 150, 70, 230, 20, 100}) {
@@ -185,9 +186,13 @@ TEST(Terminfo, LinesMovedReadTheSameInTmux) {
       EXPECT_TRUE(ShowsTheGrid(shown, 25));
       const std::vector<std::string> vterm = VtermShows(run.output);
       const std::vector<std::string> tmux = TmuxShows(run.output, dir);
+      const std::vector<std::string> screen =
+          testing::GnuScreenShows(run.output, dir);
       ASSERT_EQ(tmux.size(), vterm.size());
+      ASSERT_EQ(screen.size(), vterm.size());
       for (size_t row = 0; row < vterm.size(); ++row) {
         EXPECT_EQ(tmux[row], vterm[row]) << "row " << row + 1;
+        EXPECT_EQ(screen[row], testing::Shape(vterm[row])) << "row " << row + 1;
       }
     }
   }

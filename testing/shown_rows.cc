@@ -1,8 +1,10 @@
 #include "testing/shown_rows.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
 
 #include "testing/pty_process.h"
 #include "testing/vt_screen.h"
@@ -64,6 +66,74 @@ std::vector<std::string> VtermShows(const std::string& bytes, int rows) {
     lines.push_back(text.substr(0, text.find_last_not_of(' ') + 1));
   }
   return lines;
+}
+
+std::vector<std::string> GnuScreenShows(const std::string& bytes,
+                                        const TempDirectory& dir, int rows) {
+  const std::string stream = dir / "stream.bin";
+  std::ofstream(stream, std::ios::binary) << bytes;
+  const std::string sockets = dir / "screens";
+  ::mkdir(sockets.c_str(), 0700);
+  const std::string copied = dir / "copied";
+  const std::string hardcopy = dir / "hardcopy.txt";
+  ::unlink(copied.c_str());
+  ::unlink(hardcopy.c_str());
+  const std::vector<std::string> env = {"PATH=/usr/bin:/bin",
+                                        "TERM=xterm-256color", "LANG=C.UTF-8",
+                                        "SCREENDIR=" + sockets};
+  const std::string session = "tolvek-test";
+  PtyProcess screen("/usr/bin/screen", env, dir.path(), 80, rows,
+                    {"-U", "-S", session, "-c", "/dev/null", "/bin/sh", "-c",
+                     "cat '" + stream + "'; touch '" + copied + "'; sleep 60"});
+  auto command = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"/usr/bin/screen", "-S", session, "-X"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProgram(argv, env, dir.path());
+  };
+  screen.ReadUntil(
+      [&copied](const std::string&) {
+        return ::access(copied.c_str(), F_OK) == 0;
+      },
+      10000);
+  // What the window read may still be on its way to its screen: take it
+  // once two hardcopies agree.
+  std::string shown, again;
+  for (int look = 0; look < 100; ++look) {
+    screen.ReadUntil([](const std::string&) { return false; }, 100);
+    command({"hardcopy", hardcopy});
+    std::ifstream in(hardcopy, std::ios::binary);
+    again.assign(std::istreambuf_iterator<char>(in),
+                 std::istreambuf_iterator<char>());
+    if (!again.empty() && again == shown) break;
+    shown = again;
+  }
+  command({"quit"});
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = shown.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    std::string line = shown.substr(start, end - start);
+    line = line.substr(0, line.find_last_not_of(' ') + 1);
+    for (char& c : line) {
+      if (c == '\0' || (static_cast<unsigned char>(c) & 0x80) != 0) c = '?';
+    }
+    lines.push_back(line);
+  }
+  lines.resize(static_cast<size_t>(rows));
+  return lines;
+}
+
+std::string Shape(const std::string& row) {
+  std::string shape;
+  for (char c : row) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte >= 0xC0) {
+      shape += '?';
+    } else if (byte < 0x80) {
+      shape += c;
+    }
+  }
+  return shape;
 }
 
 }  // namespace tolvek::testing

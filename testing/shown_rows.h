@@ -18,6 +18,19 @@ namespace tolvek::testing {
 std::vector<std::string> TmuxShows(const std::string& bytes,
                                    const TempDirectory& dir, int rows = 25);
 
+// The rows that GNU screen shows after it was sent bytes: a session of its
+// own (its sockets in dir) in a pseudo-terminal of 80 columns and rows,
+// whose one window only copies them, as its hardcopy gives them: the
+// text, blanks at the end left off.  Its hardcopy keeps one byte of a
+// character past ASCII (the low byte of its code point), so each such
+// character is a "?" here: set the rows beside another's Shape.
+std::vector<std::string> GnuScreenShows(const std::string& bytes,
+                                        const TempDirectory& dir,
+                                        int rows = 25);
+
+// A row's UTF-8 text with every character that is not ASCII as "?".
+std::string Shape(const std::string& row);
+
 // The rows libvterm shows from the same bytes, blanks at the end left off.
 std::vector<std::string> VtermShows(const std::string& bytes, int rows = 25);
 
