@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -454,6 +455,42 @@ TEST(EndToEnd, CtrlZGivesTheTerminalBackAndFgRepaintsIt) {
             board::ReadFileBytes(plain / "USERS.BBS"));
 }
 
+// A fatal report in the sysop's terminal: the second write-back fails
+// (strace injects EIO), and the terminal shows the frame the pass held at
+// that moment (the same pass in one process, its second write failed),
+// the report below it, in tmux as in libvterm.
+TEST(EndToEnd, AFatalReportLeavesTheFrameItStoppedIn) {
+  ASSERT_EQ(::access("/usr/bin/strace", X_OK), 0) << "strace is needed";
+  const std::vector<board::User> users(3, {"Job", "5551234567", "5551234", 7});
+  TempDirectory dir;
+  ASSERT_TRUE(board::WriteBoard(dir.path(), users, 1, false));
+  PtyProcess run("/usr/bin/strace", Environment(dir.path()), dir.path(), 80, 25,
+                 {"-qq", "-o", "/dev/null", "-P", dir / "USERS.BBS", "-e",
+                  "trace=write", "-e", "inject=write:error=EIO:when=2",
+                  TOLVEK_BINARY, "--no-pause"});
+  ASSERT_TRUE(run.WaitForExit(30000));
+  EXPECT_EQ(run.status(), 162);
+  testing::FakeBoard reference(users);
+  reference.host.FailOn(testing::FileOp::kWrite, testing::kUsers, EIO, 1);
+  ASSERT_EQ(reference.Run(false), 162);
+  VtScreen shown(80, 25);
+  shown.Feed(run.output());
+  // The report goes where the pass's cursor stood, below the lines drawn.
+  EXPECT_TRUE(testing::ShowsTheGrid(shown, 10));
+  bool reported = false;
+  for (int row = 11; row <= 25; ++row) {
+    reported = reported ||
+               Trimmed(shown, row) == "Runtime error 162 at 0000:00B4.";
+  }
+  EXPECT_TRUE(reported);
+  const std::vector<std::string> tmux = testing::TmuxShows(run.output(), dir);
+  const std::vector<std::string> vterm = testing::VtermShows(run.output());
+  ASSERT_EQ(tmux.size(), vterm.size());
+  for (size_t row = 0; row < vterm.size(); ++row) {
+    EXPECT_EQ(tmux[row], vterm[row]) << "row " << row + 1;
+  }
+}
+
 TEST(EndToEnd, DumbTerminalGetsNoByteAndThePassRunsTheSame) {
   TempDirectory dir;
   ASSERT_TRUE(board::WriteBoard(
@@ -529,6 +566,14 @@ TEST(EndToEnd, CtrlCShowsCaretCEndsWith255AndRestoresTheTerminal) {
   }
   EXPECT_TRUE(caret_c);
   EXPECT_EQ(testing::Unwrapped(process.output()).find("Runtime error"), std::string::npos);
+  // The break's screen reads the same in tmux.
+  const std::vector<std::string> tmux =
+      testing::TmuxShows(process.output(), board.dir);
+  const std::vector<std::string> vterm = testing::VtermShows(process.output());
+  ASSERT_EQ(tmux.size(), vterm.size());
+  for (size_t row = 0; row < vterm.size(); ++row) {
+    EXPECT_EQ(tmux[row], vterm[row]) << "row " << row + 1;
+  }
 }
 
 // The ending signals, and whatever else kills the process (a fault, an
