@@ -1,6 +1,6 @@
 // tolvek's benchmark: prints figures, asserts nothing.
 //
-//   bench [abcde]    the measurements named, or all five
+//   bench [abcdef]   the measurements named, or all six
 //
 // (a) A pass over 32,768 random records in one process, pauses off, the
 //     screen rendered to a sink that counts bytes: records per second, and
@@ -16,6 +16,8 @@
 // (e) A --no-pause pass of the built tolvek over 32,768 random records with
 //     no terminal, with and without --journal, on the same board: the
 //     journal's cost, a line written and synced ahead of each write-back.
+// (f) The lateness of a paced pass's pauses, 50 ms and 1.5 s, against a
+//     plain clock_nanosleep of the same length.
 
 #include <unistd.h>
 
