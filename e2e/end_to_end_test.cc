@@ -464,7 +464,10 @@ TEST(EndToEnd, AFatalReportLeavesTheFrameItStoppedIn) {
   const std::vector<board::User> users(3, {"Job", "5551234567", "5551234", 7});
   TempDirectory dir;
   ASSERT_TRUE(board::WriteBoard(dir.path(), users, 1, false));
-  PtyProcess run("/usr/bin/strace", Environment(dir.path()), dir.path(), 80, 25,
+  // The leak checker cannot run under a tracer.
+  std::vector<std::string> env = Environment(dir.path());
+  env.push_back("ASAN_OPTIONS=detect_leaks=0");
+  PtyProcess run("/usr/bin/strace", env, dir.path(), 80, 25,
                  {"-qq", "-o", "/dev/null", "-P", dir / "USERS.BBS", "-e",
                   "trace=write", "-e", "inject=write:error=EIO:when=2",
                   TOLVEK_BINARY, "--no-pause"});
