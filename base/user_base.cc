@@ -54,6 +54,8 @@ bool UserBase::StillAsSeen(int64_t index, const UserRecord& seen) {
       std::memcmp(now.bytes, seen.bytes, kUserRecordSize) != 0) {
     return false;
   }
+  // A base replaced since it was opened stops the run here, before the
+  // journal's line for this change is written; Write asks again.
   StillTheBase();
   return true;
 }

@@ -117,8 +117,7 @@ class Renderer {
   // Sends a move and takes it into what the terminal shows.
   void MoveLines(const Screen& screen, const LineMove& move);
   // The changed cells, then the cursor where the screen settles.
-  void SendFrame(const Screen& screen, size_t first, size_t last,
-                 bool settle);
+  void SendFrame(const Screen& screen, size_t first, size_t last, bool settle);
 
   void Forget();
   void ClearInFrame();

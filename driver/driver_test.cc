@@ -289,7 +289,8 @@ TEST(PassTest, TheTerminalShowsTheGridAtEveryPauseAndEveryEnd) {
     std::vector<board::User> users;
     for (size_t length : {10, 150, 70, 230, 20, 100}) {
       std::string name;
-      for (size_t k = 0; k < length; ++k) name += static_cast<char>('a' + k % 26);
+      for (size_t k = 0; k < length; ++k)
+        name += static_cast<char>('a' + k % 26);
       users.push_back({name, "5551234567", "555-1234", 20});
     }
     Board b(users);
@@ -370,7 +371,7 @@ TEST(PassTest, CannotFindUserBaseNamesTheDirectoryLookedUpAfresh) {
     std::string directory;
     bool read_only;
     std::string opened;  // the host path tried
-    std::string why;  // the cause, on standard error, and what to do
+    std::string why;     // the cause, on standard error, and what to do
   } cases[] = {
       {"missing", "C:\\NOWHERE\\", false, "/NOWHERE/USERS.BBS",
        "No such file or directory; the user directory in CONFIG.RA, "

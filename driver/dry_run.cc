@@ -188,7 +188,8 @@ void Decide(const uint8_t* bytes, int32_t index, Decider& decider,
 // number to visit.  The records are read in blocks, front to back, where
 // the pass reads one at a time: the same bytes, and a block cut short by
 // the end of the file ends the walk where the pass's short read would.
-// visit returns false to end the walk there.  Returns the failed read's error, or 0.
+// visit returns false to end the walk there.  Returns the failed read's error,
+// or 0.
 template <typename Visit>
 int Walk(UserBase& base, const Visit& visit) {
   std::vector<uint8_t> block(kBlockRecords * kUserRecordSize);

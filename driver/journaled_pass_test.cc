@@ -150,7 +150,8 @@ TEST(JournaledPassTest, ABoardsEditInTheJournalsWindowStands) {
     }
   };
   ASSERT_EQ(b.JournaledPass(), 1);
-  EXPECT_NE(testing::Unwrapped(b.host.standard_error).find("record 0 data (Both): the board wrote"),
+  EXPECT_NE(testing::Unwrapped(b.host.standard_error)
+                .find("record 0 data (Both): the board wrote"),
             std::string::npos)
       << testing::Unwrapped(b.host.standard_error);
   EXPECT_EQ(b.after().substr(kSecurityOffset, 2), "\xE7\x03");
@@ -239,11 +240,13 @@ TEST(JournaledPassTest, ABaseReplacedOrCutDuringTheLinesSyncGetsNothing) {
       }
       now = b.host.files[kUsers].bytes;
     };
-    EXPECT_EQ(b.JournaledPass(), cut ? 1 : 2) << testing::Unwrapped(b.host.standard_error);
+    EXPECT_EQ(b.JournaledPass(), cut ? 1 : 2)
+        << testing::Unwrapped(b.host.standard_error);
     EXPECT_TRUE(b.after() == now);
     if (cut) {
-      EXPECT_NE(testing::Unwrapped(b.host.standard_error).find("record 0 voice (Both): the board "
-                                           "wrote the record during the pass"),
+      EXPECT_NE(testing::Unwrapped(b.host.standard_error)
+                    .find("record 0 voice (Both): the board "
+                          "wrote the record during the pass"),
                 std::string::npos)
           << testing::Unwrapped(b.host.standard_error);
     }

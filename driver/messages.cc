@@ -87,9 +87,9 @@ std::string ConfigFailureLine(const ConfigLookup& lookup, bool utf8) {
     case ConfigLookup::Outcome::kFound:
       break;
     case ConfigLookup::Outcome::kCannotOpen:
-      return WouldNotOpenLine(
-          FileLabel(lookup.path, lookup.open_failure, utf8),
-          lookup.open_failure, kCannotFindConfigTitle, ConfigHint());
+      return WouldNotOpenLine(FileLabel(lookup.path, lookup.open_failure, utf8),
+                              lookup.open_failure, kCannotFindConfigTitle,
+                              ConfigHint());
     case ConfigLookup::Outcome::kReadFailed:
       return "cannot read " + label + ": " + HostMessage(lookup.error);
     case ConfigLookup::Outcome::kShortRead:

@@ -160,8 +160,8 @@ PassEnd RunPass(UserBase& base, Journal* journal, Decider& decider) {
           // which the end says.
           record = seen;
           outcome = Outcome::kBoardWrote;
-          end.left += BoardWroteLine(index, RecordString(seen, kNameOffset),
-                                     kind);
+          end.left +=
+              BoardWroteLine(index, RecordString(seen, kNameOffset), kind);
         }
       }
       ShowPhoneLine(LineFor(kind, outcome), SlotValue(slot).view());

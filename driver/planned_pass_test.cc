@@ -78,7 +78,8 @@ TEST(PlannedPassTest, AnUneditedPlanIsThePass) {
         << testing::Unwrapped(b.host.standard_error);
     EXPECT_EQ(ChangeRows(b.host.standard_output), ChangeRows(plan));
     b.host.standard_output.clear();
-    ASSERT_EQ(PlannedPass(b, plan), 0) << testing::Unwrapped(b.host.standard_error);
+    ASSERT_EQ(PlannedPass(b, plan), 0)
+        << testing::Unwrapped(b.host.standard_error);
     EXPECT_TRUE(b.after() == pass.after());
     EXPECT_EQ(testing::Unwrapped(b.host.standard_error), "");
   }
@@ -202,7 +203,8 @@ TEST(PlannedPassTest, AWrongPlanTouchesNothing) {
       std::vector<std::string> args = {std::string("--plan=") + kPlan};
       if (dry_run) args.push_back("-n");
       EXPECT_EQ(b.Main(args), 2);
-      EXPECT_EQ(testing::Unwrapped(b.host.standard_error), "tolvek: /PLAN.CSV " + c.error + "\n");
+      EXPECT_EQ(testing::Unwrapped(b.host.standard_error),
+                "tolvek: /PLAN.CSV " + c.error + "\n");
       EXPECT_EQ(b.host.opens, std::vector<std::string>{kPlan});
       EXPECT_EQ(b.host.terminal_opens, 0);
       EXPECT_TRUE(b.after() == b.before);
@@ -232,7 +234,8 @@ TEST(PlannedPassTest, APlanMadeUnderLangCAppliesInEveryLocale) {
     ASSERT_NE(plan.find("555\xE2\x89\xA1" "1234567"), std::string::npos)
         << plan;
     b.host.utf8_locale = utf8_after;
-    EXPECT_EQ(PlannedPass(b, plan), 0) << testing::Unwrapped(b.host.standard_error);
+    EXPECT_EQ(PlannedPass(b, plan), 0)
+        << testing::Unwrapped(b.host.standard_error);
     EXPECT_TRUE(b.after() == rule.after());
   }
 }
@@ -310,7 +313,8 @@ TEST(PlannedPassTest, ARowAppliesOnlyToItsUserAndItsNumber) {
 TEST(PlannedPassTest, TheSamePlanTwiceFindsEveryNumberAsPlanned) {
   FakeBoard b(board::DemoUsers());
   const std::string plan = PlanOf(b);
-  ASSERT_EQ(PlannedPass(b, plan), 0) << testing::Unwrapped(b.host.standard_error);
+  ASSERT_EQ(PlannedPass(b, plan), 0)
+      << testing::Unwrapped(b.host.standard_error);
   const std::string once = b.after();
   auto base_writes = [&b] {
     return std::count_if(
@@ -352,7 +356,8 @@ TEST(PlannedPassTest, BlanksOfZeroAndFFAreThePassesOwn) {
   ASSERT_EQ(rule.Run(false), 0);
   ASSERT_NE(rule.after(), rule.before);
   FakeBoard b(users);
-  EXPECT_EQ(PlannedPass(b, PlanOf(b)), 0) << testing::Unwrapped(b.host.standard_error);
+  EXPECT_EQ(PlannedPass(b, PlanOf(b)), 0)
+      << testing::Unwrapped(b.host.standard_error);
   EXPECT_TRUE(b.after() == rule.after());
 }
 
@@ -434,10 +439,11 @@ TEST(PlannedPassTest, RowsLeftEndTheRunWithStatusOne) {
     b.host.files[kUsers].bytes[kSecurityOffset] = 9;
   };
   EXPECT_EQ(b.Main({std::string("--plan=") + kPlan}), 1);
-  EXPECT_NE(testing::Unwrapped(b.host.standard_error).find(
-                "record 0 data (Both): the board wrote the record during the "
+  EXPECT_NE(
+      testing::Unwrapped(b.host.standard_error)
+          .find("record 0 data (Both): the board wrote the record during the "
                 "pass"),
-            std::string::npos)
+      std::string::npos)
       << testing::Unwrapped(b.host.standard_error);
   // Its data row made stale by another edit: the dry run says so, status 1.
   b.host.files[kUsers].bytes.replace(kDataPhoneOffset, 8, "\x07" "5559999");

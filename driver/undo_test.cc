@@ -259,7 +259,8 @@ TEST(UndoTest, TheJournalIsTheBasesOwnUnlessTheBaseWasMoved) {
   // Said to be moved, it is undone where the records still hold it.
   b.host.standard_output.clear();
   b.host.standard_error.clear();
-  EXPECT_EQ(b.Main({"--undo=/J", "--moved-base"}), 0) << testing::Unwrapped(b.host.standard_error);
+  EXPECT_EQ(b.Main({"--undo=/J", "--moved-base"}), 0)
+      << testing::Unwrapped(b.host.standard_error);
   EXPECT_TRUE(b.after() == b.before);
 
   // The same file after a copy put in its place is another file.
@@ -269,7 +270,8 @@ TEST(UndoTest, TheJournalIsTheBasesOwnUnlessTheBaseWasMoved) {
   copy.bytes = copied.after();
   copied.host.files[kUsers] = copy;
   EXPECT_EQ(copied.Undo(), 1);
-  EXPECT_NE(testing::Unwrapped(copied.host.standard_error).find("--moved-base"), std::string::npos);
+  EXPECT_NE(testing::Unwrapped(copied.host.standard_error).find("--moved-base"),
+            std::string::npos);
 }
 
 // Version 1 journals, written by earlier passes, are still undone: their

@@ -100,11 +100,14 @@ TEST(EndToEnd, CannotFindUserBaseNamesTheDirectory) {
   EXPECT_EQ(Trimmed(*run.screen, 1), "■ Cannot find USERS.BBS in " + users_dir);
   // Its cause, and where the sysop looks: CONFIG.RA names a directory that
   // is not there.
-  EXPECT_TRUE(testing::Unwrapped(run.output).ends_with(
-      "tolvek: cannot open " + users_dir + "USERS.BBS (" +
-      dir / "MISSING/USERS.BBS): No such file or directory; the user "
-      "directory in CONFIG.RA, " + users_dir + " (" + dir / "MISSING/" +
-      "), names no directory; nothing was changed\r\n"))
+  EXPECT_TRUE(
+      testing::Unwrapped(run.output)
+          .ends_with(
+              "tolvek: cannot open " + users_dir + "USERS.BBS (" +
+              dir / "MISSING/USERS.BBS): No such file or directory; the user "
+                    "directory in CONFIG.RA, " +
+              users_dir + " (" + dir / "MISSING/" +
+              "), names no directory; nothing was changed\r\n"))
       << run.output;
 }
 
@@ -112,8 +115,8 @@ TEST(EndToEnd, CannotFindUserBaseNamesTheDirectory) {
 // in words: what the sysop sees, and what to do about it.
 TEST(EndToEnd, EveryStartUpCauseSaysWhatToDo) {
   TempDirectory dir;
-  ASSERT_TRUE(board::WriteBoard(dir.path(), {{"Ann", "5551234", "", 1}}, 1,
-                                false));
+  ASSERT_TRUE(
+      board::WriteBoard(dir.path(), {{"Ann", "5551234", "", 1}}, 1, false));
   const std::string board_dir = board::DosDirectoryOf(dir.path());
   const struct {
     const char* what;
@@ -121,13 +124,16 @@ TEST(EndToEnd, EveryStartUpCauseSaysWhatToDo) {
     std::string config_directory;  // empty: as written
     std::string says;
   } cases[] = {
-      {"RA not set", {"PATH=/usr/bin:/bin", "TERM=xterm", "LANG=C.UTF-8"}, "",
+      {"RA not set",
+       {"PATH=/usr/bin:/bin", "TERM=xterm", "LANG=C.UTF-8"},
+       "",
        "tolvek: cannot open \\CONFIG.RA (/CONFIG.RA): No such file or "
        "directory; the RA environment variable is not set; set it to the "
        "board's system directory, the one that holds CONFIG.RA (RA=/srv/bbs/ra "
        "tolvek); nothing was changed\r\n"},
       {"RA empty",
-       {"PATH=/usr/bin:/bin", "TERM=xterm", "LANG=C.UTF-8", "RA="}, "",
+       {"PATH=/usr/bin:/bin", "TERM=xterm", "LANG=C.UTF-8", "RA="},
+       "",
        "tolvek: cannot open \\CONFIG.RA (/CONFIG.RA): No such file or "
        "directory; the RA environment variable is empty; set it to the "
        "board's system directory, the one that holds CONFIG.RA (RA=/srv/bbs/ra "
@@ -141,8 +147,8 @@ TEST(EndToEnd, EveryStartUpCauseSaysWhatToDo) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     if (!c.config_directory.empty()) {
-      ASSERT_TRUE(board::WriteFileBytes(dir / "CONFIG.RA",
-                                        board::ConfigBytes(c.config_directory)));
+      ASSERT_TRUE(board::WriteFileBytes(
+          dir / "CONFIG.RA", board::ConfigBytes(c.config_directory)));
     }
     Outcome run = RunTolvek(c.env, dir.path());
     EXPECT_EQ(run.status, 1);
@@ -171,8 +177,8 @@ TEST(EndToEnd, EmptyUserBaseLeavesABlankScreen) {
   Outcome run = RunTolvek(Environment(dir.path()), dir.path());
   EXPECT_EQ(run.status, 0);
   // Nothing drawn but the line that says why, where the cursor stood.
-  EXPECT_TRUE(testing::Unwrapped(run.output).ends_with(
-      "USERS.BBS) holds no record; nothing to do\r\n"))
+  EXPECT_TRUE(testing::Unwrapped(run.output)
+                  .ends_with("USERS.BBS) holds no record; nothing to do\r\n"))
       << run.output;
   for (int row = 3; row <= 25; ++row) EXPECT_EQ(Trimmed(*run.screen, row), "");
   EXPECT_EQ(board::ReadFileBytes(dir / "USERS.BBS"), "");
@@ -349,9 +355,11 @@ TEST(EndToEnd, DryRunOnAReadOnlyBoardWithHostileNames) {
       RunTolvek(Environment(dir.path()), dir.path(), 80, 25, {"--dry-run"});
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(Trimmed(*refused.screen, 1).substr(0, 9), "tolvek: \\");
-  EXPECT_NE(testing::Unwrapped(refused.output).find("USERS.BBS (/"), std::string::npos);
-  EXPECT_NE(testing::Unwrapped(refused.output).find(" has no write bit, so a pass would show "
-                                "\"Cannot find USERS.BBS\" and change nothing"),
+  EXPECT_NE(testing::Unwrapped(refused.output).find("USERS.BBS (/"),
+            std::string::npos);
+  EXPECT_NE(testing::Unwrapped(refused.output)
+                .find(" has no write bit, so a pass would show "
+                      "\"Cannot find USERS.BBS\" and change nothing"),
             std::string::npos);
   EXPECT_EQ(board::ReadFileBytes(dir / "USERS.BBS"), before);
 }
@@ -467,10 +475,10 @@ TEST(EndToEnd, AFatalReportLeavesTheFrameItStoppedIn) {
   // The leak checker cannot run under a tracer.
   std::vector<std::string> env = Environment(dir.path());
   env.push_back("ASAN_OPTIONS=detect_leaks=0");
-  PtyProcess run("/usr/bin/strace", env, dir.path(), 80, 25,
-                 {"-qq", "-o", "/dev/null", "-P", dir / "USERS.BBS", "-e",
-                  "trace=write", "-e", "inject=write:error=EIO:when=2",
-                  TOLVEK_BINARY, "--no-pause"});
+  PtyProcess run(
+      "/usr/bin/strace", env, dir.path(), 80, 25,
+      {"-qq", "-o", "/dev/null", "-P", dir / "USERS.BBS", "-e", "trace=write",
+       "-e", "inject=write:error=EIO:when=2", TOLVEK_BINARY, "--no-pause"});
   ASSERT_TRUE(run.WaitForExit(30000));
   EXPECT_EQ(run.status(), 162);
   testing::FakeBoard reference(users);
@@ -482,8 +490,8 @@ TEST(EndToEnd, AFatalReportLeavesTheFrameItStoppedIn) {
   EXPECT_TRUE(testing::ShowsTheGrid(shown, 10));
   bool reported = false;
   for (int row = 11; row <= 25; ++row) {
-    reported = reported ||
-               Trimmed(shown, row) == "Runtime error 162 at 0000:00B4.";
+    reported =
+        reported || Trimmed(shown, row) == "Runtime error 162 at 0000:00B4.";
   }
   EXPECT_TRUE(reported);
   const std::vector<std::string> tmux = testing::TmuxShows(run.output(), dir);
@@ -568,7 +576,8 @@ TEST(EndToEnd, CtrlCShowsCaretCEndsWith255AndRestoresTheTerminal) {
     EXPECT_EQ(text.find("abc"), std::string::npos);  // typed keys not shown
   }
   EXPECT_TRUE(caret_c);
-  EXPECT_EQ(testing::Unwrapped(process.output()).find("Runtime error"), std::string::npos);
+  EXPECT_EQ(testing::Unwrapped(process.output()).find("Runtime error"),
+            std::string::npos);
   // The break's screen reads the same in tmux.
   const std::vector<std::string> tmux =
       testing::TmuxShows(process.output(), board.dir);

@@ -82,12 +82,14 @@ TEST(JournalOnDisk, TheUndoTakesTheSameFileUnderAnySpellingAndNoOther) {
   auto refused =
       Tolvek({"--undo=" + journal}, second.dir.path(), second.dir.path());
   EXPECT_EQ(refused.status, 1);
-  EXPECT_NE(testing::Unwrapped(refused.output).find("is the journal of " + first.dir.path() +
-                                "/Data/USERS.BBS, not of " +
-                                second.dir.path() + "/Data/USERS.BBS"),
+  EXPECT_NE(testing::Unwrapped(refused.output)
+                .find("is the journal of " + first.dir.path() +
+                      "/Data/USERS.BBS, not of " + second.dir.path() +
+                      "/Data/USERS.BBS"),
             std::string::npos)
       << refused.output;
-  EXPECT_NE(testing::Unwrapped(refused.output).find("--moved-base"), std::string::npos);
+  EXPECT_NE(testing::Unwrapped(refused.output).find("--moved-base"),
+            std::string::npos);
   EXPECT_EQ(second.base(), second.before);
   EXPECT_EQ(first.base(), changed);
 
@@ -156,8 +158,9 @@ TEST(JournalOnDisk, WhatIsNotAJournalIsRefusedAndAnExistingOneIsKept) {
   auto run = Tolvek({"--no-pause", "--journal=" + existing}, board.dir.path(),
                     board.dir.path());
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(testing::Unwrapped(run.output), "tolvek: cannot create the journal " + existing +
-                            ": File exists\n");
+  EXPECT_EQ(
+      testing::Unwrapped(run.output),
+      "tolvek: cannot create the journal " + existing + ": File exists\n");
   EXPECT_EQ(board::ReadFileBytes(existing), "an earlier journal\n");
   EXPECT_EQ(board.base(), board.before);
 }
@@ -206,9 +209,10 @@ TEST(JournalOnDisk, APassAndTheUndoOfItsJournalNeverOverlap) {
   ASSERT_TRUE(UntilTheFirstWriteBack(pass));
   auto undo = Tolvek({"--undo=" + journal}, board.dir.path(), board.dir.path());
   EXPECT_EQ(undo.status, 1);
-  EXPECT_EQ(testing::Unwrapped(undo.output), "tolvek: the journal " + journal +
-                             " is still being written (its pass, or another "
-                             "undo of it, is running); nothing was put back\n");
+  EXPECT_EQ(testing::Unwrapped(undo.output),
+            "tolvek: the journal " + journal +
+                " is still being written (its pass, or another "
+                "undo of it, is running); nothing was put back\n");
   ASSERT_TRUE(pass.WaitForExit(30000));
   EXPECT_EQ(pass.status(), 0);
   EXPECT_NE(board.base(), board.before);
@@ -233,13 +237,15 @@ TEST(JournalOnDisk, ABaseRenamedOverInAPauseStopsThePass) {
             0);
   ASSERT_TRUE(pass.WaitForExit(30000));
   EXPECT_EQ(pass.status(), 2);
-  EXPECT_NE(testing::Unwrapped(pass.output()).find("Runtime error 002 at 0000:0076."),
-            std::string::npos);
-  EXPECT_NE(testing::Unwrapped(pass.output()).find(
-                "USERS.BBS) was replaced by another file while tolvek ran; 1 "
+  EXPECT_NE(
+      testing::Unwrapped(pass.output()).find("Runtime error 002 at 0000:0076."),
+      std::string::npos);
+  EXPECT_NE(
+      testing::Unwrapped(pass.output())
+          .find("USERS.BBS) was replaced by another file while tolvek ran; 1 "
                 "change went to the file it replaced, and nothing more was "
                 "written"),
-            std::string::npos)
+      std::string::npos)
       << pass.output();
   EXPECT_EQ(board.base(), saved);
 }
@@ -256,7 +262,8 @@ TEST(JournalOnDisk, AJournalThatIsTheBaseStopsBeforeAnyWrite) {
   const testing::ProgramRun run = Tolvek(
       {"--no-pause", "--journal=" + journal}, board.dir.path(), board.dir.path());
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(testing::Unwrapped(run.output).find("the journal " + journal + " is the user base"),
+  EXPECT_NE(testing::Unwrapped(run.output)
+                .find("the journal " + journal + " is the user base"),
             std::string::npos)
       << run.output;
   EXPECT_EQ(board::ReadFileBytes(board.dir / "users.bbs"), board.before);
@@ -276,8 +283,9 @@ TEST(JournalOnDisk, ABaseThatIsConfigRaStopsBeforeAnyWrite) {
   const testing::ProgramRun run =
       Tolvek({"--no-pause"}, board.dir.path(), board.dir.path());
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(testing::Unwrapped(run.output).find("CONFIG.RA), one file; nothing "
-                                                "was changed"),
+  EXPECT_NE(testing::Unwrapped(run.output)
+                .find("CONFIG.RA), one file; nothing "
+                      "was changed"),
             std::string::npos)
       << run.output;
   EXPECT_EQ(board::ReadFileBytes(board.dir / "CONFIG.RA"), config);
@@ -311,8 +319,9 @@ TEST(JournalOnDisk, TheBasesOwnPathIsAskedForNotWhereItLed) {
     ASSERT_EQ(std::rename((board.dir / "USERS.NEW").c_str(), at.c_str()), 0);
     ASSERT_TRUE(pass.WaitForExit(30000));
     EXPECT_EQ(pass.status(), 2) << pass.output();
-    EXPECT_NE(testing::Unwrapped(pass.output()).find("was replaced by another file while tolvek "
-                                 "ran; 1 change went to the file it replaced"),
+    EXPECT_NE(testing::Unwrapped(pass.output())
+                  .find("was replaced by another file while tolvek "
+                        "ran; 1 change went to the file it replaced"),
               std::string::npos)
         << pass.output();
     EXPECT_EQ(board::ReadFileBytes(target), saved);
@@ -373,11 +382,13 @@ TEST(JournalOnDisk, AWriteCutAtASectorOrAPageIsRepairedByTheUndo) {
       const testing::ProgramRun look =
           Tolvek({"--undo=" + journal, "--dry-run"}, dir.path(), dir.path());
       EXPECT_EQ(look.status, 0) << look.output;
-      EXPECT_NE(testing::Unwrapped(look.output).find("(its write was cut short; would be "
-                                 "repaired)"),
+      EXPECT_NE(testing::Unwrapped(look.output)
+                    .find("(its write was cut short; would be "
+                          "repaired)"),
                 std::string::npos)
           << look.output;
-      EXPECT_NE(testing::Unwrapped(look.output).find(", 1 of them would be repaired, "),
+      EXPECT_NE(testing::Unwrapped(look.output)
+                    .find(", 1 of them would be repaired, "),
                 std::string::npos)
           << look.output;
       EXPECT_EQ(board::ReadFileBytes(dir / "USERS.BBS"), cut);
@@ -385,8 +396,9 @@ TEST(JournalOnDisk, AWriteCutAtASectorOrAPageIsRepairedByTheUndo) {
       const testing::ProgramRun undo =
           Tolvek({"--undo=" + journal}, dir.path(), dir.path());
       EXPECT_EQ(undo.status, 0) << undo.output;
-      EXPECT_NE(testing::Unwrapped(undo.output).find(", 1 of them repaired, 0 already put back, "
-                                 "0 left"),
+      EXPECT_NE(testing::Unwrapped(undo.output)
+                    .find(", 1 of them repaired, 0 already put back, "
+                          "0 left"),
                 std::string::npos)
           << undo.output;
       EXPECT_EQ(board::ReadFileBytes(dir / "USERS.BBS"), before);

@@ -128,12 +128,13 @@ TEST(Surroundings, FifoOrDeviceAsABoardFileIsNotFoundAtOnce) {
         screen.Feed(testing::Unwrapped(process.output()));
         EXPECT_EQ(screen.RowText(1).rfind(c.screen, 0), 0u)
             << screen.RowText(1);
-        EXPECT_NE(testing::Unwrapped(process.output()).find(
-                      c.kind == kDirectory
+        EXPECT_NE(
+            testing::Unwrapped(process.output())
+                .find(c.kind == kDirectory
                           ? "): Is a directory; nothing was changed\r\n"
                           : "): not a regular file (a FIFO, a device or a "
                             "socket); nothing was changed\r\n"),
-                  std::string::npos)
+            std::string::npos)
             << process.output();
       }
     }
@@ -184,7 +185,8 @@ TEST(Surroundings, ResizeInAPauseRepaintsAtOnce) {
   // The voice number's pause still runs: the data number's line has not
   // come yet, so the repaint was not the next line's frame.
   process.ReadUntil([](const std::string&) { return false; }, 150);
-  EXPECT_EQ(since(testing::Unwrapped(process.output())).find("[Data number"), std::string::npos);
+  EXPECT_EQ(since(testing::Unwrapped(process.output())).find("[Data number"),
+            std::string::npos);
   ASSERT_TRUE(process.WaitForExit(20000));
   EXPECT_EQ(process.status(), 0);
 }

@@ -299,10 +299,10 @@ TEST(ReadOnlyFileSystem, UserBaseThereCountsAsNotFound) {
   screen.Feed(testing::Unwrapped(process.output()));
   EXPECT_EQ(screen.RowText(1).substr(0, 29 + dos_ro.size()),
             "■ Cannot find USERS.BBS in " + dos_ro);
-  EXPECT_NE(testing::Unwrapped(process.output()).find("tolvek: cannot open " + dos_ro +
-                                  "USERS.BBS (" + ro +
-                                  "/USERS.BBS): Read-only file system; "
-                                  "nothing was changed\r\n"),
+  EXPECT_NE(testing::Unwrapped(process.output())
+                .find("tolvek: cannot open " + dos_ro + "USERS.BBS (" + ro +
+                      "/USERS.BBS): Read-only file system; "
+                      "nothing was changed\r\n"),
             std::string::npos)
       << process.output();
 }

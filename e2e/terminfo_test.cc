@@ -4,7 +4,6 @@
 // set against the grid of the same pass run in one process.
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdlib>
@@ -15,8 +14,8 @@
 #include "console/console.h"
 #include "rafiles/glyphs.h"
 #include "testing/board.h"
-#include "testing/golden.h"
 #include "testing/fake_board.h"
+#include "testing/golden.h"
 #include "testing/pty_process.h"
 #include "testing/shown_rows.h"
 #include "testing/temp_directory.h"
@@ -26,9 +25,9 @@ namespace tolvek {
 namespace {
 
 using testing::PtyProcess;
+using testing::TempDirectory;
 using testing::TmuxShows;
 using testing::VtermShows;
-using testing::TempDirectory;
 using testing::VtScreen;
 
 // Names that move the cursor as they are drawn: a carriage return and a
@@ -92,8 +91,8 @@ TEST(Terminfo, EveryTerminalTypeShowsTheGridAndGetsOnlyWhatItTakes) {
       // settled frames go out, whose moves are mostly CNL and CUF here; the
       // renderer's own tests read every kind of move back.)
       {"xterm-256color", "b", "EXKJ"},
-      {"linux", "b", "EK"},               // bce, but no REP
-      {"tmux-256color", "XKJb", "E"},     // no bce: no erase at all
+      {"linux", "b", "EK"},            // bce, but no REP
+      {"tmux-256color", "XKJb", "E"},  // no bce: no erase at all
       // No CHA, VPA, CNL or CPL; no colours, so its erase is exact.
       {"vt100", "GdEFXb", "CKJ", false},
       {"", "XKJb", "E"},                  // no TERM: the bytes every ANSI
@@ -169,8 +168,7 @@ TEST(Terminfo, LinesMovedReadTheSameInTmuxAndScreen) {
     users.push_back({name, "5551234567", "555-1234", 20});
   }
   for (size_t records : {2, 4, 6}) {
-    const std::vector<board::User> some(users.begin(),
-                                        users.begin() + records);
+    const std::vector<board::User> some(users.begin(), users.begin() + records);
     testing::FakeBoard reference(some);
     ASSERT_EQ(reference.Run(false), 0);
     for (const char* term : {"xterm-256color", "tmux-256color", "screen"}) {

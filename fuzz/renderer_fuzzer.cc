@@ -40,7 +40,8 @@ constexpr int kTermCount = 6;
 // Each type's terminal, its description read once.
 DescribedTerminal& TerminalOf(int type) {
   static std::unique_ptr<DescribedTerminal> kept[kTermCount];
-  if (!kept[type]) kept[type] = std::make_unique<DescribedTerminal>(kTerms[type]);
+  if (!kept[type])
+    kept[type] = std::make_unique<DescribedTerminal>(kTerms[type]);
   return *kept[type];
 }
 
@@ -116,7 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int last = std::min(s.rows, first + in.Byte() % 8);
         const uint8_t attribute = in.Byte();
         for (int r = first; r <= last; ++r) {
-          for (int c = 1; c <= s.columns; ++c) s.At(c, r) = Cell{' ', attribute};
+          for (int c = 1; c <= s.columns; ++c)
+            s.At(c, r) = Cell{' ', attribute};
         }
         changed_rows(first, last);
         break;

@@ -22,8 +22,8 @@
 #include <string_view>
 #include <utility>
 
-#include "driver/driver.h"
 #include "base/journal.h"
+#include "driver/driver.h"
 #include "fuzz/fuzz_input.h"
 #include "testing/board.h"
 #include "testing/fake_platform.h"
@@ -120,8 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (after != base) Offence("a refused journal or a dry run wrote");
     if (!parsed.valid &&
         (status != 1 ||
-         tolvek::testing::Unwrapped(host.standard_error).find("/J " + parsed.why) ==
-             std::string::npos)) {
+         tolvek::testing::Unwrapped(host.standard_error)
+                 .find("/J " + parsed.why) == std::string::npos)) {
       Offence("a refused journal not refused with its reason");
     }
     return 0;
@@ -143,7 +143,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const auto ruled = tolvek::testing::ReferenceDashRule(e.before);
       // What the slot held: the line's after-bytes, or its write cut short
       // (each byte the before's or the after's, parted at one point).
-      const uint8_t* held = reinterpret_cast<const uint8_t*>(base.data() + from);
+      const uint8_t* held =
+          reinterpret_cast<const uint8_t*>(base.data() + from);
       bool held_the_change = false;
       for (size_t cut = 0; cut <= tolvek::kPhoneSlotSize; ++cut) {
         for (const auto& [head, tail] :
@@ -161,19 +162,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const bool could_make =
           e.planned
               ? tolvek::APlanMayWrite(
-                    std::string_view(reinterpret_cast<const char*>(e.before + 1),
-                                     e.before[0] <= 15 ? e.before[0] : 0),
+                    std::string_view(
+                        reinterpret_cast<const char*>(e.before + 1),
+                        e.before[0] <= 15 ? e.before[0] : 0),
                     std::string_view(reinterpret_cast<const char*>(e.after + 1),
                                      new_length <= 15 ? new_length : 0)) &&
                     new_length <= 15 &&
-                    std::memcmp(e.after + 1 + new_length, e.before + 1 + new_length,
+                    std::memcmp(e.after + 1 + new_length,
+                                e.before + 1 + new_length,
                                 tolvek::kPhoneSlotMaximum - new_length) == 0
               : std::memcmp(ruled.data(), e.after, tolvek::kPhoneSlotSize) == 0;
-      named = named ||
-              (held_the_change &&
-               std::memcmp(after.data() + from, e.before,
-                           tolvek::kPhoneSlotSize) == 0 &&
-               could_make && e.before[0] <= 15 && e.after[0] <= 15);
+      named = named || (held_the_change &&
+                        std::memcmp(after.data() + from, e.before,
+                                    tolvek::kPhoneSlotSize) == 0 &&
+                        could_make && e.before[0] <= 15 && e.after[0] <= 15);
     }
     if (!named) Offence("byte " + std::to_string(i) + " changed unnamed");
   }
