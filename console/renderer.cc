@@ -294,10 +294,12 @@ void Renderer::SendAttribute(uint8_t attribute) {
     if (!codes.empty()) codes += ';';
     codes += std::to_string(code);
   };
-  uint8_t last = static_cast<uint8_t>(shown_.attribute < 0 ? 0 : shown_.attribute);
+  uint8_t last =
+      static_cast<uint8_t>(shown_.attribute < 0 ? 0 : shown_.attribute);
   // A terminal without colours gets blink alone: nothing changes for it
   // but blink.
-  if (colours_ == 0 && shown_.attribute >= 0 && Blinks(last) == Blinks(attribute)) {
+  if (colours_ == 0 && shown_.attribute >= 0 &&
+      Blinks(last) == Blinks(attribute)) {
     shown_.attribute = attribute;
     return;
   }
@@ -383,10 +385,10 @@ int Renderer::EraseRun(const Screen& screen, int column, int row) {
   SendAttribute(AttributeToSend(first, shown_.attribute));
   frame_ += erase;  // the cursor stays where it is
   const Cell blank{' ', first.attribute};
-  for (int c = column; c < end; ++c) shown_.cells[screen.Index(c, row)] = blank;
+  for (int c = column; c < end; ++c) Showing(screen.Index(c, row), blank);
   for (int r = row + 1; r <= row + rows_below; ++r) {
     for (int c = 1; c <= screen.columns; ++c) {
-      shown_.cells[screen.Index(c, r)] = blank;
+      Showing(screen.Index(c, r), blank);
     }
   }
   // The cells erased, counted from column: to the end of the grid for ED.
@@ -415,7 +417,7 @@ int Renderer::Repeat(const Screen& screen, int column, int row) {
   if (n == 0 || rep.size() >= static_cast<size_t>(n)) return 0;
   frame_ += rep;
   for (int c = column + 1; c <= column + n; ++c) {
-    shown_.cells[screen.Index(c, row)] = cell;
+    Showing(screen.Index(c, row), cell);
   }
   return n;
 }
@@ -423,7 +425,8 @@ int Renderer::Repeat(const Screen& screen, int column, int row) {
 // A short gap of unchanged cells on the cursor's row, in the colour last
 // sent, is cheaper to send again than to step over.
 void Renderer::FillGap(const Screen& screen, int column, int row) {
-  if (row != shown_.cursor_row || shown_.cursor_column == 0 || column <= shown_.cursor_column) {
+  if (row != shown_.cursor_row || shown_.cursor_column == 0 ||
+      column <= shown_.cursor_column) {
     return;
   }
   const size_t step_cost =
@@ -432,7 +435,7 @@ void Renderer::FillGap(const Screen& screen, int column, int row) {
   for (int c = shown_.cursor_column; c < column; ++c) {
     size_t i = screen.Index(c, row);
     const Cell& cell = screen.cells[i];
-    if (!shown_.known || !LooksTheSame(shown_.cells[i], cell) ||
+    if (!Shows(i, cell) ||
         AttributeToSend(cell, shown_.attribute) != shown_.attribute) {
       return;
     }
@@ -453,7 +456,7 @@ void Renderer::SendCells(const Screen& screen, size_t first, size_t last) {
     if (row > terminal_rows_) break;
     if (column > terminal_columns_) continue;
     const Cell& cell = screen.cells[i];
-    if (shown_.known && LooksTheSame(shown_.cells[i], cell)) continue;
+    if (Shows(i, cell)) continue;
     if (erases_ && IsBlank(cell.character)) {
       if (int erased = EraseRun(screen, column, row); erased > 0) {
         i += static_cast<size_t>(erased) - 1;
@@ -464,7 +467,7 @@ void Renderer::SendCells(const Screen& screen, size_t first, size_t last) {
     MoveTo(column, row);
     SendAttribute(AttributeToSend(cell, shown_.attribute));
     frame_ += Glyph(cell);
-    shown_.cells[i] = cell;
+    Showing(i, cell);
     // The same glyph again along the row (a rule) goes out as REP, where
     // the description offers it, when that is shorter.
     const int repeated = Repeat(screen, column, row);
@@ -563,7 +566,8 @@ std::vector<Renderer::LineMove> Renderer::LineMoves(const Screen& screen,
   // the frame is row r - by there) that do not look as they should where
   // they are, the most such rows first.  Only the changed rows can differ.
   const int first_row = static_cast<int>(first / columns) + 1;
-  const int last_row = std::min(rows, static_cast<int>((last - 1) / columns) + 1);
+  const int last_row =
+      std::min(rows, static_cast<int>((last - 1) / columns) + 1);
   struct Distance {
     int by;
     int rows;
@@ -578,10 +582,9 @@ std::vector<Renderer::LineMove> Renderer::LineMoves(const Screen& screen,
     }
     if (found > 0) distances.push_back({by, found});
   }
-  std::stable_sort(distances.begin(), distances.end(),
-                   [](const Distance& a, const Distance& b) {
-                     return a.rows > b.rows;
-                   });
+  std::stable_sort(
+      distances.begin(), distances.end(),
+      [](const Distance& a, const Distance& b) { return a.rows > b.rows; });
   if (distances.size() > kDistancesWeighed) {
     distances.resize(kDistancesWeighed);
   }

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -389,13 +389,42 @@ std::set<char> CsiFinals(const std::string& out) {
   for (size_t i = 0; i + 1 < out.size(); ++i) {
     if (out[i] != '\x1b' || out[i + 1] != '[') continue;
     size_t j = i + 2;
-    while (j < out.size() &&
-           (std::isdigit(static_cast<unsigned char>(out[j])) || out[j] == ';')) {
+    while (
+        j < out.size() &&
+        (std::isdigit(static_cast<unsigned char>(out[j])) || out[j] == ';')) {
       ++j;
     }
     if (j < out.size()) finals.insert(out[j]);
   }
   return finals;
+}
+
+// The stream as a terminal that does not erase in the current colour takes
+// it: each line opened or deleted, or scroll, in the terminal's own
+// colours (the pen saved, its background made the default, the pen put
+// back after; the cursor, which the renderer takes as not known after a
+// move, goes back too).  libvterm alone erases in the current colour.
+std::string AsWithoutBce(std::string_view out) {
+  std::string taken;
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == '\x1b' && i + 1 < out.size() && out[i + 1] == '[') {
+      size_t j = i + 2;
+      while (j < out.size() &&
+             (std::isdigit(static_cast<unsigned char>(out[j])) ||
+              out[j] == ';')) {
+        ++j;
+      }
+      if (j < out.size() && std::strchr("LMST", out[j]) != nullptr) {
+        taken += "\x1b" "7\x1b[49m";
+        taken += out.substr(i, j + 1 - i);
+        taken += "\x1b" "8";
+        i = j;
+        continue;
+      }
+    }
+    taken += out[i];
+  }
+  return taken;
 }
 
 // Rows that move as a block, as the record screen's do when a name takes
@@ -413,17 +442,22 @@ TEST(Renderer, RowsThatMoveAsABlockReadBackForEachTerminalType) {
     const char* term;   // null: no description
     const char* moves;  // CSI finals that move lines there
     bool colour;
+    bool bce;  // lines it opens are in the current colour
   } cases[] = {
-      {"xterm-256color", "LMrST", true}, {"tmux-256color", "LMrST", true},
-      {"screen", "LMrST", true},         {"linux", "LMr", true},
-      {"vt100", "r", false},             {nullptr, "", true},
+      {"xterm-256color", "LMrST", true, true},
+      {"tmux-256color", "LMrST", true, false},
+      {"screen", "LMrST", true, false},
+      {"linux", "LMr", true, true},
+      {"vt100", "r", false, true},
+      {nullptr, "", true, true},
   };
   std::string twins;
   for (const auto& c : cases) {
     if (c.term == nullptr) continue;
     twins += std::string(c.term) + "-still|" + c.term +
              " that moves no lines,\n\tcsr@, il@, il1@, dl@, dl1@, indn@, "
-             "rin@, ind@, ri@, use=" + c.term + ",\n";
+             "rin@, ind@, ri@, use=" +
+             c.term + ",\n";
   }
   ASSERT_TRUE(board::WriteFileBytes(terminfo / "still.src", twins));
   ASSERT_EQ(std::system(("tic -x -o '" + terminfo.path() + "' '" +
@@ -437,7 +471,8 @@ TEST(Renderer, RowsThatMoveAsABlockReadBackForEachTerminalType) {
       SCOPED_TRACE(std::string(c.term ? c.term : "no description") + ", " +
                    std::to_string(rows) + " rows");
       DescribedTerminal terminal(c.term);
-      const std::string still_name = c.term ? std::string(c.term) + "-still" : "";
+      const std::string still_name =
+          c.term ? std::string(c.term) + "-still" : "";
       DescribedTerminal still(c.term ? still_name.c_str() : nullptr);
       ASSERT_EQ(c.term == nullptr, still.Description() == nullptr);
       terminal.rows = still.rows = rows;
@@ -479,9 +514,9 @@ TEST(Renderer, RowsThatMoveAsABlockReadBackForEachTerminalType) {
           put(1, r, name, on_blue);
         }
         const int below = 3 + name_rows;
-        const char* const kLabels[] = {"Voice Phone      : ",
-                                       "Data Phone       : ",
-                                       "Percent Complete : "};
+        const char* const kLabels[] = {
+            "Voice Phone      : ", "Data Phone       : ",
+            "Percent Complete : "};
         for (int k = 0; k < 3; ++k) {
           put(1, below + k, std::string(80, ' '), on_blue);
           put(1, below + k, kLabels[k], label);
@@ -501,7 +536,9 @@ TEST(Renderer, RowsThatMoveAsABlockReadBackForEachTerminalType) {
           still_bytes += still.output.size() - still_before;
         }
         last_name_rows = name_rows;
-        vt.Feed(std::string_view(terminal.output).substr(fed));
+        const std::string_view sent =
+            std::string_view(terminal.output).substr(fed);
+        vt.Feed(c.bce ? std::string(sent) : AsWithoutBce(sent));
         fed = terminal.output.size();
         ASSERT_TRUE(testing::ShowsTheScreen(vt, s, c.colour));
         for (int r = 26; r <= rows; ++r) {
