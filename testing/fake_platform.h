@@ -192,7 +192,6 @@ class FakePlatform : public Platform {
   std::map<std::pair<std::string, FileOp>, int> calls;
 };
 
-// Makes the fake the platform of the run for the scope of one test.
 // Text written to standard error with the breaks that fitted its lines to
 // 80 columns taken out again (platform.h, FitToColumns), "\r\n" as a
 // terminal shows a line feed included: the words as the program meant
@@ -206,6 +205,7 @@ inline std::string Unwrapped(std::string text) {
   return text;
 }
 
+// Makes the fake the platform of the run for the scope of one test.
 class ScopedPlatform {
  public:
   explicit ScopedPlatform(Platform& platform) { SetPlatform(&platform); }

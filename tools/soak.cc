@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "testing/board.h"
+#include "testing/fake_platform.h"
 #include "testing/pass_invariants.h"
 #include "testing/pty_process.h"
 #include "testing/temp_directory.h"
@@ -167,6 +168,14 @@ Outcome SoakOne(uint32_t seed) {
       judged, after, process.status() == 0 && edit == kNoEdit);
   if (!offence.empty()) {
     outcome.failure = offence;
+  } else if (outcome.journaled &&
+             ::access((dir / "JOURNAL.TXT").c_str(), F_OK) != 0 &&
+             testing::Unwrapped(process.output())
+                     .find("holds no change and was removed") !=
+                 std::string::npos) {
+    // A pass that changed nothing removes its journal, and says so: the
+    // base is then as it was, with nothing to undo.
+    if (after != before) outcome.failure = "a journal of no change removed";
   } else if (outcome.journaled) {
     // However the pass stopped, its journal undoes every change it made.
     testing::ProgramRun undo = testing::RunProgram(
