@@ -42,6 +42,20 @@ std::vector<board::User> MovingUsers() {
   };
 }
 
+// Names of one to four rows: the rows below each stand elsewhere from one
+// record to the next.
+std::vector<board::User> NamesOfSeveralRows() {
+  std::vector<board::User> users;
+  for (size_t length : {10, 150, 70, 230, 20, 100}) {
+    std::string name;
+    for (size_t k = 0; k < length; ++k) {
+      name += static_cast<char>('a' + k % 26);
+    }
+    users.push_back({name, "5551234567", "555-1234", 20});
+  }
+  return users;
+}
+
 struct TermRun {
   std::string output;
   int status;
@@ -161,12 +175,7 @@ TEST(Terminfo, LinesMovedReadTheSameInTmuxAndScreen) {
   ASSERT_EQ(::access("/usr/bin/tmux", X_OK), 0) << "tmux is needed";
   ASSERT_EQ(::access("/usr/bin/screen", X_OK), 0) << "GNU screen is needed";
   TempDirectory dir;
-  std::vector<board::User> users;
-  for (size_t length : {10, 150, 70, 230, 20, 100}) {
-    std::string name;
-    for (size_t k = 0; k < length; ++k) name += static_cast<char>('a' + k % 26);
-    users.push_back({name, "5551234567", "555-1234", 20});
-  }
+  const std::vector<board::User> users = NamesOfSeveralRows();
   for (size_t records : {2, 4, 6}) {
     const std::vector<board::User> some(users.begin(), users.begin() + records);
     testing::FakeBoard reference(some);
@@ -227,7 +236,20 @@ TEST(Terminfo, ACraftedDescriptionCannotCrashItOrSendForeignBytes) {
       "modes|erases that change the terminal's modes,\n"
       "\tcols#80, lines#120, bce,\n"
       "\tcup=\\E[%i%p1%d;%p2%dH, hpa=\\E[%i%p1%dG, vpa=\\E[%i%p1%dd,\n"
-      "\tel=\\E(0, ed=\\E[?25l, ech=\\E[%p1%d;1X,\n"));
+      "\tel=\\E(0, ed=\\E[?25l, ech=\\E[%p1%d;1X,\n"
+      // Line moves that are sequences of another kind, or take a string:
+      // the alternate screen, the cursor hidden, line drawing, the cursor
+      // saved, a deletion of two numbers beside a true opening of lines.
+      // None is a line move, and IL alone moves none: none is sent.
+      "moves|line moves that are not line moves,\n"
+      "\tcols#80, lines#120, bce,\n"
+      "\tcup=\\E[%i%p1%d;%p2%dH, hpa=\\E[%i%p1%dG, vpa=\\E[%i%p1%dd,\n"
+      "\tcsr=\\E[?1049h, il=\\E[%p1%dL, dl=\\E[%p1%d;5M, indn=\\E[?%p1%dS,\n"
+      "\trin=\\E(0, ind=\\E[?25l, ri=\\E7,\n"
+      "strings|a deletion of lines that takes a string,\n"
+      "\tcols#80, lines#120, bce,\n"
+      "\tcup=\\E[%i%p1%d;%p2%dH, hpa=\\E[%i%p1%dG, vpa=\\E[%i%p1%dd,\n"
+      "\til=\\E[%p1%dL, dl=\\E[%p1%sM,\n"));
   const std::string terminfo = dir / "terminfo";
   ASSERT_EQ(std::system(("tic -x -o '" + terminfo + "' '" + source + "'").c_str()),
             0);
@@ -262,6 +284,24 @@ TEST(Terminfo, ACraftedDescriptionCannotCrashItOrSendForeignBytes) {
     EXPECT_EQ(run.output.find("QQ"), std::string::npos);
     EXPECT_EQ(run.output.find("\x1b("), std::string::npos);
     EXPECT_EQ(run.output.find("\x1b[?"), std::string::npos);
+  }
+  // The line moves, on names of one to four rows, where a description
+  // that offers them would have them sent (see the test of tmux and screen).
+  const std::vector<board::User> moving = NamesOfSeveralRows();
+  testing::FakeBoard moved(moving);
+  ASSERT_EQ(moved.Run(false), 0);
+  for (const char* term : {"moves", "strings"}) {
+    SCOPED_TRACE(std::string("TERM=") + term);
+    ASSERT_TRUE(board::WriteBoard(dir.path(), moving, 1, false));
+    TermRun run = RunUnder(term, dir.path(), 25, terminfo);
+    EXPECT_EQ(run.status, 0);
+    VtScreen shown(80, 25);
+    shown.Feed(run.output);
+    EXPECT_TRUE(ShowsTheGrid(shown, 25, false));
+    EXPECT_EQ(Finals(run.output).find_first_of("rLMST"), std::string::npos);
+    for (const char* foreign : {"\x1b[?", "\x1b(", "\x1b" "7"}) {
+      EXPECT_EQ(run.output.find(foreign), std::string::npos);
+    }
   }
 }
 
