@@ -14,36 +14,11 @@
 #include <memory>
 #include <string>
 
+#include "decide/outcome.h"
 #include "phone/phone.h"
 #include "rafiles/rafiles.h"
 
 namespace tolvek {
-
-// What became of one number.
-enum class Outcome {
-  // The rule's verdicts (phone.h), and with a plan the numbers it has no
-  // row for that the rule would not change either.
-  kEmptyOrOneDash,
-  kAlreadyDashed,
-  kReformatted,  // changed: by the rule, or by a row that the rule agrees with
-  kDoesNotFit,
-  // A plan's.
-  kEdited,            // changed by a row whose after is not the rule's
-  kAdded,             // changed by a row for a number the rule leaves
-  kNotInPlan,         // the rule would change it; the plan has no row
-  kChangedSincePlan,  // the slot no longer shows the row's before: left
-  kOtherUser,         // the record no longer names the row's user: left
-  kAlreadyPlanned,    // the slot holds the row's after already
-  // The pass's own: the board wrote the record since the pass read it, so
-  // the change decided was not made.
-  kBoardWrote,
-};
-
-// True for the outcomes that change the number.
-constexpr bool ChangesTheNumber(Outcome outcome) {
-  return outcome == Outcome::kReformatted || outcome == Outcome::kEdited ||
-         outcome == Outcome::kAdded;
-}
 
 // The outcome of the rule's verdict.
 Outcome OutcomeOf(DashVerdict verdict);

@@ -1,30 +1,25 @@
 #include "decide/plan_csv.h"
 
+#include <iterator>
+
 #include "rafiles/glyphs.h"
 
 namespace tolvek {
 
 namespace {
 
-constexpr const char* kColumnNames[kPlanColumns] = {
-    "record", "name", "kind", "before", "after", "verdict",
+// The columns as the header names them and the writer writes them, in that
+// order.  The reader finds them by these names.
+struct ColumnName {
+  PlanColumn column;
+  const char* name;
 };
-
-// The verdict words the listing writes; a person reads them, the plan's
-// reader passes over them.
-struct VerdictRow {
-  Outcome outcome;
-  const char* word;
+constexpr ColumnName kColumnNames[] = {
+    {PlanColumn::kRecord, "record"}, {PlanColumn::kName, "name"},
+    {PlanColumn::kKind, "kind"},     {PlanColumn::kBefore, "before"},
+    {PlanColumn::kAfter, "after"},   {PlanColumn::kVerdict, "verdict"},
 };
-constexpr VerdictRow kVerdicts[] = {
-    {Outcome::kReformatted, "reformatted"},
-    {Outcome::kEdited, "edited"},
-    {Outcome::kAdded, "edited"},  // the sysop's own row: an edit too
-    {Outcome::kDoesNotFit, "does-not-fit"},
-    {Outcome::kChangedSincePlan, "changed-since-plan"},
-    {Outcome::kOtherUser, "another-user"},
-    {Outcome::kNotInPlan, "not-in-plan"},
-};
+static_assert(std::size(kColumnNames) == kPlanColumns);
 
 // The characters that make a spreadsheet take a field as a formula, and
 // the guard's own.
@@ -147,26 +142,14 @@ std::string Split(std::string_view text, char separator, bool first_only,
 
 std::string PlanHeader() {
   std::string header;
-  for (const char* name : kColumnNames) {
+  for (const ColumnName& c : kColumnNames) {
     if (!header.empty()) header += ',';
-    header += name;
+    header += c.name;
   }
   return header;
 }
 
-const char* VerdictWord(Outcome outcome) {
-  for (const VerdictRow& row : kVerdicts) {
-    if (row.outcome == outcome) return row.word;
-  }
-  return "";
-}
-
-std::optional<Outcome> VerdictNamed(std::string_view word) {
-  for (const VerdictRow& row : kVerdicts) {
-    if (word == row.word) return row.outcome;
-  }
-  return std::nullopt;
-}
+const char* VerdictWord(Outcome outcome) { return RowOf(outcome).csv_word; }
 
 std::string CsvField(std::string_view text) {
   const bool formula = TakenAsFormula(text);
@@ -179,6 +162,26 @@ std::string CsvField(std::string_view text) {
     if (c == '"') quoted += '"';
   }
   return quoted + "\"";
+}
+
+std::string PlanLine(int32_t record, std::string_view name, PhoneKind kind,
+                     std::string_view before, std::string_view after,
+                     Outcome outcome) {
+  // A CSV is data for another program: UTF-8 glyphs whatever the locale,
+  // so that a plan made under LANG=C reads back as the board's bytes.
+  std::string fields[kPlanColumns];
+  fields[Column(PlanColumn::kRecord)] = std::to_string(record);
+  fields[Column(PlanColumn::kName)] = CsvField(Glyphs(name, true));
+  fields[Column(PlanColumn::kKind)] = KindName(kind);
+  fields[Column(PlanColumn::kBefore)] = CsvField(Glyphs(before, true));
+  fields[Column(PlanColumn::kAfter)] = CsvField(Glyphs(after, true));
+  fields[Column(PlanColumn::kVerdict)] = VerdictWord(outcome);
+  std::string line;
+  for (const ColumnName& c : kColumnNames) {
+    if (!line.empty()) line += ',';
+    line += fields[Column(c.column)];
+  }
+  return line + "\n";
 }
 
 std::string ReadCsv(std::string_view text, std::vector<CsvRow>* rows) {
@@ -200,13 +203,26 @@ std::string ReadCsv(std::string_view text, std::vector<CsvRow>* rows) {
     const std::vector<std::string>& names = first.front().fields;
     bool is_header = names.size() >= kPlanColumns;
     for (size_t c = 0; is_header && c < kPlanColumns; ++c) {
-      is_header = names[c] == kColumnNames[c];
+      is_header = names[c] == kColumnNames[c].name;
     }
     if (!is_header) continue;
     if (std::string why = Split(text, separator, false, rows); !why.empty()) {
       return why;
     }
     rows->erase(rows->begin());
+    // Each row's fields in the columns' own order, a sysop's notes past
+    // them kept where they stand.
+    for (CsvRow& row : *rows) {
+      if (row.fields.size() < kPlanColumns) continue;
+      std::vector<std::string> ordered(row.fields.size());
+      for (size_t c = 0; c < kPlanColumns; ++c) {
+        ordered[Column(kColumnNames[c].column)] = std::move(row.fields[c]);
+      }
+      for (size_t c = kPlanColumns; c < row.fields.size(); ++c) {
+        ordered[c] = std::move(row.fields[c]);
+      }
+      row.fields = std::move(ordered);
+    }
     return "";
   }
   return "line 1: it is not the header " + header;

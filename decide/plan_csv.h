@@ -21,16 +21,18 @@
 #define TOLVEK_DECIDE_PLAN_CSV_H_
 
 #include <cstddef>
-#include <optional>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "decide/decision.h"
+#include "decide/outcome.h"
+#include "phone/phone.h"
 
 namespace tolvek {
 
-// The columns, in their order.
+// The columns, in the order a row read back holds them (the header's order
+// is the column table's, plan_csv.cc).
 enum class PlanColumn { kRecord, kName, kKind, kBefore, kAfter, kVerdict };
 constexpr size_t kPlanColumns = 6;
 
@@ -44,13 +46,21 @@ constexpr size_t Column(PlanColumn column) {
 std::string PlanHeader();
 
 // The word in the verdict column for an outcome that the listing shows
-// ("" for one it never lists), and the outcome such a word names.
+// ("" for one it never lists).  A person reads it; the plan's reader
+// passes over it.
 const char* VerdictWord(Outcome outcome);
-std::optional<Outcome> VerdictNamed(std::string_view word);
 
 // One field as it goes out: text (already in its UTF-8 glyphs) quoted and
 // guarded as it needs.
 std::string CsvField(std::string_view text);
+
+// One row of the plan as the dry run writes it, with its line feed: the
+// number of kind in record (named name) whose slot holds before, what it
+// becomes (after, empty when it is left) and the outcome, board bytes each,
+// in their UTF-8 glyphs, in the order of the header's columns.
+std::string PlanLine(int32_t record, std::string_view name, PhoneKind kind,
+                     std::string_view before, std::string_view after,
+                     Outcome outcome);
 
 // One row of the text read back: the line it starts on (1-based) and its
 // fields, each as the writer meant it (unquoted, its doubled quotes

@@ -109,76 +109,10 @@ void ShowClosingRule() {
   LineEnd();
 }
 
-namespace {
-
-struct KindTexts {
-  const char* empty_or_one_dash;
-  const char* already_dashed;
-  const char* formatted_to;  // ahead of the new number
-  const char* does_not_fit;
-  const char* record_changed;
-  const char* not_in_plan;
-  const char* changed_since_plan;
-  const char* other_user;
-  const char* already_planned;
-};
-
-// The data text for an already dashed number has a blank before its "]";
-// the board's sysops know these lines as they stand.
-constexpr KindTexts kVoiceTexts = {
-    "[Voice number does not need formatting]",
-    "[Voice number does not need formatting]",
-    "[Voice number formatted to ",
-    "[Voice number left as it is: dashes would not fit]",
-    "[Voice number left as it is: the record changed during the pass]",
-    "[Voice number left as it is: not in the plan]",
-    "[Voice number left as it is: changed since the plan]",
-    "[Voice number left as it is: the plan names another user]",
-    "[Voice number is already as the plan has it]",
-};
-constexpr KindTexts kDataTexts = {
-    "[Data number does not need formatting]",
-    "[Data number does not need formatting ]",
-    "[Data number formatted to ",
-    "[Data number left as it is: dashes would not fit]",
-    "[Data number left as it is: the record changed during the pass]",
-    "[Data number left as it is: not in the plan]",
-    "[Data number left as it is: changed since the plan]",
-    "[Data number left as it is: the plan names another user]",
-    "[Data number is already as the plan has it]",
-};
-
-const KindTexts& TextsOf(PhoneKind kind) {
-  return kind == PhoneKind::kVoice ? kVoiceTexts : kDataTexts;
-}
-
-}  // namespace
-
 PhoneLine LineFor(PhoneKind kind, Outcome outcome) {
-  const KindTexts& texts = TextsOf(kind);
-  switch (outcome) {
-    case Outcome::kReformatted:
-    case Outcome::kEdited:
-    case Outcome::kAdded:
-      return {LineTone::kChanged, texts.formatted_to, true};
-    case Outcome::kEmptyOrOneDash:
-      return {LineTone::kNeedsNothing, texts.empty_or_one_dash, false};
-    case Outcome::kAlreadyDashed:
-      return {LineTone::kNeedsNothing, texts.already_dashed, false};
-    case Outcome::kDoesNotFit:
-      return {LineTone::kLeft, texts.does_not_fit, false};
-    case Outcome::kNotInPlan:
-      return {LineTone::kLeft, texts.not_in_plan, false};
-    case Outcome::kChangedSincePlan:
-      return {LineTone::kLeft, texts.changed_since_plan, false};
-    case Outcome::kOtherUser:
-      return {LineTone::kLeft, texts.other_user, false};
-    case Outcome::kAlreadyPlanned:
-      return {LineTone::kNeedsNothing, texts.already_planned, false};
-    case Outcome::kBoardWrote:
-      return {LineTone::kLeft, texts.record_changed, false};
-  }
-  return {LineTone::kLeft, texts.does_not_fit, false};
+  const OutcomeRow& row = RowOf(outcome);
+  return {row.tone, kind == PhoneKind::kVoice ? row.voice_text : row.data_text,
+          row.tone == LineTone::kChanged};
 }
 
 void ShowPhoneLine(const PhoneLine& line, std::string_view number) {

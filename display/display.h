@@ -39,11 +39,8 @@ void ShowCompletion(int64_t shown, int64_t records);
 // 10, light grey on black, for the numbers' lines.
 void ShowClosingRule();
 
-// How a number's line reads: changed (light red), needing nothing (light
-// green), or left as it is (yellow).
-enum class LineTone { kChanged, kNeedsNothing, kLeft };
-
-// One number's line.  text is the whole line, or, with the new number,
+// One number's line, in its tone's colour: changed light red, needing
+// nothing light green, left as it is yellow.  text is the whole line, or, with the new number,
 // the part ahead of it: the number and "]" follow.
 struct PhoneLine {
   LineTone tone;

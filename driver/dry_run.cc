@@ -52,30 +52,6 @@ struct Tally {
 // Records read at a time: about 128 KiB.
 constexpr size_t kBlockRecords = 128;
 
-// A field of board bytes in its glyphs, quoted and guarded as the plan's
-// CSV has it.
-// A CSV is data for another program: UTF-8 glyphs whatever the locale, so
-// that a plan made under LANG=C reads back as the board's bytes.
-void CsvField(Output& out, std::string_view bytes) {
-  out.Ascii(tolvek::CsvField(Glyphs(bytes, true)));
-}
-
-void CsvRow(Output& out, const Change& c) {
-  char label[16];
-  out.Ascii(RecordLabel(c.record, label).substr(1));
-  out.Ascii(",");
-  CsvField(out, c.name);
-  out.Ascii(",");
-  out.Ascii(KindName(c.kind));
-  out.Ascii(",");
-  CsvField(out, c.before);
-  out.Ascii(",");
-  CsvField(out, c.after);
-  out.Ascii(",");
-  out.Ascii(VerdictWord(c.outcome));
-  out.Ascii("\n");
-}
-
 // The text listing's columns, wide enough for every record of the base,
 // so that they are known before the first line goes out, and the records
 // they were measured on.
@@ -96,27 +72,12 @@ struct Widths {
 
 void TextLine(Output& out, const Change& c, const Widths& widths) {
   widths.columns.Start(out, c.record, c.name, c.kind, c.before);
-  switch (c.outcome) {
-    case Outcome::kReformatted:
-    case Outcome::kEdited:
-    case Outcome::kAdded:
-      out.Ascii("-> ");
-      out.Glyphs(c.after);
-      if (c.outcome != Outcome::kReformatted) out.Ascii("  (edited)");
-      break;
-    case Outcome::kChangedSincePlan:
-      out.Ascii("left as it is: changed since the plan");
-      break;
-    case Outcome::kOtherUser:
-      out.Ascii("left as it is: the plan names another user");
-      break;
-    case Outcome::kNotInPlan:
-      out.Ascii("left as it is: not in the plan");
-      break;
-    default:
-      out.Ascii("left as it is: dashes would not fit");
-      break;
+  const OutcomeRow& row = RowOf(c.outcome);
+  if (row.tone == LineTone::kChanged) {
+    out.Ascii("-> ");
+    out.Glyphs(c.after);
   }
+  out.Ascii(row.listing);
   out.Ascii("\n");
 }
 
@@ -151,32 +112,35 @@ void Decide(const uint8_t* bytes, int32_t index, Decider& decider,
     const std::string_view before = RecordString(bytes, SlotOffset(kind));
     const PhoneSlot slot = SlotOf(copy, kind);
     const Outcome outcome = decider.Decide(index, copy, kind, slot);
-    switch (outcome) {
-      case Outcome::kAlreadyPlanned:
-        ++tally->already_planned;
-        [[fallthrough]];
-      case Outcome::kEmptyOrOneDash:
-      case Outcome::kAlreadyDashed:
+    const OutcomeRow& row = RowOf(outcome);
+    switch (row.tone) {
+      case LineTone::kNeedsNothing:
         ++tally->need_nothing;
         break;
-      case Outcome::kEdited:
-      case Outcome::kAdded:
-        ++(outcome == Outcome::kEdited ? tally->edited : tally->added);
-        [[fallthrough]];
-      case Outcome::kReformatted:
+      case LineTone::kChanged:
         ++tally->reformatted;
         reformatted = true;
         list({index, name, kind, before, StoredValue(slot.bytes), outcome});
         break;
-      case Outcome::kNotInPlan:
-        ++tally->left_out;
-        [[fallthrough]];
-      case Outcome::kDoesNotFit:
-      case Outcome::kChangedSincePlan:
-      case Outcome::kOtherUser:
-      case Outcome::kBoardWrote:  // a look writes nothing: never here
+      case LineTone::kLeft:
         ++tally->left;
         list({index, name, kind, before, "", outcome});
+        break;
+    }
+    switch (row.plan_count) {
+      case PlanCount::kNone:
+        break;
+      case PlanCount::kEdited:
+        ++tally->edited;
+        break;
+      case PlanCount::kAdded:
+        ++tally->added;
+        break;
+      case PlanCount::kLeftOut:
+        ++tally->left_out;
+        break;
+      case PlanCount::kAlreadyPlanned:
+        ++tally->already_planned;
         break;
     }
   }
@@ -235,7 +199,8 @@ int ListChanges(UserBase& base, Output& out, const Widths* widths,
     if (widths) {
       TextLine(out, c, *widths);
     } else {
-      CsvRow(out, c);
+      out.Ascii(PlanLine(c.record, c.name, c.kind, c.before, c.after,
+                         c.outcome));
     }
   };
   Widths listed;

@@ -24,7 +24,7 @@ namespace tolvek {
 namespace {
 
 // What became of one journal line.
-enum class Outcome {
+enum class LineFate {
   kPutBack,
   kRepaired,      // the slot held a write cut short: the before put back
   kAlreadyBack,   // the slot holds the line's before-bytes: nothing to do
@@ -34,19 +34,19 @@ enum class Outcome {
   kBoardWrote,    // the board wrote the record between the read and write
 };
 
-const char* LeftReason(Outcome outcome) {
-  switch (outcome) {
-    case Outcome::kOtherUser:
+const char* LeftReason(LineFate fate) {
+  switch (fate) {
+    case LineFate::kOtherUser:
       return "left: the record names another user now";
-    case Outcome::kNumberChanged:
+    case LineFate::kNumberChanged:
       return "left: the number changed since the pass";
-    case Outcome::kRecordGone:
+    case LineFate::kRecordGone:
       return "left: the base no longer has this record";
-    case Outcome::kBoardWrote:
+    case LineFate::kBoardWrote:
       return "left: the board wrote the record meanwhile";
-    case Outcome::kPutBack:
-    case Outcome::kRepaired:
-    case Outcome::kAlreadyBack:
+    case LineFate::kPutBack:
+    case LineFate::kRepaired:
+    case LineFate::kAlreadyBack:
       break;
   }
   return "";
@@ -71,9 +71,9 @@ bool CutShort(const uint8_t* slot, const uint8_t* before, const uint8_t* after) 
   return false;
 }
 
-struct LineOutcome {
+struct UndoneLine {
   const JournalEntry* entry;
-  Outcome outcome;
+  LineFate fate;
   std::string shown;  // the slot's value now
 };
 
@@ -82,30 +82,30 @@ struct LineOutcome {
 // cut short, in a record that still holds the user's name, goes back; one
 // of that user that already holds the old bytes needs nothing; any other
 // is left.
-std::vector<LineOutcome> Restore(UserBase& base, const JournalText& journal,
+std::vector<UndoneLine> Restore(UserBase& base, const JournalText& journal,
                                  bool dry_run) {
-  std::vector<LineOutcome> outcomes;
+  std::vector<UndoneLine> undone;
   for (auto it = journal.entries.rbegin(); it != journal.entries.rend(); ++it) {
     const JournalEntry& e = *it;
     const size_t offset = SlotOffset(e.kind);
     UserRecord now;
     if (!base.Read(e.record, now)) {
-      outcomes.push_back({&e, Outcome::kRecordGone, ""});
+      undone.push_back({&e, LineFate::kRecordGone, ""});
       continue;
     }
     const uint8_t* slot = now.bytes + offset;
     const std::string shown(ShownSlot(slot));
     if (RecordString(now, kNameOffset) != std::string_view(e.name)) {
-      outcomes.push_back({&e, Outcome::kOtherUser, shown});
+      undone.push_back({&e, LineFate::kOtherUser, shown});
       continue;
     }
     if (std::memcmp(slot, e.before, kPhoneSlotSize) == 0) {
-      outcomes.push_back({&e, Outcome::kAlreadyBack, shown});
+      undone.push_back({&e, LineFate::kAlreadyBack, shown});
       continue;
     }
     const bool cut = std::memcmp(slot, e.after, kPhoneSlotSize) != 0;
     if (cut && !CutShort(slot, e.before, e.after)) {
-      outcomes.push_back({&e, Outcome::kNumberChanged, shown});
+      undone.push_back({&e, LineFate::kNumberChanged, shown});
       continue;
     }
     UserRecord restored = now;
@@ -113,44 +113,44 @@ std::vector<LineOutcome> Restore(UserBase& base, const JournalText& journal,
     // Compared and written as the pass writes: a record that the board
     // changed in the meantime is left.
     if (!dry_run && !base.StillAsSeen(e.record, now)) {
-      outcomes.push_back({&e, Outcome::kBoardWrote, shown});
+      undone.push_back({&e, LineFate::kBoardWrote, shown});
       continue;
     }
     if (!dry_run && !base.Write(e.record, e.kind, now, restored)) {
-      outcomes.push_back({&e, Outcome::kBoardWrote, shown});
+      undone.push_back({&e, LineFate::kBoardWrote, shown});
       continue;
     }
-    outcomes.push_back({&e, cut ? Outcome::kRepaired : Outcome::kPutBack,
+    undone.push_back({&e, cut ? LineFate::kRepaired : LineFate::kPutBack,
                         cut ? shown : std::string(ShownSlot(e.before))});
   }
-  return outcomes;
+  return undone;
 }
 
-void List(Output& out, const std::vector<LineOutcome>& outcomes,
+void List(Output& out, const std::vector<UndoneLine>& undone,
           bool dry_run) {
   ListingColumns columns;
-  for (const LineOutcome& o : outcomes) {
-    if (o.outcome == Outcome::kAlreadyBack) continue;
+  for (const UndoneLine& o : undone) {
+    if (o.fate == LineFate::kAlreadyBack) continue;
     columns.Fit(static_cast<int32_t>(o.entry->record), o.entry->name.size(),
                 std::max(ShownSlot(o.entry->after).size(), o.shown.size()));
   }
   int put_back = 0, repaired = 0, already = 0, left = 0;
   std::set<int64_t> records;
-  for (const LineOutcome& o : outcomes) {
+  for (const UndoneLine& o : undone) {
     const JournalEntry& e = *o.entry;
     const int32_t record = static_cast<int32_t>(e.record);
-    switch (o.outcome) {
-      case Outcome::kAlreadyBack:
+    switch (o.fate) {
+      case LineFate::kAlreadyBack:
         ++already;
         continue;
-      case Outcome::kPutBack:
+      case LineFate::kPutBack:
         ++put_back;
         records.insert(e.record);
         columns.Start(out, record, e.name, e.kind, ShownSlot(e.after));
         out.Ascii("-> ");
         out.Glyphs(ShownSlot(e.before));
         break;
-      case Outcome::kRepaired:
+      case LineFate::kRepaired:
         // Shown as the slot holds it, cut.
         ++put_back;
         ++repaired;
@@ -164,7 +164,7 @@ void List(Output& out, const std::vector<LineOutcome>& outcomes,
       default:
         ++left;
         columns.Start(out, record, e.name, e.kind, o.shown);
-        out.Ascii(LeftReason(o.outcome));
+        out.Ascii(LeftReason(o.fate));
         break;
     }
     out.Ascii("\n");
@@ -262,9 +262,9 @@ int RunUndo(const std::string& journal_path, bool dry_run, bool moved_base) {
     return Failed(named + " " + why + "; nothing was put back");
   }
 
-  std::vector<LineOutcome> outcomes;
+  std::vector<UndoneLine> undone;
   try {
-    outcomes = Restore(base, journal, dry_run);
+    undone = Restore(base, journal, dry_run);
     base.Close();
   } catch (const RunEnded& end) {
     // The undo is a run of its own, and this its entry: a failed
@@ -275,12 +275,12 @@ int RunUndo(const std::string& journal_path, bool dry_run, bool moved_base) {
     return end.status;
   }
   Output out(utf8);
-  List(out, outcomes, dry_run);
+  List(out, undone, dry_run);
   const bool left =
-      std::any_of(outcomes.begin(), outcomes.end(), [](const LineOutcome& o) {
-        return o.outcome != Outcome::kPutBack &&
-               o.outcome != Outcome::kRepaired &&
-               o.outcome != Outcome::kAlreadyBack;
+      std::any_of(undone.begin(), undone.end(), [](const UndoneLine& o) {
+        return o.fate != LineFate::kPutBack &&
+               o.fate != LineFate::kRepaired &&
+               o.fate != LineFate::kAlreadyBack;
       });
   const int written = OutputStatus(out.Finish());
   return written != 0 ? written : left ? 1 : 0;
