@@ -52,18 +52,19 @@ void Unguard(std::string* field) {
   }
 }
 
-// The line, from 1, on which text's first byte that is not UTF-8 stands;
-// 0 when all of it is.
+// The line, from 1, on which text's first byte that is not strict UTF-8
+// stands, any line end (LF, CR LF or a CR alone) counted as one; 0 when
+// all of it is.
 int FirstLineNotUtf8(std::string_view text) {
   int line = 1;
   for (size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<uint8_t>(text[i]);
-    if (lead == '\n') ++line;
-    const size_t length = Utf8SequenceLength(lead);
-    if (length == 0 || i + length > text.size()) return line;
-    for (size_t k = 1; k < length; ++k) {
-      if ((static_cast<uint8_t>(text[i + k]) & 0xC0) != 0x80) return line;
+    if (text[i] == '\n' ||
+        (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) {
+      ++line;
     }
+    char32_t cp;
+    const size_t length = DecodeUtf8(text.substr(i), &cp);
+    if (length == 0) return line;
     i += length;
   }
   return 0;

@@ -109,6 +109,20 @@ TEST(PlanTest, WhatIsNotAPlanIsNamedWithItsLine) {
        "line 2: a quoted field is not closed"},
       {header + "0,Ann,voice,555\xE9" "1234,555-1234,x\n",  // Latin-1
        "line 2: it is not UTF-8 text; save the plan as UTF-8"},
+      // Strict UTF-8: ESC written long, a surrogate, past U+10FFFF.
+      {header + "0,Ann,voice,1,1-,x\n1,A\xC0\x9B[2J,voice,1,1-,x\n",
+       "line 3: it is not UTF-8 text; save the plan as UTF-8"},
+      {header + "0,A\xED\xA0\x80,voice,1,1-,x\n",
+       "line 2: it is not UTF-8 text; save the plan as UTF-8"},
+      {header + "0,A\xF4\x90\x80\x80,voice,1,1-,x\n",
+       "line 2: it is not UTF-8 text; save the plan as UTF-8"},
+      // Line ends of a CR alone, and of CR LF, each count as one.
+      {"record,name,kind,before,after,verdict\r0,Ann,voice,1,1-,x\r"
+       "1,\xE9,voice,1,1-,x\r",
+       "line 3: it is not UTF-8 text; save the plan as UTF-8"},
+      {"record,name,kind,before,after,verdict\r\n0,Ann,voice,1,1-,x\r\n"
+       "1,\xE9,voice,1,1-,x\r\n",
+       "line 3: it is not UTF-8 text; save the plan as UTF-8"},
       {"record,name,kind,before,after\n", "line 1: it is not the header "
                                           "record,name,kind,before,after,"
                                           "verdict"},

@@ -66,7 +66,7 @@ void ShowRecord(const UserRecord& record, int32_t record_index) {
   MoveCursor(1, 1);
   SetForeground(kYellow);
   SetBackground(kMagenta);
-  WriteText("TOLVEK v1.0");
+  WriteText("TOLVEK v" TOLVEK_VERSION);
   SetForeground(kBlack);
   SetBackground(kLightGrey);
   PadToColumn79();

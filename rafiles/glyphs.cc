@@ -1,6 +1,7 @@
 #include "rafiles/glyphs.h"
 
 #include <array>
+#include <cstdio>
 #include <map>
 #include <string>
 
@@ -128,12 +129,49 @@ std::string Glyphs(std::string_view bytes, bool utf8) {
   return out;
 }
 
-size_t Utf8SequenceLength(uint8_t lead) {
-  if (lead < 0x80) return 1;
-  if ((lead & 0xE0) == 0xC0) return 2;
-  if ((lead & 0xF0) == 0xE0) return 3;
-  if ((lead & 0xF8) == 0xF0) return 4;
-  return 0;
+size_t DecodeUtf8(std::string_view text, char32_t* code_point) {
+  if (text.empty()) return 0;
+  const auto lead = static_cast<uint8_t>(text[0]);
+  size_t length;
+  char32_t cp;
+  if (lead < 0x80) {
+    *code_point = lead;
+    return 1;
+  } else if ((lead & 0xE0) == 0xC0) {
+    length = 2;
+    cp = lead & 0x1F;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3;
+    cp = lead & 0x0F;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4;
+    cp = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  for (size_t k = 1; k < length; ++k) {
+    const auto next = static_cast<uint8_t>(text[k]);
+    if ((next & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (next & 0x3F);
+  }
+  // The shortest form only: an overlong one is how an ESC or a quote would
+  // slip past a reader that looks at bytes.
+  constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kLeast[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    return 0;
+  }
+  *code_point = cp;
+  return length;
+}
+
+bool IsFormatControl(char32_t cp) {
+  return cp == 0xAD || (cp >= 0x600 && cp <= 0x605) || cp == 0x61C ||
+         cp == 0x6DD || cp == 0x70F || cp == 0x180E ||
+         (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x202A && cp <= 0x202E) ||
+         (cp >= 0x2060 && cp <= 0x2064) || (cp >= 0x2066 && cp <= 0x206F) ||
+         cp == 0xFEFF || (cp >= 0xFFF9 && cp <= 0xFFFB) ||
+         (cp >= 0xE0000 && cp <= 0xE007F);
 }
 
 bool BytesOfGlyphs(std::string_view text, std::string* bytes) {
@@ -149,20 +187,9 @@ bool BytesOfGlyphs(std::string_view text, std::string* bytes) {
   }();
   bytes->clear();
   for (size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<uint8_t>(text[i]);
-    const size_t length = Utf8SequenceLength(lead);
-    if (length == 0 || i + length > text.size()) return false;
-    char32_t cp = length == 1 ? lead
-                  : length == 2 ? lead & 0x1F
-                  : length == 3 ? lead & 0x0F
-                                : lead & 0x07;
-    for (size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<uint8_t>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (next & 0x3F);
-    }
-    // Only the shortest form is a glyph's, as EncodeUtf8 writes it.
-    if (EncodeUtf8(cp) != text.substr(i, length)) return false;
+    char32_t cp;
+    const size_t length = DecodeUtf8(text.substr(i), &cp);
+    if (length == 0) return false;
     const auto found = kBytes.find(cp);
     if (found == kBytes.end()) return false;
     *bytes += static_cast<char>(found->second);
@@ -174,23 +201,26 @@ bool BytesOfGlyphs(std::string_view text, std::string* bytes) {
 std::string ShownTyped(std::string_view text, bool utf8) {
   std::string shown = "\"";
   for (size_t i = 0; i < text.size() && i < 60;) {
-    const auto lead = static_cast<uint8_t>(text[i]);
-    size_t length = Utf8SequenceLength(lead);
-    if (length == 0 || i + length > text.size()) length = 1;
-    bool whole = true;
-    for (size_t k = 1; k < length; ++k) {
-      whole = whole && (static_cast<uint8_t>(text[i + k]) & 0xC0) == 0x80;
+    char32_t cp = 0;
+    const size_t length = DecodeUtf8(text.substr(i), &cp);
+    if (length == 0) {
+      shown += '?';
+      ++i;
+      continue;
     }
-    const bool printable_ascii = length == 1 && lead >= 0x20 && lead < 0x7F;
-    // C1 controls are U+0080 to U+009F: lead byte 0xC2, then 0x80-0x9F.
-    const bool c1 = length == 2 && lead == 0xC2 &&
-                    static_cast<uint8_t>(text[i + 1]) < 0xA0;
-    if (printable_ascii || (utf8 && length > 1 && whole && !c1)) {
+    // C0 and C1 controls and DEL drive a terminal; a format control
+    // reorders or hides what stands around it.
+    const bool control = cp < 0x20 || (cp >= 0x7F && cp < 0xA0);
+    if (IsFormatControl(cp)) {
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "<U+%04X>", static_cast<unsigned>(cp));
+      shown += hex;
+    } else if (!control && (length == 1 || utf8)) {
       shown += text.substr(i, length);
     } else {
       shown += '?';
     }
-    i += whole ? length : 1;
+    i += length;
   }
   return shown + "\"";
 }

@@ -37,9 +37,17 @@ std::string_view Cp437Glyph(uint8_t byte, bool utf8);
 // listings, the journal and every message that names a board's bytes.
 std::string Glyphs(std::string_view bytes, bool utf8);
 
-// The bytes of the UTF-8 sequence that starts with lead: 1 to 4, or 0 for
-// a byte that starts none.
-size_t Utf8SequenceLength(uint8_t lead);
+// The one reader of UTF-8: the length of the sequence text starts with,
+// its code point in *code_point; 0 when text starts with none that strict
+// UTF-8 allows (a byte that starts no sequence, one cut short, an overlong
+// form, a surrogate, a code point past U+10FFFF) or is empty.
+size_t DecodeUtf8(std::string_view text, char32_t* code_point);
+
+// True for the bidirectional and other format controls that reorder or
+// hide the text around them (U+200E/F, U+202A-U+202E, U+2066-U+2069, and
+// the rest of Unicode's format characters a message could carry): a
+// message shows them escaped, never sends them.
+bool IsFormatControl(char32_t code_point);
 
 // The other way: text in the screen's UTF-8 glyphs (ASCII as itself) back
 // into the CP437 bytes they show, into *bytes.  False when the text holds
@@ -49,8 +57,9 @@ bool BytesOfGlyphs(std::string_view text, std::string* bytes);
 
 // Text a person typed (a plan's field), as a message shows it: in double
 // quotes, its characters as typed where they are printable (and, outside
-// UTF-8, ASCII), any other as "?", at most 60 bytes of it, so that no byte
-// of it drives the terminal.
+// UTF-8, ASCII), a format control as "<U+202E>", any other as "?", at
+// most 60 bytes of it, so that no byte of it drives the terminal or
+// reorders the line it stands in.
 std::string ShownTyped(std::string_view text, bool utf8);
 
 }  // namespace tolvek
