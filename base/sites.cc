@@ -116,7 +116,7 @@ void CheckIo(const IoResult& result, Site site, const std::string& file,
              int64_t record) {
   if (result.error == 0) return;
   FatalStop(FailureCode(result.error), site,
-            StopWords(site, file, std::strerror(result.error), record));
+            StopWords(site, file, HostMessage(result.error), record));
 }
 
 }  // namespace tolvek

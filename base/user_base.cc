@@ -94,8 +94,7 @@ bool UserBase::Write(int64_t index, PhoneKind kind, const UserRecord& seen,
     Rollback(offset, seen.bytes + slot, static_cast<size_t>(written.value));
     FatalStop(101, Site::kWriteBackWrite,
               StopWords(Site::kWriteBackWrite, named_,
-                        (written.error != 0 ? std::string(std::strerror(
-                                                  written.error))
+                        (written.error != 0 ? HostMessage(written.error)
                                             : std::string("it took no more")) +
                             " after " + std::to_string(written.value) +
                             " of the number's 16 bytes, which were put back",

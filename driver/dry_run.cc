@@ -176,10 +176,11 @@ std::string Unvisited(int64_t size) {
   std::string tail;
   const int64_t whole = size / static_cast<int64_t>(kUserRecordSize);
   if (whole > kMaxPassRecords) {
-    tail += Counted(static_cast<long>(whole - kMaxPassRecords), "record",
-                    "records") +
-            " past the first " + Grouped(kMaxPassRecords) +
-            " would not be visited.\n";
+    // In two lines, as the summary, to fit 80 columns.
+    std::string sentence = PastTheLimit(whole - kMaxPassRecords, true);
+    sentence[0] = 'A';
+    sentence.replace(sentence.find("; "), 2, ";\n");
+    tail += sentence + ".\n";
   }
   if (int64_t rest = size % static_cast<int64_t>(kUserRecordSize)) {
     tail += Counted(static_cast<long>(rest), "byte", "bytes") +

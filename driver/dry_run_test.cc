@@ -366,7 +366,8 @@ TEST(DryRunTest, SaysWhichRecordsPastTheLimitItWouldNotVisit) {
   ASSERT_EQ(b.Main({"-n"}), 0);
   EXPECT_EQ(b.host.standard_output,
             summary +
-                "2 records past the first 32,768 would not be visited.\n"
+                "A pass visits the first 32,768 records only;\n"
+                "2 records past them would not be visited.\n"
                 "4 bytes after the last whole record would not be visited.\n");
   EXPECT_EQ(testing::Unwrapped(b.host.standard_error),
             "tolvek: a pass visits the first 32,768 records only; 2 records "

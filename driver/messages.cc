@@ -122,13 +122,17 @@ std::string ShorterThanConfigRecord() {
          "-byte record";
 }
 
-std::string PastTheLimitLine(int64_t past, bool dry_run) {
+std::string PastTheLimit(int64_t past, bool dry_run) {
   const bool one = past == 1;
-  return std::string("tolvek: ") + (dry_run ? "a pass" : "the pass") +
-         " visits the first " + Grouped(kMaxPassRecords) + " records only; " +
-         std::to_string(past) + (one ? " record" : " records") +
-         " past them " + (dry_run ? "would" : one ? "was" : "were") +
-         (dry_run ? " not be visited\n" : " not visited\n");
+  return std::string(dry_run ? "a pass" : "the pass") + " visits the first " +
+         Grouped(kMaxPassRecords) + " records only; " + std::to_string(past) +
+         (one ? " record" : " records") + " past them " +
+         (dry_run ? "would" : one ? "was" : "were") +
+         (dry_run ? " not be visited" : " not visited");
+}
+
+std::string PastTheLimitLine(int64_t past, bool dry_run) {
+  return "tolvek: " + PastTheLimit(past, dry_run) + "\n";
 }
 
 }  // namespace tolvek

@@ -75,8 +75,11 @@ std::string OneFileLine(const std::string& what, const std::string& other,
 // "shorter than one 6331-byte record", of a CONFIG.RA.
 std::string ShorterThanConfigRecord();
 
-// The line after a pass or a look that stopped at the record limit, for
-// past whole records left past it.
+// The one sentence for a pass or a look that stopped at the record limit,
+// past whole records left past it: "a pass visits the first 32,768 records
+// only; 2 records past them would not be visited", and as the line on
+// standard error, "tolvek: " ahead.
+std::string PastTheLimit(int64_t past, bool dry_run);
 std::string PastTheLimitLine(int64_t past, bool dry_run);
 
 }  // namespace tolvek
