@@ -26,7 +26,7 @@ std::unique_ptr<Renderer> renderer;
 // the grid's frame when they do.
 void Present() {
   if (!renderer) return;
-  renderer->Present(screen, TakeChanges(screen, true), true);
+  renderer->Present(screen, TakeChanges(screen));
   if (terminal != nullptr) terminal->LetSignalsIn();
 }
 
@@ -94,7 +94,7 @@ void StartConsole(bool pauses) {
 
 void FinishConsole() {
   if (renderer) {
-    renderer->Present(screen, TakeChanges(screen, true), true);
+    renderer->Present(screen, TakeChanges(screen));
     renderer->LeaveBelowWhatIsShown(screen);
     renderer->ResetColours();
   }
@@ -130,14 +130,12 @@ uint8_t CursorColumn() { return static_cast<uint8_t>(screen.column); }
 uint8_t CursorRow() { return static_cast<uint8_t>(screen.row); }
 
 void SetForeground(uint8_t colour) {
-  uint8_t blink = colour >= 16 ? 0x80 : 0;
-  screen.attribute =
-      static_cast<uint8_t>((screen.attribute & 0x70) | (colour & 0x0F) | blink);
+  // Colours from 16 on blink, as DOS's do.
+  screen.attribute = WithForeground(screen.attribute, colour, colour >= 16);
 }
 
 void SetBackground(uint8_t colour) {
-  screen.attribute =
-      static_cast<uint8_t>((screen.attribute & 0x8F) | ((colour & 0x07) << 4));
+  screen.attribute = WithBackground(screen.attribute, colour);
 }
 
 uint8_t CurrentAttribute() { return screen.attribute; }

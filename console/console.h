@@ -6,10 +6,12 @@
 // CurrentAttribute that new cells take.  This file is the thin face over
 // it: start and finish, the operations below, the break check after each
 // write and the pause.  The grid knows nothing of escape sequences; the
-// renderer (renderer.h) turns it into terminal output: what a WriteText
-// drew is on the terminal when it returns, and everything else (clearing,
-// the cursor) by the next write, pause or end of the run.  With no terminal
-// the grid lives in memory only and every operation behaves the same.
+// renderer (renderer.h) turns it into terminal output, the settled frame
+// alone: the grid as it stands goes out before each pause, at a break and
+// at every end of the run, and the operations between change the grid
+// only (after a WriteText the terminal has not yet been sent a byte of
+// it; after a Pause it has all of them).  With no terminal the grid lives
+// in memory only and every operation behaves the same.
 //
 // The console is global state of the run, like the pass driver's: every
 // screen-writing part changes the cursor and CurrentAttribute in turn and
@@ -45,12 +47,7 @@ enum Colour : uint8_t {
   kWhite = 15,
 };
 
-// An attribute: bits 0-3 foreground, bits 4-6 background, bit 7 blink.
-constexpr uint8_t Attribute(uint8_t foreground, uint8_t background,
-                            bool blink = false) {
-  return static_cast<uint8_t>((foreground & 0x0F) | ((background & 0x07) << 4) |
-                              (blink ? 0x80 : 0));
-}
+// An attribute's bits: Attribute() and its readers, screen.h.
 constexpr uint8_t kStartAttribute = Attribute(kLightGrey, kBlack);
 
 // Starts the console on the platform's terminal (or in memory when there is
@@ -92,9 +89,9 @@ uint8_t CurrentAttribute();
 // scrolls the screen up, the new row blank in CurrentAttribute.  Every other
 // byte, 0 included, is drawn in CurrentAttribute and the cursor moves
 // right; a byte drawn in the last column sends the cursor at once to column
-// 1 of the next row, scrolling on the bottom row.  Visible on return.  Then
-// the break check: a pending break draws "^C" and a line end and ends the
-// run with status 255.
+// 1 of the next row, scrolling on the bottom row.  On the terminal with the
+// next settled frame.  Then the break check: a pending break draws "^C"
+// and a line end, sends the frame, and ends the run with status 255.
 void WriteText(std::string_view bytes);
 // Writes a number in decimal: no leading zeros or blanks, "-" when negative.
 void WriteNumber(int64_t value);

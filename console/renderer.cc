@@ -21,25 +21,20 @@ constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 // with 30-37 on one of 8, as curses programs send them.  Background (bits
 // 4-6) as SGR 40-47; blink (bit 7) as SGR 5.
 int ForegroundSgr(uint8_t attribute, bool sixteen = true) {
-  int fg = attribute & 0x0F;
+  const uint8_t fg = ForegroundOf(attribute);
   if (!sixteen) return 30 + kAnsiOfPc[fg & 7];
   return fg < 8 ? 30 + kAnsiOfPc[fg] : 90 + kAnsiOfPc[fg - 8];
 }
-bool Bright(uint8_t attribute) { return (attribute & 0x08) != 0; }
 int BackgroundSgr(uint8_t attribute) {
-  return 40 + kAnsiOfPc[(attribute >> 4) & 0x07];
+  return 40 + kAnsiOfPc[BackgroundOf(attribute)];
 }
-bool Blinks(uint8_t attribute) { return (attribute & 0x80) != 0; }
 
-// Bytes 0, 32 and 255 draw nothing: a blank shows its background alone, so
-// two blanks of one background look the same whatever their foregrounds
-// and blink, and a blank is never sent again for a foreground.
-bool IsBlank(uint8_t character) {
-  return character == 0 || character == ' ' || character == 0xFF;
-}
+// A blank shows its background alone (IsBlank), so two blanks of one
+// background look the same whatever their foregrounds and blink, and a
+// blank is never sent again for a foreground.
 bool LooksTheSame(Cell a, Cell b) {
   if (IsBlank(a.character) && IsBlank(b.character)) {
-    return (a.attribute & 0x70) == (b.attribute & 0x70);
+    return BackgroundOf(a.attribute) == BackgroundOf(b.attribute);
   }
   return a == b;
 }
@@ -48,11 +43,10 @@ bool LooksTheSame(Cell a, Cell b) {
 // only its background, keeping the foreground and blink that are there.
 uint8_t AttributeToSend(Cell cell, int last_sent) {
   if (!IsBlank(cell.character) || last_sent < 0) return cell.attribute;
-  return static_cast<uint8_t>((last_sent & 0x8F) | (cell.attribute & 0x70));
+  return WithBackground(static_cast<uint8_t>(last_sent),
+                        BackgroundOf(cell.attribute));
 }
 
-// Colours reset, cursor home, every cell erased.
-constexpr std::string_view kClearTerminal = "\x1b[0m\x1b[H\x1b[2J";
 
 }  // namespace
 
@@ -116,10 +110,18 @@ Renderer::Renderer(Terminal& terminal, bool utf8)
     terminal_columns_ = columns;
     terminal_rows_ = rows;
   }
-  // In the table's order: the capabilities a description cannot name come
-  // after the moves they are judged by.
+  // Those a description names first; then ECMA-48's own, which it cannot
+  // name and which are judged by the forms of its moves, whatever the
+  // table's order.
   for (const Capability& row : kCapabilities) {
-    forms_[static_cast<size_t>(row.cap)] = FormFor(row.cap);
+    if (row.terminfo != nullptr) {
+      forms_[static_cast<size_t>(row.cap)] = JudgeForm(row.cap);
+    }
+  }
+  for (const Capability& row : kCapabilities) {
+    if (row.terminfo == nullptr) {
+      forms_[static_cast<size_t>(row.cap)] = JudgeForm(row.cap);
+    }
   }
   // A terminal without colours shows an erased cell as it shows every
   // blank: its erase is exact whether or not it erases in a colour.
@@ -130,7 +132,7 @@ Renderer::Renderer(Terminal& terminal, bool utf8)
        FormOf(Cap::kEd) != Form::kNone);
 }
 
-Renderer::Form Renderer::FormFor(Cap cap) const {
+Renderer::Form Renderer::JudgeForm(Cap cap) const {
   const Capability& row = CapabilityOf(cap);
   // Without a description: the moves every ANSI terminal takes, and no
   // erase (the row says why not).
@@ -169,12 +171,12 @@ std::string Renderer::Sequence(Cap cap, int p1, int p2) const {
   return Ecma48(cap, p1, p2, true);
 }
 
-bool Renderer::Shows(size_t i, const Cell& cell) const {
+bool Renderer::ShowsAlready(size_t i, const Cell& cell) const {
   return shown_.known && !shown_.unsure[i] &&
          LooksTheSame(shown_.cells[i], cell);
 }
 
-void Renderer::Showing(size_t i, const Cell& cell) {
+void Renderer::NoteShown(size_t i, const Cell& cell) {
   shown_.cells[i] = cell;
   shown_.unsure[i] = false;
 }
@@ -200,7 +202,7 @@ void Renderer::ClearTerminal() {
 }
 
 void Renderer::ResetColours() {
-  if (sent_anything_) terminal_.Write("\x1b[0m");
+  if (sent_anything_) terminal_.Write(kColourReset);
   shown_.attribute = -1;
 }
 
@@ -274,8 +276,8 @@ std::string Renderer::CheapestMove(int from_column, int from_row, int column,
 // rule under the title) would show where the grid shows nothing, so it goes
 // out as the blank it shows.
 std::string_view Renderer::Glyph(const Cell& cell) const {
-  if (colours_ == 0 && (cell.attribute & 0x07) == ((cell.attribute >> 4) & 0x07) &&
-      (cell.attribute & 0x08) == 0) {
+  if (colours_ == 0 &&
+      ForegroundOf(cell.attribute) == BackgroundOf(cell.attribute)) {
     return " ";
   }
   return Cp437Glyph(cell.character, utf8_);
@@ -299,7 +301,7 @@ void Renderer::SendAttribute(uint8_t attribute) {
   // A terminal without colours gets blink alone: nothing changes for it
   // but blink.
   if (colours_ == 0 && shown_.attribute >= 0 &&
-      Blinks(last) == Blinks(attribute)) {
+      BlinksIn(last) == BlinksIn(attribute)) {
     shown_.attribute = attribute;
     return;
   }
@@ -307,20 +309,20 @@ void Renderer::SendAttribute(uint8_t attribute) {
   // can only be turned off by a full reset, after which everything is sent
   // again.
   const bool bold = colours_ == 8;
-  bool full = shown_.attribute < 0 || (Blinks(last) && !Blinks(attribute)) ||
-              (bold && Bright(last) && !Bright(attribute));
+  bool full = shown_.attribute < 0 || (BlinksIn(last) && !BlinksIn(attribute)) ||
+              (bold && BrightIn(last) && !BrightIn(attribute));
   if (full) add(0);
   if (colours_ > 0) {
     const bool sixteen = colours_ >= 16;
     if (full || ForegroundSgr(last, sixteen) != ForegroundSgr(attribute, sixteen)) {
       add(ForegroundSgr(attribute, sixteen));
     }
-    if (bold && Bright(attribute) && (full || !Bright(last))) add(1);
+    if (bold && BrightIn(attribute) && (full || !BrightIn(last))) add(1);
     if (full || BackgroundSgr(last) != BackgroundSgr(attribute)) {
       add(BackgroundSgr(attribute));
     }
   }
-  if (Blinks(attribute) && (full || !Blinks(last))) add(5);
+  if (BlinksIn(attribute) && (full || !BlinksIn(last))) add(5);
   frame_ += "\x1b[";
   frame_ += codes;
   frame_ += 'm';
@@ -334,17 +336,17 @@ void Renderer::SendAttribute(uint8_t attribute) {
 // over the run cost less than the blanks themselves.  EL is not used on a
 // terminal wider than the grid, where it would colour cells past the grid.
 int Renderer::EraseRun(const Screen& screen, int column, int row) {
-  const uint8_t background = screen.At(column, row).attribute & 0x70;
+  const uint8_t background = BackgroundOf(screen.At(column, row).attribute);
   const int last = std::min(screen.columns, terminal_columns_);
   auto same_blank = [&](int c, int r) {
     const Cell& cell = screen.At(c, r);
-    return IsBlank(cell.character) && (cell.attribute & 0x70) == background;
+    return IsBlank(cell.character) && BackgroundOf(cell.attribute) == background;
   };
   int end = column;    // one past the run
   size_t changed = 0;  // what the blanks would cost, one byte a cell
   for (; end <= last && same_blank(end, row); ++end) {
     const size_t i = screen.Index(end, row);
-    changed += !Shows(i, screen.cells[i]);
+    changed += !ShowsAlready(i, screen.cells[i]);
   }
   const bool to_row_end = end > last;
   // EL erases only grid cells where the terminal is as wide as the grid,
@@ -360,7 +362,7 @@ int Renderer::EraseRun(const Screen& screen, int column, int row) {
       for (int c = 1; c <= screen.columns && blank_row; ++c) {
         blank_row = same_blank(c, r);
         const size_t i = screen.Index(c, r);
-        changed += !Shows(i, screen.cells[i]);
+        changed += !ShowsAlready(i, screen.cells[i]);
       }
       if (!blank_row) break;
     }
@@ -385,10 +387,10 @@ int Renderer::EraseRun(const Screen& screen, int column, int row) {
   SendAttribute(AttributeToSend(first, shown_.attribute));
   frame_ += erase;  // the cursor stays where it is
   const Cell blank{' ', first.attribute};
-  for (int c = column; c < end; ++c) Showing(screen.Index(c, row), blank);
+  for (int c = column; c < end; ++c) NoteShown(screen.Index(c, row), blank);
   for (int r = row + 1; r <= row + rows_below; ++r) {
     for (int c = 1; c <= screen.columns; ++c) {
-      Showing(screen.Index(c, r), blank);
+      NoteShown(screen.Index(c, r), blank);
     }
   }
   // The cells erased, counted from column: to the end of the grid for ED.
@@ -413,11 +415,11 @@ int Renderer::Repeat(const Screen& screen, int column, int row) {
   const int last = std::min(screen.columns, terminal_columns_ - 2);
   int n = 0;
   while (column + n + 1 <= last && screen.At(column + n + 1, row) == cell) ++n;
-  const std::string rep = Csi(n, 'b');
+  const std::string rep = Csi(n, CapabilityOf(Cap::kRep).final);
   if (n == 0 || rep.size() >= static_cast<size_t>(n)) return 0;
   frame_ += rep;
   for (int c = column + 1; c <= column + n; ++c) {
-    Showing(screen.Index(c, row), cell);
+    NoteShown(screen.Index(c, row), cell);
   }
   return n;
 }
@@ -435,7 +437,7 @@ void Renderer::FillGap(const Screen& screen, int column, int row) {
   for (int c = shown_.cursor_column; c < column; ++c) {
     size_t i = screen.Index(c, row);
     const Cell& cell = screen.cells[i];
-    if (!Shows(i, cell) ||
+    if (!ShowsAlready(i, cell) ||
         AttributeToSend(cell, shown_.attribute) != shown_.attribute) {
       return;
     }
@@ -456,7 +458,7 @@ void Renderer::SendCells(const Screen& screen, size_t first, size_t last) {
     if (row > terminal_rows_) break;
     if (column > terminal_columns_) continue;
     const Cell& cell = screen.cells[i];
-    if (Shows(i, cell)) continue;
+    if (ShowsAlready(i, cell)) continue;
     if (erases_ && IsBlank(cell.character)) {
       if (int erased = EraseRun(screen, column, row); erased > 0) {
         i += static_cast<size_t>(erased) - 1;
@@ -467,7 +469,7 @@ void Renderer::SendCells(const Screen& screen, size_t first, size_t last) {
     MoveTo(column, row);
     SendAttribute(AttributeToSend(cell, shown_.attribute));
     frame_ += Glyph(cell);
-    Showing(i, cell);
+    NoteShown(i, cell);
     // The same glyph again along the row (a rule) goes out as REP, where
     // the description offers it, when that is shorter.
     const int repeated = Repeat(screen, column, row);
@@ -497,10 +499,9 @@ void Renderer::SendFrame(const Screen& screen, size_t first, size_t last,
   }
 }
 
-std::vector<Renderer::LineMove> Renderer::LineMoves(const Screen& screen,
-                                                    size_t first,
-                                                    size_t last) const {
-  std::vector<LineMove> moves;
+std::vector<LineMove> Renderer::MovesWorthWeighing(const Screen& screen,
+                                                  size_t first,
+                                                  size_t last) const {
   // Lines move only on a terminal that shows exactly the grid's columns
   // and at least its rows, whose contents are known, in a frame that
   // changes more than one row.
@@ -510,113 +511,12 @@ std::vector<Renderer::LineMove> Renderer::LineMoves(const Screen& screen,
       terminal_rows_ < rows || last <= first ||
       (last - 1) / columns == first / columns ||
       ScrollBytes(1, rows, 1).empty()) {
-    return moves;
+    return {};
   }
-  // Row r of the frame looks like row shown_row on the terminal when at
-  // most half the parts of kPartCells cells that hold something on either
-  // look different: the labels and rules that a changed value leaves as
-  // they were.  Blank rows look alike only when they are the same.  A part
-  // is known by a number: blanks by their background alone, as they look;
-  // one with a cell whose look is not known matches nothing.  The frame
-  // made after a move compares every cell, so a number that misleads
-  // costs bytes, never a wrong cell.
-  const size_t count = static_cast<size_t>(rows) + 1;
-  const size_t parts = (columns + kPartCells - 1) / kPartCells;
-  struct Part {
-    uint64_t key = 14695981039346656037u;
-    bool held = false;  // a cell that is not blank
-    bool sure = true;
-  };
-  auto add = [](Part& part, Cell cell) {
-    const bool blank = IsBlank(cell.character);
-    const unsigned look =
-        blank ? 0x10000u | (cell.attribute & 0x70u)
-              : (static_cast<unsigned>(cell.character) << 8) | cell.attribute;
-    part.key = (part.key ^ look) * 1099511628211u;
-    part.held = part.held || !blank;
-  };
-  std::vector<Part> wanted(count * parts), shown(count * parts);
-  for (int r = 1; r <= rows; ++r) {
-    const size_t at = screen.Index(1, r);
-    for (size_t c = 0; c < columns; ++c) {
-      const size_t p = static_cast<size_t>(r) * parts + c / kPartCells;
-      add(wanted[p], screen.cells[at + c]);
-      add(shown[p], shown_.cells[at + c]);
-      shown[p].sure = shown[p].sure && !shown_.unsure[at + c];
-    }
-  }
-  std::vector<int8_t> weighed(count * count, -1);
-  auto alike = [&](int r, int shown_row) {
-    int8_t& known = weighed[static_cast<size_t>(r) * count +
-                            static_cast<size_t>(shown_row)];
-    if (known < 0) {
-      size_t differ = 0, held = 0;
-      for (size_t p = 0; p < parts; ++p) {
-        const Part& w = wanted[static_cast<size_t>(r) * parts + p];
-        const Part& o = shown[static_cast<size_t>(shown_row) * parts + p];
-        const bool same = o.sure && w.key == o.key;
-        differ += !same;
-        held += !same || w.held;
-      }
-      known = differ * 2 <= held;
-    }
-    return known == 1;
-  };
-  // The distances at which the terminal shows rows of the frame (row r of
-  // the frame is row r - by there) that do not look as they should where
-  // they are, the most such rows first.  Only the changed rows can differ.
   const int first_row = static_cast<int>(first / columns) + 1;
   const int last_row =
       std::min(rows, static_cast<int>((last - 1) / columns) + 1);
-  struct Distance {
-    int by;
-    int rows;
-  };
-  std::vector<Distance> distances;
-  for (int by = -(rows - 1); by <= rows - 1; ++by) {
-    if (by == 0) continue;
-    int found = 0;
-    for (int r = std::max(first_row, 1 + by);
-         r <= std::min(last_row, rows + by); ++r) {
-      found += alike(r, r - by) && !alike(r, r);
-    }
-    if (found > 0) distances.push_back({by, found});
-  }
-  std::stable_sort(
-      distances.begin(), distances.end(),
-      [](const Distance& a, const Distance& b) { return a.rows > b.rows; });
-  if (distances.size() > kDistancesWeighed) {
-    distances.resize(kDistancesWeighed);
-  }
-  // At each, the run of rows that look alike at that distance with the
-  // most rows out of place is the block that moves; it is also weighed
-  // carried on to the grid's last row, which a terminal moves more cheaply.
-  for (const Distance& d : distances) {
-    const int by = d.by;
-    const int from = std::max(1, 1 + by), to = std::min(rows, rows + by);
-    int best_start = 0, best_end = 0, best_found = 0;
-    for (int r = from, start = 0, found = 0; r <= to + 1; ++r) {
-      if (r <= to && alike(r, r - by)) {
-        if (start == 0) start = r;
-        found += !alike(r, r);
-        continue;
-      }
-      if (start != 0 && found > best_found) {
-        best_start = start;
-        best_end = r - 1;
-        best_found = found;
-      }
-      start = found = 0;
-    }
-    if (best_start == 0) continue;
-    // Rows start - by to end - by go to start to end: the region spans
-    // both, and the rows the move opens in it are blank.
-    const int top = by > 0 ? best_start - by : best_start;
-    const int bottom = by > 0 ? best_end : best_end - by;
-    moves.push_back({top, bottom, by});
-    if (bottom < rows) moves.push_back({top, rows, by});
-  }
-  return moves;
+  return MovesToWeigh(screen, shown_, first_row, last_row);
 }
 
 std::string Renderer::ScrollBytes(int top, int bottom, int by) const {
@@ -644,7 +544,8 @@ std::string Renderer::ScrollBytes(int top, int bottom, int by) const {
     }
     if (!scroll.empty()) {
       consider(Sequence(Cap::kCsr, top, bottom) +
-               to_row(by < 0 ? bottom : top) + scroll + "\x1b[r");
+               to_row(by < 0 ? bottom : top) + scroll +
+               std::string(kRegionReset));
     }
   }
   // Lines deleted and then opened, so that the rows below the region come
@@ -663,45 +564,28 @@ std::string Renderer::ScrollBytes(int top, int bottom, int by) const {
   return best;
 }
 
-void Renderer::MoveLines(const Screen& screen, const LineMove& move) {
+void Renderer::SendLineMove(const Screen& screen, const LineMove& move) {
   frame_ += ScrollBytes(move.top, move.bottom, move.by);
-  const size_t columns = static_cast<size_t>(screen.columns);
-  auto copy_row = [&](int from, int to) {
-    const size_t f = screen.Index(1, from), t = screen.Index(1, to);
-    for (size_t c = 0; c < columns; ++c) {
-      shown_.cells[t + c] = shown_.cells[f + c];
-      shown_.unsure[t + c] = shown_.unsure[f + c];
-    }
-  };
-  int opened_first, opened_last;
-  if (move.by > 0) {
-    for (int r = move.bottom; r >= move.top + move.by; --r) {
-      copy_row(r - move.by, r);
-    }
-    opened_first = move.top;
-    opened_last = move.top + move.by - 1;
-  } else {
-    for (int r = move.top; r <= move.bottom + move.by; ++r) {
-      copy_row(r - move.by, r);
-    }
-    opened_first = move.bottom + move.by + 1;
-    opened_last = move.bottom;
-  }
-  // An opened row is blank in the colour last sent on a terminal whose
+  // R4: an opened row is blank in the colour last sent on a terminal whose
   // erase is exact; elsewhere it is in the terminal's own colours, which
   // are not known.
   const bool sure = erases_ && shown_.attribute >= 0;
   const Cell blank{' ', static_cast<uint8_t>(std::max(shown_.attribute, 0))};
-  for (size_t i = screen.Index(1, opened_first);
-       i < screen.Index(1, opened_last) + columns; ++i) {
-    shown_.cells[i] = blank;
-    shown_.unsure[i] = !sure;
-  }
+  TakeMove(move, screen.columns, blank, sure, &shown_);
   shown_.cursor_column = shown_.cursor_row = 0;
 }
 
-void Renderer::Present(const Screen& screen, const Changes& changes,
-                       bool settle) {
+void Renderer::Present(const Screen& screen, const Changes& changes) {
+  PresentFrame(screen, changes, true);
+}
+
+void Renderer::PresentUnsettledForTest(const Screen& screen,
+                                       const Changes& changes) {
+  PresentFrame(screen, changes, false);
+}
+
+void Renderer::PresentFrame(const Screen& screen, const Changes& changes,
+                            bool settle) {
   if (!screen.drawn) return;
   // After a resize, or a stop in which the shell wrote over the screen,
   // what the terminal shows is not known: clear it, paint every cell, and
@@ -727,7 +611,7 @@ void Renderer::Present(const Screen& screen, const Changes& changes,
   // terminal shows, unless the terminal's contents are not known.
   const size_t first = shown_.known ? changes.cells.begin : 0;
   const size_t last = shown_.known ? changes.cells.end : cell_count;
-  const std::vector<LineMove> moves = LineMoves(screen, first, last);
+  const std::vector<LineMove> moves = MovesWorthWeighing(screen, first, last);
   const size_t mark = frame_.size();
   const Shown before = moves.empty() ? Shown{} : shown_;
   SendFrame(screen, first, last, settle);
@@ -739,7 +623,7 @@ void Renderer::Present(const Screen& screen, const Changes& changes,
     for (const LineMove& move : moves) {
       frame_.resize(mark);
       shown_ = before;
-      MoveLines(screen, move);
+      SendLineMove(screen, move);
       SendFrame(screen, std::min(first, screen.Index(1, move.top)),
                 std::max(last, screen.Index(1, move.bottom) +
                                    static_cast<size_t>(screen.columns)),

@@ -11,6 +11,24 @@
 // goes out as its glyph (glyphs.h), so a hostile user name shows as glyphs
 // and cannot start an escape sequence.
 //
+// What it knows of the terminal keeps these rules, which the tests name:
+//   R1. A cell marked unsure may show anything: it is never taken as shown,
+//       so the next frame that covers it sends it, and sending it (or an
+//       erase or a repeat over it) makes it sure again.
+//   R2. A cursor column of 0 means the cursor is not known, and an
+//       attribute of -1 that the colours are not: the next move is then
+//       absolute (CUP) and the next colour a full one, reset first.
+//   R3. Line moves are found by a hash of parts of rows (line_moves.h); a
+//       frame made after a move still compares every cell, so a misleading
+//       hash costs bytes, never a wrong cell.
+//   R4. The rows a move opens are blank in the colour last sent only on a
+//       terminal that erases in the current colour (and with that colour
+//       known); elsewhere they are unsure (R1).
+//   R5. A glyph sent in the terminal's last column leaves the cursor not
+//       known (R2): terminals differ on the pending wrap.
+//   R6. The frame that goes out is the shortest of the frames made without
+//       and with each move weighed, each leaving the terminal as the grid.
+//
 // The terminal's own description (terminfo), when it has one, says which
 // cursor moves it takes and whether it erases in the current colour; only
 // then are runs of blanks erased, and only the moves it offers are sent.
@@ -29,6 +47,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/line_moves.h"
 #include "console/screen.h"
 #include "platform/platform.h"
 
@@ -43,12 +62,16 @@ class Renderer {
   void ClearTerminal();
 
   // Sends the changed cells that look different from what the terminal
-  // shows (a blank only for its background), and the bells.  With settle
-  // the terminal's cursor goes to the screen's cursor; without it the
-  // cursor stays where the frame left it.  Sends nothing before the screen
-  // was first drawn on.  changes are what the console took from the screen
-  // (TakeChanges); the screen itself is only read.
-  void Present(const Screen& screen, const Changes& changes, bool settle);
+  // shows (a blank only for its background), and the bells, then the
+  // terminal's cursor to the screen's cursor.  Sends nothing before the
+  // screen was first drawn on.  changes are what the console took from the
+  // screen (TakeChanges); the screen itself is only read.
+  void Present(const Screen& screen, const Changes& changes);
+
+  // The tests' own seam: the same frame with the cursor left where the
+  // frame's last cell put it, so that the next frame starts from a cursor
+  // that is not the screen's.  The program never sends one.
+  void PresentUnsettledForTest(const Screen& screen, const Changes& changes);
 
   // Sends the colour reset that gives the shell its own colours back; the
   // contents stay as they are.
@@ -64,12 +87,13 @@ class Renderer {
   // (sent in its shortest spelling), or in a form of its own description.
   enum class Form { kNone, kEcma48, kOwn };
 
-  // The form the terminal takes cap in, from its description and the
-  // capability's row (capabilities.h).
-  Form FormFor(Cap cap) const;
-  // The bytes of a capability, as Form says; empty for kNone.
-  std::string Sequence(Cap cap, int p1, int p2 = 0) const;
+  // Judges, once, the form the terminal takes cap in, from its description
+  // and the capability's row (capabilities.h); FormOf gives what was
+  // judged.
+  Form JudgeForm(Cap cap) const;
   Form FormOf(Cap cap) const { return forms_[static_cast<size_t>(cap)]; }
+  // The bytes of a capability, as its Form says; empty for kNone.
+  std::string Sequence(Cap cap, int p1, int p2 = 0) const;
 
   // The one price of a move: the bytes of the cheapest move the terminal
   // takes from (from_column, from_row), 0 when not known, to (column,
@@ -91,33 +115,22 @@ class Renderer {
   // terminal shows.
   void SendCells(const Screen& screen, size_t first, size_t last);
 
-  // True when the terminal is known to show cell at index i.
-  bool Shows(size_t i, const Cell& cell) const;
-  // The terminal shows cell at index i, as the frame sends it.
-  void Showing(size_t i, const Cell& cell);
+  // True when the terminal is known to show cell at index i (R1).
+  bool ShowsAlready(size_t i, const Cell& cell) const;
+  // Notes that the terminal shows cell at index i, as the frame sends it.
+  void NoteShown(size_t i, const Cell& cell);
 
-  // Rows the terminal shows that the frame wants elsewhere, moved as a
-  // block: the region's rows top to bottom scrolled by rows (down when
-  // positive), the rows it leaves opened blank.
-  struct LineMove {
-    int top;
-    int bottom;
-    int by;
-  };
-  // How many distances a frame weighs moves at, and the cells of a part
-  // of a row by which rows are told alike there.
-  static constexpr size_t kDistancesWeighed = 2;
-  static constexpr size_t kPartCells = 8;
   // The moves worth weighing for a frame of the cells first to last, the
-  // best first; none where lines cannot move.
-  std::vector<LineMove> LineMoves(const Screen& screen, size_t first,
-                                  size_t last) const;
+  // best first (line_moves.h); none where lines cannot move.
+  std::vector<LineMove> MovesWorthWeighing(const Screen& screen, size_t first,
+                                           size_t last) const;
   // The cheapest bytes the terminal takes for a move; "" when none.
   std::string ScrollBytes(int top, int bottom, int by) const;
   // Sends a move and takes it into what the terminal shows.
-  void MoveLines(const Screen& screen, const LineMove& move);
+  void SendLineMove(const Screen& screen, const LineMove& move);
   // The changed cells, then the cursor where the screen settles.
   void SendFrame(const Screen& screen, size_t first, size_t last, bool settle);
+  void PresentFrame(const Screen& screen, const Changes& changes, bool settle);
 
   void Forget();
   void ClearInFrame();
@@ -127,16 +140,15 @@ class Renderer {
   Terminal& terminal_;
   bool utf8_;
   const TerminalDescription* description_;
-  Form forms_[kCapabilityCount];
+  Form forms_[kCapabilityCount] = {};
   bool erases_ = false;  // bce, with ech, el or ed
   int colours_ = 16;     // 16 (or more), 8, or 0: as the description says
   int terminal_columns_ = 80;
   int terminal_rows_ = 25;
-  // What the terminal shows, as far as the frames sent tell.
-  struct Shown {
-    std::vector<Cell> cells;
-    std::vector<bool> unsure;  // cells whose look is not known
-    bool known = false;        // false: none of them is known
+  // What the terminal shows, as far as the frames sent tell: its cells and
+  // whether each is sure (R1), and the rest it knows (R2).
+  struct Shown : ShownCells {
+    bool known = false;        // false: none of the cells is known
     int cursor_column = 0;     // the terminal's cursor; 0 when not known
     int cursor_row = 0;
     int attribute = -1;  // the last attribute sent; -1 when not known

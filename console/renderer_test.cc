@@ -58,7 +58,7 @@ TEST(Renderer, EveryGlyphColourAndBlinkReadsBackFromARealTerminal) {
   }
   s.column = 33;
   s.row = 7;
-  renderer.Present(s, TakeChanges(s, true), true);
+  renderer.Present(s, TakeChanges(s));
   EXPECT_TRUE(OnlyOwnSequences(terminal.output));
 
   VtScreen vt(80, 25);
@@ -108,7 +108,7 @@ TEST(Renderer, UnchangedScreenSendsNothingAndOneCellSendsAFewBytes) {
   RecordingTerminal terminal;
   Renderer renderer(terminal, true);
   Screen s = BlankScreen();
-  renderer.Present(s, TakeChanges(s, true), true);
+  renderer.Present(s, TakeChanges(s));
   size_t full = terminal.output.size();
   {
     // The first frame paints every cell: each has the screen's background.
@@ -122,12 +122,12 @@ TEST(Renderer, UnchangedScreenSendsNothingAndOneCellSendsAFewBytes) {
     }
   }
 
-  renderer.Present(s, TakeChanges(s, true), true);
+  renderer.Present(s, TakeChanges(s));
   EXPECT_EQ(terminal.output.size(), full);
 
   At(s, 40, 12) = Cell{0xDB, Attribute(kLightCyan, kBlue)};
   s.drawn_cells.Add(11 * 80 + 39, 11 * 80 + 39);
-  renderer.Present(s, TakeChanges(s, true), true);
+  renderer.Present(s, TakeChanges(s));
   std::string one_cell = terminal.output.substr(full);
   EXPECT_LE(one_cell.size(), 32u) << one_cell;
 
@@ -145,7 +145,7 @@ TEST(Renderer, NothingIsSentBeforeTheFirstDrawing) {
   Renderer renderer(terminal, true);
   Screen s = BlankScreen();
   s.drawn = false;
-  renderer.Present(s, TakeChanges(s, true), true);
+  renderer.Present(s, TakeChanges(s));
   EXPECT_EQ(terminal.output, "");
 }
 
@@ -185,7 +185,7 @@ TEST(Renderer, AsciiLookAlikesOutsideUtf8) {
   Screen s = BlankScreen();
   const uint8_t bytes[] = {0xC4, 0xDB, 0xFA, 0xFE, 0x1B, 0x82, 'A'};
   for (int i = 0; i < 7; ++i) At(s, i + 1, 1) = Cell{bytes[i], kStartAttribute};
-  renderer.Present(s, TakeChanges(s, true), true);
+  renderer.Present(s, TakeChanges(s));
   for (unsigned char b : terminal.output) EXPECT_LT(b, 0x80);
   EXPECT_TRUE(OnlyOwnSequences(terminal.output));
   VtScreen vt(80, 25);
@@ -206,7 +206,7 @@ TEST(Renderer, SmallerTerminalShowsThePartThatFitsWithoutWrapping) {
           Cell{static_cast<uint8_t>('A' + row % 26), kStartAttribute};
     }
   }
-  renderer.Present(s, TakeChanges(s, true), true);
+  renderer.Present(s, TakeChanges(s));
   VtScreen vt(40, 10);
   vt.Feed(terminal.output);
   for (int row = 1; row <= 10; ++row) {
@@ -220,10 +220,10 @@ TEST(Renderer, ResizeRepaintsEverything) {
   Renderer renderer(terminal, true);
   Screen s = BlankScreen(Attribute(kYellow, kBlue));
   At(s, 3, 3) = Cell{'x', kStartAttribute};
-  renderer.Present(s, TakeChanges(s, true), true);
+  renderer.Present(s, TakeChanges(s));
   size_t before = terminal.output.size();
   terminal.resized = true;
-  renderer.Present(s, TakeChanges(s, true), true);
+  renderer.Present(s, TakeChanges(s));
   std::string repaint = terminal.output.substr(before);
   VtScreen vt(80, 25);
   vt.Feed(repaint);  // a terminal that lost everything before the resize
@@ -257,7 +257,9 @@ using testing::DescribedTerminal;
 // CNL and CPL the cheap way to a row's start), and runs of blanks in
 // colour, each frame fed to a real terminal emulator, which must show the
 // grid at the end.  Each terminal type gets only what its description
-// offers, and gets each of those at least once.
+// offers, and gets each of those at least once.  Frames left unsettled
+// now and then start the next from a cursor that is not the screen's, and
+// a glyph in the last column leaves it not known (R2, R5).
 TEST(Renderer, EveryMoveAndEraseReadsBackForEachTerminalType) {
   const struct {
     const char* term;     // null: no description
@@ -278,7 +280,7 @@ TEST(Renderer, EveryMoveAndEraseReadsBackForEachTerminalType) {
     Renderer renderer(terminal, true);
     Screen s(80, 120, kStartAttribute);
     s.drawn = true;
-    renderer.Present(s, TakeChanges(s, true), true);
+    renderer.Present(s, TakeChanges(s));
     VtScreen vt(80, 120);
     size_t fed = 0;
     // What the emulator shows at one cell against the grid.
@@ -333,7 +335,11 @@ TEST(Renderer, EveryMoveAndEraseReadsBackForEachTerminalType) {
                           s.Index(std::min(80, column + length - 1), row));
       }
       const bool settle = rng() % 3 == 0;
-      renderer.Present(s, TakeChanges(s, settle), settle);
+      if (settle) {
+        renderer.Present(s, TakeChanges(s));
+      } else {
+        renderer.PresentUnsettledForTest(s, TakeChanges(s));
+      }
       // The cell just changed shows at once: a move that went astray
       // cannot be mended by a later frame before it is seen.
       vt.Feed(std::string_view(terminal.output).substr(fed));
@@ -341,7 +347,7 @@ TEST(Renderer, EveryMoveAndEraseReadsBackForEachTerminalType) {
       ASSERT_TRUE(shows(column, row))
           << "step " << step << ": column " << column << " row " << row;
     }
-    renderer.Present(s, TakeChanges(s, true), true);
+    renderer.Present(s, TakeChanges(s));
     vt.Feed(std::string_view(terminal.output).substr(fed));
     for (int r = 1; r <= 120; ++r) {
       for (int col = 1; col <= 80; ++col) {
@@ -435,7 +441,10 @@ std::string AsWithoutBce(std::string_view out) {
 // blank in the terminal's own colours.  A terminal that offers a way to
 // move lines gets the moves, and the frames in which the rows moved cost
 // fewer bytes than on the same terminal described without them (compiled
-// here); one without a description never gets them.
+// here); one without a description never gets them.  The rows a move
+// opens, unsure on a terminal that does not erase in the current colour,
+// are painted (R1, R4); whatever the hashes took for alike, every frame
+// reads back right (R3), and the shortest frame goes out (R6).
 TEST(Renderer, RowsThatMoveAsABlockReadBackForEachTerminalType) {
   testing::TempDirectory terminfo;
   const struct {
@@ -528,9 +537,9 @@ TEST(Renderer, RowsThatMoveAsABlockReadBackForEachTerminalType) {
         s.drawn_cells.Add(0, s.cells.size() - 1);
         const size_t before = terminal.output.size();
         const size_t still_before = still.output.size();
-        const Changes changes = TakeChanges(s, true);
-        renderer.Present(s, changes, true);
-        still_renderer.Present(s, changes, true);
+        const Changes changes = TakeChanges(s);
+        renderer.Present(s, changes);
+        still_renderer.Present(s, changes);
         if (last_name_rows != 0 && name_rows != last_name_rows) {
           moved_bytes += terminal.output.size() - before;
           still_bytes += still.output.size() - still_before;
@@ -610,7 +619,7 @@ TEST(Renderer, ColoursAsTheDescriptionHasThem) {
       }
     }
     s.drawn_cells.Add(0, s.cells.size() - 1);
-    renderer.Present(s, TakeChanges(s, true), true);
+    renderer.Present(s, TakeChanges(s));
     std::set<std::string> codes;
     const std::string& out = terminal.output;
     for (size_t i = 0; i + 1 < out.size(); ++i) {

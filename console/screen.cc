@@ -38,12 +38,12 @@ void Screen::BlankAll() {
   cleared_cells.Add(0, cells.size() - 1);
 }
 
-Changes TakeChanges(Screen& screen, bool settle) {
+Changes TakeChanges(Screen& screen) {
   Changes changes;
   if (!screen.drawn) return changes;
   changes.cells = screen.drawn_cells;
   screen.drawn_cells = CellRange();
-  if (settle && !screen.cleared_cells.empty()) {
+  if (!screen.cleared_cells.empty()) {
     changes.cells.Add(screen.cleared_cells.begin,
                       screen.cleared_cells.end - 1);
     screen.cleared_cells = CellRange();

@@ -17,11 +17,40 @@
 
 namespace tolvek {
 
+// A PC text attribute, one byte: bits 0-3 the foreground (bit 3 its bright
+// half), bits 4-6 the background, bit 7 blink.  These are the only readers
+// and writers of its bits.
+constexpr uint8_t Attribute(uint8_t foreground, uint8_t background,
+                            bool blink = false) {
+  return static_cast<uint8_t>((foreground & 0x0F) | ((background & 0x07) << 4) |
+                              (blink ? 0x80 : 0));
+}
+constexpr uint8_t ForegroundOf(uint8_t attribute) { return attribute & 0x0F; }
+constexpr bool BrightIn(uint8_t attribute) { return (attribute & 0x08) != 0; }
+constexpr uint8_t BackgroundOf(uint8_t attribute) {
+  return (attribute >> 4) & 0x07;
+}
+constexpr bool BlinksIn(uint8_t attribute) { return (attribute & 0x80) != 0; }
+// attribute with another foreground and blink, its background kept.
+constexpr uint8_t WithForeground(uint8_t attribute, uint8_t foreground,
+                                 bool blink) {
+  return Attribute(foreground, BackgroundOf(attribute), blink);
+}
+// attribute with another background, its foreground and blink kept.
+constexpr uint8_t WithBackground(uint8_t attribute, uint8_t background) {
+  return Attribute(ForegroundOf(attribute), background, BlinksIn(attribute));
+}
+
 struct Cell {
   uint8_t character;
   uint8_t attribute;
   bool operator==(const Cell&) const = default;
 };
+
+// Bytes 0, 32 and 255 draw nothing: such a cell shows its background alone.
+inline bool IsBlank(uint8_t character) {
+  return character == 0 || character == ' ' || character == 0xFF;
+}
 
 // A range of cell indexes, row-major; empty when begin >= end.
 struct CellRange {
@@ -56,14 +85,13 @@ struct Screen {
     return cells[Index(at_column, at_row)];
   }
 
-  // Draws one cell; it goes out with the write that drew it.
+  // Draws one cell; the terminal shows it once the screen settles.
   void Put(int at_column, int at_row, Cell cell);
   // The cursor one row down; on the bottom row the screen scrolls up one
   // row instead, the new row blank in the current attribute.
   void LineFeed();
   // The cells from from_column to the end of row blank in the current
-  // attribute.  Blanked cells wait for the screen to settle (see
-  // cleared_cells).
+  // attribute.
   void BlankToRowEnd(int from_column, int at_row);
   // Every cell blank in the current attribute.
   void BlankAll();
@@ -76,10 +104,10 @@ struct Screen {
   uint8_t attribute;
   int bells = 0;       // beeps not yet sent
   bool drawn = false;  // false until the first operation that draws
-  // Cells changed since the renderer last looked.  Cells that a write drew
-  // go out with that write; cells that clearing blanked wait until the
-  // screen settles (a pause, the end of the run), unless a write lands on
-  // them first, so a row cleared and then written over goes out once.
+  // Cells changed since the renderer last looked: those that a write drew
+  // and those that clearing blanked.  The renderer looks when the screen
+  // settles (a pause, the end of the run), so a row cleared and then
+  // written over goes out once, as it ends.
   CellRange drawn_cells;
   CellRange cleared_cells;
 };
@@ -91,11 +119,10 @@ struct Changes {
   int bells = 0;
 };
 
-// Takes the changes from screen, which then holds none: the drawn cells,
-// with settle the cleared ones too, and the bells.  Nothing before the
-// screen was first drawn on: what was cleared then waits for the first
-// drawing.
-Changes TakeChanges(Screen& screen, bool settle);
+// Takes the changes from screen, which then holds none: the drawn and the
+// cleared cells, and the bells.  Nothing before the screen was first drawn
+// on: what was cleared then waits for the first drawing.
+Changes TakeChanges(Screen& screen);
 
 }  // namespace tolvek
 

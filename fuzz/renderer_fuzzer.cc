@@ -145,7 +145,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       case 4: {
         const bool settle = (in.Byte() & 1) != 0;
-        renderer.Present(s, tolvek::TakeChanges(s, settle), settle);
+        if (settle) {
+          renderer.Present(s, tolvek::TakeChanges(s));
+        } else {
+          renderer.PresentUnsettledForTest(s, tolvek::TakeChanges(s));
+        }
         vt.Feed(std::string_view(terminal.output).substr(fed));
         fed = terminal.output.size();
         CheckShown(vt, s, terminal.rows, colour, ++frames);
@@ -153,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   }
-  renderer.Present(s, tolvek::TakeChanges(s, true), true);
+  renderer.Present(s, tolvek::TakeChanges(s));
   vt.Feed(std::string_view(terminal.output).substr(fed));
   CheckShown(vt, s, terminal.rows, colour, ++frames);
   return 0;

@@ -12,6 +12,7 @@
 #define TOLVEK_PLATFORM_CAPABILITIES_H_
 
 #include <cstddef>
+#include <string_view>
 
 namespace tolvek {
 
@@ -107,6 +108,15 @@ inline constexpr Capability kCapabilities[] = {
 };
 inline constexpr size_t kCapabilityCount =
     sizeof kCapabilities / sizeof kCapabilities[0];
+
+// The sequences every terminal of the ANSI kind takes that are no
+// capability of the table: the colour reset (SGR 0) that gives the shell
+// its own colours back, the whole-screen clear with the cursor home (SGR
+// 0, CUP, ED 2), and DECSTBM without numbers, which gives a scrolling
+// region's terminal its whole screen back.
+inline constexpr std::string_view kColourReset = "\x1b[0m";
+inline constexpr std::string_view kClearTerminal = "\x1b[0m\x1b[H\x1b[2J";
+inline constexpr std::string_view kRegionReset = "\x1b[r";
 
 // The row of cap.
 constexpr const Capability& CapabilityOf(Cap cap) {

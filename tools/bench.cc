@@ -80,7 +80,7 @@ size_t FullRedrawBytes() {
     }
   }
   Renderer renderer(sink, true);
-  renderer.Present(rows, TakeChanges(rows, true), true);
+  renderer.Present(rows, TakeChanges(rows));
   return sink.sent;
 }
 
