@@ -119,25 +119,25 @@ bool Decimal(std::string_view text, Number* number) {
 }
 
 // A line's machine part, its seal checked: the fields, or why not (J4).
-const char* Unseal(std::string_view line, std::vector<std::string_view>* f) {
+std::string Unseal(std::string_view line, std::vector<std::string_view>* f) {
   std::string_view sealed = line.substr(0, line.find(" # "));
   size_t last = sealed.rfind(' ');
   if (last == std::string_view::npos) return "no check sum";
   std::string_view fields = sealed.substr(0, last);
   if (sealed != SealedFields(fields)) return "its check sum is wrong";
   *f = Fields(fields);
-  return nullptr;
+  return "";
 }
 
 // The first line's fields after the version: the base, or why not.
-const char* ParseHeader(const std::vector<std::string_view>& f,
+std::string ParseHeader(const std::vector<std::string_view>& f,
                         JournalText* journal) {
   if (journal->version == 1) {
     if (f.size() != 4) return "it does not have the fields of its version";
     if (!Unhex(f[2], &journal->dos_path) || !Unhex(f[3], &journal->host_path)) {
       return "its paths are not hexadecimal";
     }
-    return nullptr;
+    return "";
   }
   if (f.size() != 6) return "it does not have the fields of its version";
   if (!Unhex(f[2], &journal->dos_path) ||
@@ -148,12 +148,12 @@ const char* ParseHeader(const std::vector<std::string_view>& f,
       !Decimal(f[5], &journal->base.inode)) {
     return "its device and inode are not numbers";
   }
-  return nullptr;
+  return "";
 }
 
 // A change line's fields into *entry, or why not: only a change the pass
 // could have made is taken (J4).
-const char* ParseChange(const std::vector<std::string_view>& f,
+std::string ParseChange(const std::vector<std::string_view>& f,
                         JournalEntry* entry) {
   entry->planned = f.size() == 6 && f[5] == "plan";
   if (f.size() != 5 && !entry->planned) {
@@ -163,10 +163,8 @@ const char* ParseChange(const std::vector<std::string_view>& f,
     return "its record number is not a number";
   }
   if (entry->record >= kMaxPassRecords) {
-    static const std::string past =
-        "its record number is past the pass's " + Grouped(kMaxPassRecords) +
-        " records";
-    return past.c_str();
+    return "its record number is past the pass's " + Grouped(kMaxPassRecords) +
+           " records";
   }
   const std::optional<PhoneKind> kind = KindNamed(f[1]);
   if (!kind) return "its kind is neither voice nor data";
@@ -182,10 +180,8 @@ const char* ParseChange(const std::vector<std::string_view>& f,
   std::memcpy(entry->after, after.data(), kPhoneSlotSize);
   if (entry->before[0] > kPhoneSlotMaximum ||
       entry->after[0] > kPhoneSlotMaximum) {
-    static const std::string longer =
-        "its number is longer than the " + std::to_string(kPhoneSlotMaximum) +
-        " characters a slot holds";
-    return longer.c_str();
+    return "its number is longer than the " +
+           std::to_string(kPhoneSlotMaximum) + " characters a slot holds";
   }
   // The undo writes BEFORE back where AFTER stands: only a pair that the
   // pass could have made may ever be put back, so no journal can put other
@@ -199,7 +195,7 @@ const char* ParseChange(const std::vector<std::string_view>& f,
                     kPhoneSlotMaximum - length) != 0) {
       return "its change is not one a plan could make of its number";
     }
-    return nullptr;
+    return "";
   }
   uint8_t ruled[kPhoneSlotSize];
   std::memcpy(ruled, entry->before, kPhoneSlotSize);
@@ -207,7 +203,7 @@ const char* ParseChange(const std::vector<std::string_view>& f,
       std::memcmp(ruled, entry->after, kPhoneSlotSize) != 0) {
     return "its change is not the one the dash rule makes of its number";
   }
-  return nullptr;
+  return "";
 }
 
 // The journal read line by line: each line checked as it comes, the first
@@ -225,7 +221,7 @@ class JournalReader {
       return Bad("it is longer than a line of a journal can be");
     }
     std::vector<std::string_view> fields;
-    if (const char* why = Unseal(line, &fields)) {
+    if (std::string why = Unseal(line, &fields); !why.empty()) {
       // J5: a last line cut short names a change never made.
       if (cut) {
         --number_;
@@ -239,7 +235,9 @@ class JournalReader {
     }
     JournalEntry entry{};
     entry.line = number_;
-    if (const char* why = ParseChange(fields, &entry)) return Bad(why);
+    if (std::string why = ParseChange(fields, &entry); !why.empty()) {
+      return Bad(why);
+    }
     journal_.entries.push_back(std::move(entry));
     return true;
   }
@@ -263,7 +261,7 @@ class JournalReader {
   }
 
  private:
-  bool Bad(const char* why) {
+  bool Bad(const std::string& why) {
     return Refuse("line " + std::to_string(number_) + " is damaged: " + why);
   }
 
@@ -277,7 +275,9 @@ class JournalReader {
                     Glyphs(fields[1].substr(0, 20), false) +
                     ", which this tolvek does not read");
     }
-    if (const char* why = ParseHeader(fields, &journal_)) return Bad(why);
+    if (std::string why = ParseHeader(fields, &journal_); !why.empty()) {
+      return Bad(why);
+    }
     return true;
   }
 

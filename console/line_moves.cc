@@ -82,8 +82,9 @@ class Likeness {
 
 }  // namespace
 
-std::vector<LineMove> MovesToWeigh(const Screen& wanted, const ShownCells& shown,
-                                   int first_row, int last_row) {
+std::vector<LineMove> MovesToWeigh(const Screen& wanted,
+                                   const ShownCells& shown, int first_row,
+                                   int last_row) {
   std::vector<LineMove> moves;
   const int rows = wanted.rows;
   Likeness likeness(wanted, shown);
@@ -147,7 +148,9 @@ std::vector<LineMove> MovesToWeigh(const Screen& wanted, const ShownCells& shown
 void TakeMove(const LineMove& move, int columns, Cell opened, bool sure,
               ShownCells* shown) {
   const size_t width = static_cast<size_t>(columns);
-  auto start = [width](int row) { return static_cast<size_t>(row - 1) * width; };
+  auto start = [width](int row) {
+    return static_cast<size_t>(row - 1) * width;
+  };
   auto copy_row = [&](int from, int to) {
     const size_t f = start(from), t = start(to);
     for (size_t c = 0; c < width; ++c) {

@@ -43,8 +43,9 @@ struct ShownCells {
 // two distances with most rows alike there but not in place are weighed,
 // each as its longest run of such rows and as that run carried on to the
 // grid's last row.  Empty when no row stands elsewhere.
-std::vector<LineMove> MovesToWeigh(const Screen& wanted, const ShownCells& shown,
-                                   int first_row, int last_row);
+std::vector<LineMove> MovesToWeigh(const Screen& wanted,
+                                   const ShownCells& shown, int first_row,
+                                   int last_row);
 
 // What the terminal shows after move on a grid of columns: the rows moved,
 // the rows it opens blank (opened, each opened cell unsure unless sure).

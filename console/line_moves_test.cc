@@ -58,40 +58,47 @@ TEST(LineMovesTest, RowsThatStandElsewhereAreFoundAtTheirDistance) {
     int first_row, last_row;
     std::vector<LineMove> moves;
   } cases[] = {
-      {"nothing moved: no move",
-       shown, 1, 6, {}},
+      {"nothing moved: no move", shown, 1, 6, {}},
       {"a name of two rows pushes the rest down by one",
        {"TITLE...........", "Name....Barbara.", "........Liskov..",
         "Voice...555-1234", "Data....555-9876", "rule------------"},
-       2, 6, {{3, 6, 1}}},
+       2,
+       6,
+       {{3, 6, 1}}},
       {"a name of one row pulls the rest up by one",
        {"TITLE...........", "Voice...555-1234", "Data....555-9876",
         "rule------------", "................", "................"},
-       2, 6, {{2, 6, -1}}},
+       2,
+       6,
+       {{2, 6, -1}}},
       {"a value changed in place is no move",
        {"TITLE...........", "Name....Bob.....", "Voice...555-0000",
         "Data....555-1111", "rule------------", "................"},
-       2, 4, {}},
+       2,
+       4,
+       {}},
       {"rows outside the changed ones are not weighed",
        {"TITLE...........", "Name....Barbara.", "........Liskov..",
         "Voice...555-1234", "Data....555-9876", "rule------------"},
-       2, 2, {}},
+       2,
+       2,
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
-    EXPECT_EQ(MovesToWeigh(Grid(c.wanted), Shown(shown), c.first_row,
-                           c.last_row),
-              c.moves);
+    EXPECT_EQ(
+        MovesToWeigh(Grid(c.wanted), Shown(shown), c.first_row, c.last_row),
+        c.moves);
   }
 }
 
 // R1 and R3: a shown part with a cell whose look is not known matches
 // nothing, so rows that only an unsure part could tell are never moved.
 TEST(LineMovesTest, AnUnsureCellMatchesNothing) {
-  const std::vector<std::string> before = {"AAAAAAAABBBBBBBB", "CCCCCCCCDDDDDDDD",
-                                           "EEEEEEEEFFFFFFFF"};
-  const std::vector<std::string> after = {"................", "AAAAAAAABBBBBBBB",
-                                          "CCCCCCCCDDDDDDDD"};
+  const std::vector<std::string> before = {
+      "AAAAAAAABBBBBBBB", "CCCCCCCCDDDDDDDD", "EEEEEEEEFFFFFFFF"};
+  const std::vector<std::string> after = {
+      "................", "AAAAAAAABBBBBBBB", "CCCCCCCCDDDDDDDD"};
   ShownCells shown = Shown(before);
   ASSERT_EQ(MovesToWeigh(Grid(after), shown, 1, 3),
             (std::vector<LineMove>{{1, 3, 1}}));
@@ -104,7 +111,8 @@ TEST(LineMovesTest, AnUnsureCellMatchesNothing) {
 // opens blank, sure only where the erase is exact.
 TEST(LineMovesTest, AMoveShiftsTheRowsAndOpensBlankOnes) {
   const std::vector<std::string> rows = {"1111111111111111", "2222222222222222",
-                                         "3333333333333333", "4444444444444444"};
+                                         "3333333333333333",
+                                         "4444444444444444"};
   const std::string r1(16, '1'), r2(16, '2'), r3(16, '3'), r4(16, '4');
   const std::string blank(16, '.'), unsure(16, '?');
   const struct {

@@ -309,7 +309,8 @@ void Renderer::SendAttribute(uint8_t attribute) {
   // can only be turned off by a full reset, after which everything is sent
   // again.
   const bool bold = colours_ == 8;
-  bool full = shown_.attribute < 0 || (BlinksIn(last) && !BlinksIn(attribute)) ||
+  bool full = shown_.attribute < 0 ||
+              (BlinksIn(last) && !BlinksIn(attribute)) ||
               (bold && BrightIn(last) && !BrightIn(attribute));
   if (full) add(0);
   if (colours_ > 0) {
@@ -340,7 +341,8 @@ int Renderer::EraseRun(const Screen& screen, int column, int row) {
   const int last = std::min(screen.columns, terminal_columns_);
   auto same_blank = [&](int c, int r) {
     const Cell& cell = screen.At(c, r);
-    return IsBlank(cell.character) && BackgroundOf(cell.attribute) == background;
+    return IsBlank(cell.character) &&
+           BackgroundOf(cell.attribute) == background;
   };
   int end = column;    // one past the run
   size_t changed = 0;  // what the blanks would cost, one byte a cell

@@ -31,8 +31,8 @@ Decider::Decider(Decider&&) noexcept = default;
 Decider& Decider::operator=(Decider&&) noexcept = default;
 Decider::~Decider() = default;
 
-Outcome Decider::Decide(int32_t index, const UserRecord& record,
-                        PhoneKind kind, PhoneSlot slot) {
+Outcome Decider::Decide(int32_t index, UserRecord& record, PhoneKind kind) {
+  const PhoneSlot slot = SlotOf(record, kind);
   if (!plan_) return OutcomeOf(ApplyDashRule(slot));
   // The rule's own change, on a copy of the whole record (a damaged length
   // byte reads past the slot), for the plan to be compared with.

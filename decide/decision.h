@@ -39,14 +39,13 @@ class Decider {
 
   bool planned() const { return plan_ != nullptr; }
 
-  // Decides the number of kind in record, number index, on slot, which is
-  // SlotOf(record, kind): when ChangesTheNumber, the slot holds the new
-  // number (its length byte and characters; the bytes past the new length
-  // as they were), else all 16 bytes are untouched.  A plan's row applies
-  // only to its user and its number: its record, name, kind and before
-  // must all be what the record holds.
-  Outcome Decide(int32_t index, const UserRecord& record, PhoneKind kind,
-                 PhoneSlot slot);
+  // Decides the number of kind in record, number index, in the record
+  // itself: when ChangesTheNumber, its slot (SlotOf(record, kind)) holds
+  // the new number (its length byte and characters; the bytes past the new
+  // length as they were), else the record is untouched.  A plan's row
+  // applies only to its user and its number: its record, name, kind and
+  // before must all be what the record holds.
+  Outcome Decide(int32_t index, UserRecord& record, PhoneKind kind);
 
   // After a run that went to its end: one line on standard error for each
   // row of the plan that was not applied (its slot or its user is no

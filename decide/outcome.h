@@ -41,6 +41,8 @@ enum class LineTone { kChanged, kNeedsNothing, kLeft };
 // The plan's own count in the dry run's summary an outcome adds to, besides
 // its tone's.
 enum class PlanCount { kNone, kEdited, kAdded, kLeftOut, kAlreadyPlanned };
+inline constexpr size_t kPlanCounts =
+    static_cast<size_t>(PlanCount::kAlreadyPlanned) + 1;
 
 struct OutcomeRow {
   Outcome outcome;  // its own, so that a row out of place does not compile

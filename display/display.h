@@ -40,8 +40,8 @@ void ShowCompletion(int64_t shown, int64_t records);
 void ShowClosingRule();
 
 // One number's line, in its tone's colour: changed light red, needing
-// nothing light green, left as it is yellow.  text is the whole line, or, with the new number,
-// the part ahead of it: the number and "]" follow.
+// nothing light green, left as it is yellow.  text is the whole line, or,
+// with the new number, the part ahead of it: the number and "]" follow.
 struct PhoneLine {
   LineTone tone;
   std::string_view text;

@@ -300,9 +300,15 @@ int TolvekMain(int argc, char* argv[]) {
   }
   problem = Check(command);
   if (!problem.empty()) return Wrong(problem);
+  RunSettings settings;
+  settings.pauses = !command.Has(kGivenNoPause);
+  settings.journal = command.journal;
+  settings.csv = command.Has(kGivenCsv);
+  settings.dry_run = command.Has(kGivenDryRun);
+  settings.undo = command.undo;
+  settings.moved_base = command.Has(kGivenMovedBase);
   if (command.Has(kGivenUndo)) {
-    return RunUndo(command.undo, command.Has(kGivenDryRun),
-                   command.Has(kGivenMovedBase));
+    return RunUndo(settings);
   }
   // A plan is read and checked whole before anything is opened for
   // writing or drawn: a wrong one touches nothing.
@@ -316,10 +322,9 @@ int TolvekMain(int argc, char* argv[]) {
     decider = Decider(std::move(plan), Shown(command.plan));
   }
   if (command.Has(kGivenDryRun)) {
-    return RunDryRun(command.Has(kGivenCsv), std::move(decider));
+    return RunDryRun(settings, std::move(decider));
   }
-  return RunTolvek(!command.Has(kGivenNoPause), command.journal,
-                   std::move(decider));
+  return RunTolvek(settings, std::move(decider));
 }
 
 }  // namespace tolvek

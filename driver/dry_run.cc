@@ -43,10 +43,9 @@ struct Tally {
   // the rule changes too, or one it leaves: added), numbers the rule
   // changes that the plan leaves out, and rows already as planned.
   bool planned = false;
-  int edited = 0;
-  int added = 0;
-  int left_out = 0;
-  int already_planned = 0;
+  int plan[kPlanCounts] = {};  // by PlanCount; kNone's is not shown
+
+  int Plan(PlanCount count) const { return plan[static_cast<size_t>(count)]; }
 };
 
 // Records read at a time: about 128 KiB.
@@ -89,12 +88,15 @@ std::string Summary(const Tally& t) {
          Counted(t.records_reformatted, "record", "records") + ",\n" +
          std::to_string(t.left) + " left as it is, " +
          Counted(t.need_nothing, "needs", "need") + " nothing.\n" +
-         (t.planned ? "The plan: " + Counted(t.edited, "row", "rows") +
-                          " edited, " + std::to_string(t.added) + " added, " +
-                          std::to_string(t.left_out) + " left out, " +
-                          std::to_string(t.already_planned) +
-                          " already as planned.\n"
-                    : "");
+         (t.planned
+              ? "The plan: " +
+                    Counted(t.Plan(PlanCount::kEdited), "row", "rows") +
+                    " edited, " + std::to_string(t.Plan(PlanCount::kAdded)) +
+                    " added, " + std::to_string(t.Plan(PlanCount::kLeftOut)) +
+                    " left out, " +
+                    std::to_string(t.Plan(PlanCount::kAlreadyPlanned)) +
+                    " already as planned.\n"
+              : "");
 }
 
 // Decides both numbers of one record as the pass would, with its own
@@ -111,7 +113,7 @@ void Decide(const uint8_t* bytes, int32_t index, Decider& decider,
   for (PhoneKind kind : {PhoneKind::kVoice, PhoneKind::kData}) {
     const std::string_view before = RecordString(bytes, SlotOffset(kind));
     const PhoneSlot slot = SlotOf(copy, kind);
-    const Outcome outcome = decider.Decide(index, copy, kind, slot);
+    const Outcome outcome = decider.Decide(index, copy, kind);
     const OutcomeRow& row = RowOf(outcome);
     switch (row.tone) {
       case LineTone::kNeedsNothing:
@@ -127,22 +129,7 @@ void Decide(const uint8_t* bytes, int32_t index, Decider& decider,
         list({index, name, kind, before, "", outcome});
         break;
     }
-    switch (row.plan_count) {
-      case PlanCount::kNone:
-        break;
-      case PlanCount::kEdited:
-        ++tally->edited;
-        break;
-      case PlanCount::kAdded:
-        ++tally->added;
-        break;
-      case PlanCount::kLeftOut:
-        ++tally->left_out;
-        break;
-      case PlanCount::kAlreadyPlanned:
-        ++tally->already_planned;
-        break;
-    }
+    ++tally->plan[static_cast<size_t>(row.plan_count)];
   }
   if (reformatted) ++tally->records_reformatted;
 }
@@ -218,7 +205,8 @@ int ListChanges(UserBase& base, Output& out, const Widths* widths,
 
 }  // namespace
 
-int RunDryRun(bool csv, Decider decider) {
+int RunDryRun(const RunSettings& settings, Decider decider) {
+  const bool csv = settings.csv;
   // The listing, the CSV and the messages follow the locale, as the screen
   // does: outside UTF-8, a box-drawing glyph's bytes would be C1 controls.
   const bool utf8 = CurrentPlatform().Utf8Locale();

@@ -4,6 +4,7 @@
 #define TOLVEK_DRIVER_DRY_RUN_H_
 
 #include "decide/decision.h"
+#include "driver/settings.h"
 
 namespace tolvek {
 
@@ -11,14 +12,14 @@ namespace tolvek {
 // only, walks the records as the pass would and decides each number as the
 // pass would (the decider: the rule, or a plan) on a copy.  On standard
 // output, in record order, one line for every number the pass would change
-// or leave for a reason, then a summary; with csv, the same as CSV rows
-// under a header (decide/plan_csv.h), with no summary.  Nothing is
-// written, drawn, paused or locked, and the terminal's modes are not
+// or leave for a reason, then a summary; with settings.csv, the same as
+// CSV rows under a header (decide/plan_csv.h), with no summary.  Nothing
+// is written, drawn, paused or locked, and the terminal's modes are not
 // touched.  Returns 0 after a complete listing; 1, after one line on
 // standard error, when the pass would stop at start-up or a read or size
 // query fails, or, with a plan, when a row could not be applied (each said
 // on standard error).
-int RunDryRun(bool csv, Decider decider = Decider());
+int RunDryRun(const RunSettings& settings, Decider decider = Decider());
 
 }  // namespace tolvek
 

@@ -117,6 +117,10 @@ std::string OneFileLine(const std::string& what, const std::string& other,
          "; nothing was changed\n";
 }
 
+std::string JournalNamed(const std::string& path, bool utf8) {
+  return "the journal " + Glyphs(path, utf8);
+}
+
 std::string ShorterThanConfigRecord() {
   return "shorter than one " + std::to_string(kConfigRecordSize) +
          "-byte record";

@@ -72,6 +72,10 @@ std::string BoardWroteLine(int32_t index, std::string_view name,
 std::string OneFileLine(const std::string& what, const std::string& other,
                         bool journal);
 
+// "the journal /home/sysop/pass.journal": how every message names the
+// journal at path, in the locale's glyphs.
+std::string JournalNamed(const std::string& path, bool utf8);
+
 // "shorter than one 6331-byte record", of a CONFIG.RA.
 std::string ShorterThanConfigRecord();
 

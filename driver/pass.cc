@@ -95,7 +95,7 @@ void CheckThreeFiles(const UserBase& base, const ConfigLookup& config,
   }
   if (journal == nullptr) return;
   const std::string journal_named =
-      "the journal " + Glyphs(journal->Identity().real_path, utf8);
+      JournalNamed(journal->Identity().real_path, utf8);
   if (SameFile(journal->Identity(), base.Identity())) {
     EndRun(1, OneFileLine(journal_named, "the user base " + base_named, true));
   }
@@ -145,7 +145,7 @@ PassEnd RunPass(UserBase& base, Journal* journal, Decider& decider) {
       // pass's own write-backs.
       const UserRecord seen = record;
       PhoneSlot slot = SlotOf(record, kind);
-      Outcome outcome = decider.Decide(index, record, kind, slot);
+      Outcome outcome = decider.Decide(index, record, kind);
       if (ChangesTheNumber(outcome)) {
         bool written = false;
         if (base.StillAsSeen(index, seen)) {
@@ -179,8 +179,8 @@ PassEnd RunPass(UserBase& base, Journal* journal, Decider& decider) {
 
 }  // namespace
 
-int RunTolvek(bool pauses, const std::string& journal_path,
-              Decider decider) {
+int RunTolvek(const RunSettings& settings, Decider decider) {
+  const std::string& journal_path = settings.journal;
   int status = 0;
   std::string report, words, left;
   // Outside the run's scope: after a fatal stop the host releases an open
@@ -193,13 +193,13 @@ int RunTolvek(bool pauses, const std::string& journal_path,
   if (int error = 0; !journal_path.empty() &&
                      !(journal = Journal::Create(journal_path, &error))) {
     CurrentPlatform().WriteStandardError(
-        "tolvek: cannot create the journal " +
-        Glyphs(journal_path, CurrentPlatform().Utf8Locale()) + ": " +
+        "tolvek: cannot create " +
+        JournalNamed(journal_path, CurrentPlatform().Utf8Locale()) + ": " +
         HostMessage(error) + "\n");
     return 1;
   }
   try {
-    StartConsole(pauses);
+    StartConsole(settings.pauses);
     ConfigLookup config;
     const ShortString path = OpenUserBase(base, &config);
     CheckThreeFiles(base, config, journal.get(), path);
@@ -237,19 +237,19 @@ int RunTolvek(bool pauses, const std::string& journal_path,
   // A journal of nothing would only block the same command once its
   // cause is fixed; one with a change in it is always kept.
   if (journal && journal->changes() == 0) {
-    const std::string named = Glyphs(journal_path, host.Utf8Locale());
+    const std::string named = JournalNamed(journal_path, host.Utf8Locale());
     if (int error = journal->Discard(); error == ESTALE) {
       // Renamed away during the pass: what stands at its path now is not
       // tolvek's to remove.
-      host.WriteStandardError("tolvek: the journal " + named +
+      host.WriteStandardError("tolvek: " + named +
                               " holds no change, but the file at its path is "
                               "no longer the one tolvek made; it was left\n");
     } else if (error != 0) {
-      host.WriteStandardError("tolvek: the journal " + named +
+      host.WriteStandardError("tolvek: " + named +
                               " holds no change but cannot be removed: " +
                               HostMessage(error) + "\n");
     } else {
-      host.WriteStandardError("tolvek: the journal " + named +
+      host.WriteStandardError("tolvek: " + named +
                               " holds no change and was removed\n");
     }
   }

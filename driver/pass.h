@@ -7,6 +7,7 @@
 #include <string>
 
 #include "decide/decision.h"
+#include "driver/settings.h"
 #include "rafiles/rafiles.h"
 
 namespace tolvek {
@@ -21,14 +22,14 @@ std::optional<ShortString> FindUserDirectory(ConfigLookup* seen = nullptr);
 // end of the run.  Returns the exit status: 0 after a completed pass, 1
 // after a "Cannot find" screen (its cause on standard error), the failure
 // code after a fatal stop (and its line in words), 255 after a break.
-// With pauses false the pass is the same, screen and file, but never
-// waits.  With a journal path, the pass keeps a journal of every change
-// there (base/journal.h): created new before the console starts, or the
-// run ends at once with one line on standard error and status 1.  The
-// decider says what becomes of each number: the rule, or a plan, whose
-// rows not applied are said on standard error at the end (status 1).
-int RunTolvek(bool pauses = true, const std::string& journal_path = "",
-              Decider decider = Decider());
+// With settings.pauses false the pass is the same, screen and file, but
+// never waits.  With a settings.journal path, the pass keeps a journal of
+// every change there (base/journal.h): created new before the console
+// starts, or the run ends at once with one line on standard error and
+// status 1.  The decider says what becomes of each number: the rule, or a
+// plan, whose rows not applied are said on standard error at the end
+// (status 1).
+int RunTolvek(const RunSettings& settings = {}, Decider decider = Decider());
 
 }  // namespace tolvek
 

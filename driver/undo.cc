@@ -189,25 +189,26 @@ std::unique_ptr<File> ReadLocked(const std::string& journal_path,
   int error = 0;
   std::unique_ptr<File> file = host.OpenToRead(journal_path, &error);
   if (!file) {
-    Failed("cannot read the journal " + named + ": " + WhyNotRead(error));
+    Failed("cannot read " + named + ": " + WhyNotRead(error));
     return nullptr;
   }
   if (const IoResult locked = file->Lock(false); locked.error != 0) {
     Failed(locked.error == EWOULDBLOCK
-             ? "the journal " + named +
+             ? named +
                    " is still being written (its pass, or another undo of "
                    "it, is running); nothing was put back"
-             : "cannot lock the journal " + named + ": " +
+             : "cannot lock " + named + ": " +
                    HostMessage(locked.error));
     return nullptr;
   }
   *journal = ReadJournal(*file, &error);
   if (error != 0) {
-    Failed("cannot read the journal " + named + ": " + HostMessage(error));
+    Failed("cannot read " + named + ": " + HostMessage(error));
     return nullptr;
   }
   if (!journal->valid) {
-    Failed(named + " " + journal->why + "; nothing was put back");
+    Failed(Glyphs(journal_path, CurrentPlatform().Utf8Locale()) + " " +
+           journal->why + "; nothing was put back");
     return nullptr;
   }
   return file;
@@ -242,10 +243,13 @@ std::string NotItsBase(const JournalText& journal, const ShortString& path,
 
 }  // namespace
 
-int RunUndo(const std::string& journal_path, bool dry_run, bool moved_base) {
+int RunUndo(const RunSettings& settings) {
+  const std::string& journal_path = settings.undo;
+  const bool dry_run = settings.dry_run;
+  const bool moved_base = settings.moved_base;
   Platform& host = CurrentPlatform();
   const bool utf8 = host.Utf8Locale();
-  const std::string named = Glyphs(journal_path, utf8);
+  const std::string named = JournalNamed(journal_path, utf8);
   // Before the board is touched: a damaged journal puts nothing back.
   JournalText journal;
   const std::unique_ptr<File> held = ReadLocked(journal_path, named, &journal);
@@ -259,7 +263,8 @@ int RunUndo(const std::string& journal_path, bool dry_run, bool moved_base) {
   if (const std::string why = NotItsBase(journal, path, base, moved_base, utf8);
       !why.empty()) {
     base.CloseAfterLook();
-    return Failed(named + " " + why + "; nothing was put back");
+    return Failed(Glyphs(journal_path, utf8) + " " + why +
+                  "; nothing was put back");
   }
 
   std::vector<UndoneLine> undone;

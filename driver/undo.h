@@ -3,21 +3,20 @@
 #ifndef TOLVEK_DRIVER_UNDO_H_
 #define TOLVEK_DRIVER_UNDO_H_
 
-#include <string>
+#include "driver/settings.h"
 
 namespace tolvek {
 
-// Puts back, newest first, every change the journal at journal_path names,
-// where the record still holds the user's name and the bytes the pass
-// wrote; lists each number put back or left, with its reason, then a
-// summary that also counts the changes already put back.  The journal is
-// read under its lock and must be the journal of the very file the board's
-// base is now, unless moved_base says the base was moved.  With dry_run,
-// lists the same and writes nothing.  No screen, no pause.  Returns 0 when
-// nothing was left, 1 when something was or the journal or the board
-// cannot be used (one line on standard error; nothing is written then).
-int RunUndo(const std::string& journal_path, bool dry_run,
-            bool moved_base = false);
+// Puts back, newest first, every change the journal at settings.undo names,
+// where the record still holds the user's name and the bytes the pass wrote;
+// lists each number put back or left, with its reason, then a summary that also
+// counts the changes already put back.  The journal is read under its lock and
+// must be the journal of the very file the board's base is now, unless
+// settings.moved_base says the base was moved.  With settings.dry_run, lists
+// the same and writes nothing.  No screen, no pause.  Returns 0 when nothing
+// was left, 1 when something was or the journal or the board cannot be used
+// (one line on standard error; nothing is written then).
+int RunUndo(const RunSettings& settings);
 
 }  // namespace tolvek
 

@@ -394,7 +394,9 @@ TEST(UndoTest, AJournalStillBeingWrittenIsNotUndone) {
   std::string said;
   b.host.on_sleep = [&](unsigned ms) {
     if (ms != 1500 || undone != -1) return;
-    undone = RunUndo(kJournal, false);
+    RunSettings settings;
+    settings.undo = kJournal;
+    undone = RunUndo(settings);
     said = testing::Unwrapped(b.host.standard_error);
   };
   ASSERT_EQ(b.Main({std::string("--journal=") + kJournal}), 0);
@@ -412,7 +414,9 @@ TEST(UndoTest, AJournalStillBeingWrittenIsNotUndone) {
   int inner = -1;
   twice.host.on_call = [&](FileOp op, const std::string& path) {
     if (path == kUsers && op == FileOp::kReadAt && inner == -1) {
-      inner = RunUndo(kJournal, false);
+      RunSettings settings;
+      settings.undo = kJournal;
+      inner = RunUndo(settings);
     }
   };
   EXPECT_EQ(twice.Undo(), 0);

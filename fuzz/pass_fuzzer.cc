@@ -47,10 +47,12 @@ bool DryRunChanges(FakePlatform& host, Changes* changes) {
   copy.utf8_locale = host.utf8_locale;
   copy.terminal.reset();
   tolvek::SetPlatform(&copy);
-  const int csv_status = tolvek::RunDryRun(true);
+  tolvek::RunSettings csv;
+  csv.csv = true;
+  const int csv_status = tolvek::RunDryRun(csv);
   const std::string csv = copy.standard_output;
   copy.standard_output.clear();
-  const int text_status = tolvek::RunDryRun(false);
+  const int text_status = tolvek::RunDryRun(tolvek::RunSettings());
   const std::string text = copy.standard_output;
   if (csv_status != text_status) Offence("the text and CSV dry runs differ");
   if (csv_status != 0) {

@@ -110,7 +110,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   host.files["/J"].bytes = journal;
   tolvek::SetPlatform(&host);
-  const int status = tolvek::RunUndo("/J", (flags & 4) != 0);
+  tolvek::RunSettings settings;
+  settings.dry_run = (flags & 4) != 0;
+  settings.undo = "/J";
+  const int status = tolvek::RunUndo(settings);
   tolvek::SetPlatform(nullptr);
 
   const std::string& after = host.files["/BBS/USERS.BBS"].bytes;

@@ -175,7 +175,10 @@ class Posix : public Platform {
     posix::WriteAll(STDERR_FILENO, bytes);
   }
 
-  bool Utf8Locale() override { return posix::LocaleTakesUtf8(); }
+  bool Utf8Locale() override {
+    static const bool utf8 = posix::LocaleTakesUtf8();
+    return utf8;
+  }
   bool TakeBreak() override { return posix::TakeBreak(); }
 };
 

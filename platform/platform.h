@@ -245,7 +245,8 @@ class Platform {
   // Writes bytes to the process's standard error as they are.
   virtual void PutStandardError(std::string_view bytes) = 0;
   // True when the user's locale takes UTF-8, false for plain ASCII: the
-  // one answer for the screen, the listings and the messages alike.
+  // one answer for the screen, the listings and the messages alike,
+  // learnt from the locale once, at the first asking, for the whole run.
   virtual bool Utf8Locale() = 0;
   // True once since the last call when the user break signal arrived.
   virtual bool TakeBreak() = 0;

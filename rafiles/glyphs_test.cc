@@ -56,12 +56,20 @@ TEST(ShownTypedTest, ControlsAndFormatControlsNeverGoOutRaw) {
       {"Jos\xC3\xA9", false, "\"Jos?\""},
       {"a\x1B[2Jb", true, "\"a?[2Jb\""},
       {"a\xC0\x9B[2J", true, "\"a??[2J\""},  // overlong ESC: two bytes, two ?
-      {"a\xC2\x9B" "2J", true, "\"a?2J\""},  // C1 CSI
+      {"a\xC2\x9B"
+       "2J",
+       true, "\"a?2J\""},  // C1 CSI
       {"a\xED\xA0\x80", true, "\"a???\""},
-      {"\xE2\x80\xAE" "4321", true, "\"<U+202E>4321\""},
-      {"\xE2\x80\xAE" "4321", false, "\"<U+202E>4321\""},
+      {"\xE2\x80\xAE"
+       "4321",
+       true, "\"<U+202E>4321\""},
+      {"\xE2\x80\xAE"
+       "4321",
+       false, "\"<U+202E>4321\""},
       {"x\xE2\x80\x8Fy\xE2\x81\xA6z", true, "\"x<U+200F>y<U+2066>z\""},
-      {"\xEF\xBB\xBF" "1", true, "\"<U+FEFF>1\""},
+      {"\xEF\xBB\xBF"
+       "1",
+       true, "\"<U+FEFF>1\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.text));
@@ -73,8 +81,13 @@ TEST(ShownTypedTest, ControlsAndFormatControlsNeverGoOutRaw) {
 // takes.
 TEST(BytesOfGlyphsTest, RefusesWhatIsNotStrictUtf8) {
   std::string bytes;
-  EXPECT_TRUE(BytesOfGlyphs("\xE2\x94\x80" "1", &bytes));
-  EXPECT_EQ(bytes, "\xC4" "1");
+  EXPECT_TRUE(
+      BytesOfGlyphs("\xE2\x94\x80"
+                    "1",
+                    &bytes));
+  EXPECT_EQ(bytes,
+            "\xC4"
+            "1");
   for (const std::string text : {"\xC0\xB1", "\xED\xA0\x80", "1\xE2\x94"}) {
     SCOPED_TRACE(::testing::PrintToString(text));
     EXPECT_FALSE(BytesOfGlyphs(text, &bytes));

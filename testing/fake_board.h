@@ -40,7 +40,9 @@ struct FakeBoard {
   // The pass, with or without its pauses.
   int Run(bool pauses = true) {
     ScopedPlatform scope(host);
-    return RunTolvek(pauses);
+    RunSettings settings;
+    settings.pauses = pauses;
+    return RunTolvek(settings);
   }
 
   // The program entry with a command line (argv[0] is added).

@@ -1,0 +1,28 @@
+// What a run is asked for: the command line read once, handed to the run
+// whole, as the command line's reader filled it.
+
+#ifndef TOLVEK_DRIVER_SETTINGS_H_
+#define TOLVEK_DRIVER_SETTINGS_H_
+
+#include <string>
+
+namespace tolvek {
+
+struct RunSettings {
+  // The pass waits its pauses; without (--no-pause) it is the same pass,
+  // screen and file, that never waits.
+  bool pauses = true;
+  // The pass's journal, a new file; empty: none.
+  std::string journal;
+  // The look (--dry-run) lists as CSV; the undo with dry_run lists only.
+  bool csv = false;
+  bool dry_run = false;
+  // The undo: the journal to put back, and whether the base is knowingly
+  // not the file the journal names (moved, or restored from a copy).
+  std::string undo;
+  bool moved_base = false;
+};
+
+}  // namespace tolvek
+
+#endif  // TOLVEK_DRIVER_SETTINGS_H_
