@@ -29,9 +29,10 @@ enum class Outcome {
   // The pass's own: the board wrote the slot or the name since the pass
   // read them, so the change decided was not made.
   kBoardWrote,
+  // Not an outcome: the count of those above, which the table must match.
+  kCount,
 };
-inline constexpr size_t kOutcomes =
-    static_cast<size_t>(Outcome::kBoardWrote) + 1;
+inline constexpr size_t kOutcomes = static_cast<size_t>(Outcome::kCount);
 
 // What an outcome is to the sysop: the number changed (light red on the
 // screen), needing nothing (light green), or left as it is (yellow).  The
