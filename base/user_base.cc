@@ -43,15 +43,18 @@ int64_t UserBase::Count() {
   return end.value / static_cast<int64_t>(kUserRecordSize);
 }
 
-bool UserBase::StillAsSeen(int64_t index, const UserRecord& seen) {
-  UserRecord now;
+bool UserBase::StillAsSeen(int64_t index, PhoneKind kind,
+                           const UserRecord& seen) {
+  UserRecord now{};
   IoResult reread =
       file_->ReadAt(RecordOffset(index), now.bytes, kUserRecordSize);
   CheckIo(reread, Site::kWriteBackReread, named_, index);
   // Shorter than a record: the base was cut below it, and a write would
   // grow it again with zeros.
-  if (reread.value != static_cast<int64_t>(kUserRecordSize) ||
-      std::memcmp(now.bytes, seen.bytes, kUserRecordSize) != 0) {
+  if (reread.value != static_cast<int64_t>(kUserRecordSize)) return false;
+  const size_t slot = SlotOffset(kind);
+  if (std::memcmp(now.bytes + slot, seen.bytes + slot, kPhoneSlotSize) != 0 ||
+      RecordString(now, kNameOffset) != RecordString(seen, kNameOffset)) {
     return false;
   }
   // A base replaced since it was opened stops the run here, before the

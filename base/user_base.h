@@ -10,14 +10,16 @@
 // failed, and the dry run says so in words.
 //
 // The board may be running while the pass walks its base.  A write-back
-// first asks StillAsSeen, and goes ahead only for a record that is exactly
-// as the pass last saw it; then it writes the 16 bytes of the one slot it
-// changed, nothing else of the record.  So it never reverts what another
-// program wrote to any other field, at any moment, nor to this slot before
-// that second read; it never extends the file and never leaves a slot
-// torn.  What it cannot see is a change to the same slot made between the
-// second read and the write (with a journal, that window holds the
-// journal's write and sync).
+// first asks StillAsSeen, and goes ahead only where what the write depends
+// on is as the pass last saw it: the slot it writes and the user's name
+// (which binds a plan's row to its user); then it writes the 16 bytes of
+// that one slot, nothing else of the record.  So a board's write to any
+// other field (a login bumping a counter) stands and is no reason to leave
+// the number; it never reverts what another program wrote to any other
+// field, at any moment, nor to this slot before that second read; it never
+// extends the file and never leaves a slot torn.  What it cannot see is a
+// change to the same slot made between the second read and the write (with
+// a journal, that window holds the journal's write and sync).
 //
 // A base that a board or an editor replaced while the pass ran (a new file
 // renamed over the old one) is not written to: StillAsSeen finds that the
@@ -59,15 +61,17 @@ class UserBase {
   // with the file position kept.  Checked.
   int64_t Count();
 
-  // True when record index on the disk is exactly seen, the record as the
-  // pass last saw it there (as it read it, with its own earlier
-  // write-backs); false when a board wrote it meanwhile or shortened the
-  // base below it, and then nothing may be written.  Reads the record
+  // True when record index on the disk still holds seen's slot of kind,
+  // all 16 bytes, and seen's user name, seen being the record as the pass
+  // last saw it there (as it read it, with its own earlier write-backs);
+  // false when a board wrote either meanwhile or shortened the base below
+  // the record, and then nothing may be written.  A write to any other
+  // field is no reason: the slot alone is written.  Reads the record
   // again, then makes sure the file open is still the base: when another
   // file was put at its path, or none is there, the run stops (code 2, a
   // site of its own) with a line that says how many write-backs went to
   // the file replaced.  Checked.
-  bool StillAsSeen(int64_t index, const UserRecord& seen);
+  bool StillAsSeen(int64_t index, PhoneKind kind, const UserRecord& seen);
 
   // Writes the slot of kind of record at index over seen, which
   // StillAsSeen has just found there, and waits until it is on the disk;

@@ -59,12 +59,35 @@ void Draw(std::string_view bytes) {
   }
 }
 
-// A break only sets a flag; it is acted on here, after a write, so it never
-// cuts a file operation short.
+// The last row that shows anything but the blanks the console starts
+// with; 0 when none does.
+int LastDrawnRow() {
+  for (int row = screen.rows; row >= 1; --row) {
+    for (int column = 1; column <= screen.columns; ++column) {
+      if (screen.At(column, row) != Cell{' ', kStartAttribute}) return row;
+    }
+  }
+  return 0;
+}
+
+// A break only sets a flag; it is acted on here, after a write or at the
+// end of a pause, so it never cuts a file operation short.  "^C" goes
+// where the cursor stands; the shell's prompt then comes below everything
+// drawn, never over the screen (a break between two records lands on the
+// title row).
 void CheckBreak() {
   if (!CurrentPlatform().TakeBreak()) return;
   if (terminal != nullptr) terminal->DiscardInput();
   Draw("^C\r\n");
+  const int below = LastDrawnRow() + 1;
+  if (screen.row < below) {
+    if (below > screen.rows) {
+      screen.row = screen.rows;
+      screen.LineFeed();
+    } else {
+      screen.row = below;
+    }
+  }
   Present();
   EndRun(255);
 }
@@ -155,13 +178,16 @@ void LineEnd() { WriteText("\r\n"); }
 
 void Pause(uint16_t milliseconds) {
   Present();
-  if (!pausing) return;
   // A stop (Ctrl-Z) or a resize cuts the wait short.  Then the screen is
   // painted again at once and the pause waits only what was left of it.
-  for (unsigned left = milliseconds; left > 0;) {
+  // A break ends the wait at once.
+  for (unsigned left = pausing ? milliseconds : 0; left > 0;) {
     left = CurrentPlatform().Sleep(left);
     if (left > 0) Present();
   }
+  // A break pressed while the line was read, or before, ends the run here,
+  // before the next change: what the sysop saw is the last thing done.
+  CheckBreak();
 }
 
 void PadToColumn79() {

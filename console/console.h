@@ -100,8 +100,9 @@ void LineEnd();
 // Brings the terminal fully in line with the grid, its cursor at the
 // grid's, then waits; not at all for 0, nor when the console was started
 // without pauses.  A stop (Ctrl-Z) or a resize during the wait: the screen
-// is painted again at once and only the rest of the wait is waited.
-// No break check.
+// is painted again at once and only the rest of the wait is waited.  A
+// break ends the wait at once; then, and for one pending before it, the
+// break check as after a write: "^C", a line end, status 255.
 void Pause(uint16_t milliseconds);
 
 // If the cursor column is 79 or less, writes blanks one at a time from the

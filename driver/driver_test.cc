@@ -645,8 +645,9 @@ TEST(PassTest, RecordChangedDuringThePassKeepsTheChange) {
 
 TEST(PassTest, RecordChangedDuringThePassSaysSoInYellow) {
   Board b({kBothChange});
+  // The board writes the data number while the voice line is read.
   b.host.on_sleep = [&](unsigned ms) {
-    if (ms == 1500) b.host.files[kUsers].bytes[450] = 77;
+    if (ms == 1500) b.host.files[kUsers].bytes[kDataPhoneOffset + 1] = '7';
   };
   ASSERT_EQ(b.Run(), 1);
   testing::GoldenScreen expected;
@@ -655,6 +656,54 @@ TEST(PassTest, RecordChangedDuringThePassSaysSoInYellow) {
                      "the pass]",
                      kYellow);
   EXPECT_TRUE(testing::MatchesConsole(expected, 11, 11));
+}
+
+// A board in use writes other fields all the time (a login bumps a
+// counter): the pass writes the slot alone, so such a write is no reason
+// to leave a number.  Every number is changed, and every field the board
+// wrote holds what it wrote.  The name, which binds the number to its
+// user, and the slot itself are what the write depends on.
+TEST(PassTest, ABoardWritingOtherFieldsLeavesNoNumber) {
+  const struct {
+    const char* why;
+    size_t offset;  // the byte the board counts up at every pause
+    int status;
+    size_t writes;
+  } cases[] = {
+      {"the security word", kSecurityOffset, 0, 6},
+      {"a byte past the phone slots", 1000, 0, 6},
+      {"the voice slot past its number, after its change",
+       kVoicePhoneOffset + 14, 0, 6},
+      {"the data slot past its number", kDataPhoneOffset + 14, 1, 3},
+      {"the name", kNameOffset + 1, 1, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    Board b({kBothChange, kBothChange, kBothChange});
+    b.host.terminal.reset();
+    // At every pause, in every record: first in the first record's voice
+    // pause, between its two changes.
+    char count = 'a';
+    b.host.on_sleep = [&](unsigned) {
+      std::string& bytes = b.host.files[kUsers].bytes;
+      ++count;
+      for (size_t r = 0; r * kUserRecordSize < bytes.size(); ++r) {
+        bytes[r * kUserRecordSize + c.offset] = count;
+      }
+    };
+    ASSERT_EQ(b.Run(), c.status);
+    EXPECT_EQ(b.host.writes.size(), c.writes);
+    for (size_t r = 0; r < 3; ++r) {
+      const std::string record =
+          b.after().substr(r * kUserRecordSize, kUserRecordSize);
+      EXPECT_EQ(record[c.offset], count) << r;
+      if (c.status == 0) {
+        EXPECT_EQ(record.substr(kVoicePhoneOffset, 13),
+                  "\x0c" "555-123-4567") << r;
+        EXPECT_EQ(record.substr(kDataPhoneOffset, 9), "\x08" "555-1234") << r;
+      }
+    }
+  }
 }
 
 // A base cut short under the pass: no write-back grows it again.
@@ -700,6 +749,66 @@ TEST(PassTest, BreakEndsThePassWithStatus255) {
     caret_c = caret_c || testing::ConsoleRowText(row).ends_with("^C");
   }
   EXPECT_TRUE(caret_c);
+}
+
+// The moment a sysop presses Ctrl-C is a pause, mostly the 1.5 s in which
+// a number's line is read: the break ends the pause at once and the run
+// there, before the next change.  "^C" and a line end go where the cursor
+// stands, and the terminal shows exactly that.
+TEST(BreakTest, ABreakInAPauseEndsTheRunBeforeTheNextChange) {
+  const struct {
+    const char* why;
+    int sleep;  // the pause the break comes in, 1 = the first
+    size_t writes;
+    int caret_row;
+  } cases[] = {
+      {"in the voice number's pause", 1, 1, 11},
+      {"in the data number's pause", 2, 2, 12},
+      {"in the pause after the record", 3, 2, 12},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    Board b({kBothChange, kBothChange});
+    b.host.break_at_sleep = c.sleep;
+    EXPECT_EQ(b.Run(), 255);
+    EXPECT_EQ(b.host.writes.size(), c.writes);
+    EXPECT_EQ(b.host.pauses.size(), static_cast<size_t>(c.sleep));
+    if (c.writes == 1) {
+      // The data number, decided and shown nowhere, is as it was.
+      EXPECT_EQ(b.after().substr(kDataPhoneOffset, 8), "\x07" "5551234");
+    }
+    testing::VtScreen vt(80, 25);
+    vt.Feed(b.host.terminal->output);
+    EXPECT_EQ(vt.RowText(c.caret_row).substr(0, 3), "^C ");
+    for (int row = c.caret_row + 1; row <= 25; ++row) {
+      EXPECT_EQ(vt.RowText(row), std::string(80, ' ')) << row;
+    }
+    EXPECT_EQ(vt.CursorRow(), c.caret_row + 1);
+    EXPECT_EQ(vt.CursorColumn(), 1);
+  }
+}
+
+// A break acted on after a write, while the next record's title is drawn:
+// "^C" stands there, and the shell's prompt comes below everything drawn,
+// never over the screen.
+TEST(BreakTest, ABreakBetweenRecordsLeavesTheCursorBelowTheScreen) {
+  int checks_a_record = 0;
+  {
+    Board one({kBothChange});
+    ASSERT_EQ(one.Run(), 0);
+    checks_a_record = one.host.break_checks;
+  }
+  Board b({kBothChange, kBothChange});
+  b.host.break_at_check = checks_a_record + 1;
+  EXPECT_EQ(b.Run(), 255);
+  EXPECT_EQ(b.host.writes.size(), 2u);
+  testing::VtScreen vt(80, 25);
+  vt.Feed(b.host.terminal->output);
+  EXPECT_EQ(vt.RowText(1).substr(0, 13), "TOLVEK v1.0^C");
+  // Record 0's data line is on row 11: the prompt comes on row 12.
+  EXPECT_NE(vt.RowText(11).find("Data number formatted"), std::string::npos);
+  EXPECT_EQ(vt.CursorRow(), 12);
+  EXPECT_EQ(vt.CursorColumn(), 1);
 }
 
 TEST(PassTest, PassVisitsAtMostTheFirst32768Records) {

@@ -149,16 +149,14 @@ TEST(JournaledPassTest, ABoardsEditInTheJournalsWindowStands) {
       b.host.files[kUsers].bytes[kSecurityOffset + 1] = '\x03';  // 999
     }
   };
-  ASSERT_EQ(b.JournaledPass(), 1);
-  EXPECT_NE(testing::Unwrapped(b.host.standard_error)
-                .find("record 0 data (Both): the board wrote"),
-            std::string::npos)
-      << testing::Unwrapped(b.host.standard_error);
+  // The board's edit of another field is no reason to leave a number:
+  // both are changed, and the edit stands.
+  ASSERT_EQ(b.JournaledPass(), 0);
   EXPECT_EQ(b.after().substr(kSecurityOffset, 2), "\xE7\x03");
   std::string expected = b.before;
   expected.replace(kSecurityOffset, 2, "\xE7\x03");
   expected.replace(kVoicePhoneOffset, 13, "\x0c" "555-123-4567");
-  // The data number's compare finds the record changed: it is left.
+  expected.replace(kDataPhoneOffset, 9, "\x08" "555-1234");
   EXPECT_TRUE(b.after() == expected);
 }
 

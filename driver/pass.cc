@@ -148,7 +148,7 @@ PassEnd RunPass(UserBase& base, Journal* journal, Decider& decider) {
       Outcome outcome = decider.Decide(index, record, kind);
       if (ChangesTheNumber(outcome)) {
         bool written = false;
-        if (base.StillAsSeen(index, seen)) {
+        if (base.StillAsSeen(index, kind, seen)) {
           if (journal) {
             journal->Note(index, kind, seen, record, decider.planned());
           }

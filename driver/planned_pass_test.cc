@@ -436,7 +436,7 @@ TEST(PlannedPassTest, RowsLeftEndTheRunWithStatusOne) {
   b.host.on_sleep = [&](unsigned ms) {
     if (ms != 1500 || edited) return;
     edited = true;
-    b.host.files[kUsers].bytes[kSecurityOffset] = 9;
+    b.host.files[kUsers].bytes[kDataPhoneOffset + 1] = '7';
   };
   EXPECT_EQ(b.Main({std::string("--plan=") + kPlan}), 1);
   EXPECT_NE(

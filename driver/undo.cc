@@ -112,7 +112,7 @@ std::vector<UndoneLine> Restore(UserBase& base, const JournalText& journal,
     std::memcpy(restored.bytes + offset, e.before, kPhoneSlotSize);
     // Compared and written as the pass writes: a record that the board
     // changed in the meantime is left.
-    if (!dry_run && !base.StillAsSeen(e.record, now)) {
+    if (!dry_run && !base.StillAsSeen(e.record, e.kind, now)) {
       undone.push_back({&e, LineFate::kBoardWrote, shown});
       continue;
     }

@@ -218,7 +218,9 @@ class Platform {
   virtual std::vector<std::string> Environment() = 0;
   // Waits ms milliseconds.  A stop (Ctrl-Z) and continue, or a resize of
   // the terminal, cuts the wait short: it then returns the milliseconds
-  // that were still to wait when the signal came; else 0.
+  // that were still to wait when the signal came; else 0.  A break, one
+  // pending or one that arrives, ends the wait at once and returns 0; the
+  // break stays pending for TakeBreak.
   virtual unsigned Sleep(unsigned ms) = 0;
   // The controlling terminal, or null when the run has none or it is a
   // dumb one (TERM=dumb).  The first call installs the handling of the

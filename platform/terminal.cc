@@ -346,10 +346,12 @@ unsigned Sleep(unsigned ms) {
   // left, so that the screen is painted again now, not when the pause
   // ends.  The signals that say so are held off while the flags are
   // looked at and let in only inside the wait itself, so one that comes
-  // just before the wait still cuts it.  The break (SIGINT) cuts the wait
-  // too, but the pause runs on: it has no break check of its own.
+  // just before the wait still cuts it.  A break (SIGINT), pending or
+  // arriving, ends the wait at once, with nothing left: the pause that
+  // asked checks the break next and ends the run there.
   sigset_t wake, outside;
   sigemptyset(&wake);
+  sigaddset(&wake, SIGINT);
   sigaddset(&wake, SIGWINCH);
   sigaddset(&wake, SIGCONT);
   sigaddset(&wake, SIGTSTP);
@@ -360,6 +362,7 @@ unsigned Sleep(unsigned ms) {
   int64_t left_at_signal = int64_t{ms} * 1000000;
   unsigned cut = 0;
   for (;;) {
+    if (break_pending) break;
     if (continues != continues_slept || resizes != resizes_slept) {
       continues_slept = continues;
       resizes_slept = resizes;

@@ -51,7 +51,7 @@ static_assert(kVoicePhoneOffset + 1 + ShortString::kMaxLength < kUserRecordSize,
 static_assert(kNameOffset + 1 + ShortString::kMaxLength <= kDataPhoneOffset);
 
 struct UserRecord {
-  uint8_t bytes[kUserRecordSize];
+  uint8_t bytes[kUserRecordSize] = {};
 };
 static_assert(sizeof(UserRecord) == kUserRecordSize);
 

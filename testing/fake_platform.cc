@@ -262,6 +262,8 @@ int FakePlatform::Remove(const std::string& host_path,
 unsigned FakePlatform::Sleep(unsigned ms) {
   pauses.push_back(ms);
   if (on_sleep) on_sleep(ms);
+  if (static_cast<int>(pauses.size()) == break_at_sleep) break_pending = true;
+  if (break_pending) return 0;
   if (static_cast<int>(pauses.size()) != stop_at_sleep) return 0;
   if (terminal) terminal->continued = true;
   return stop_left;
@@ -274,6 +276,10 @@ Terminal* FakePlatform::OpenTerminal() {
 
 bool FakePlatform::TakeBreak() {
   ++break_checks;
+  if (break_pending) {
+    break_pending = false;
+    return true;
+  }
   return break_at_check != 0 && break_checks == break_at_check;
 }
 

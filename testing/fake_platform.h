@@ -175,9 +175,12 @@ class FakePlatform : public Platform {
   // file's host path: the board changes between two calls of the pass.
   std::function<void(FileOp, const std::string&)> on_call;
   // The break arrives at the TakeBreak call of this number (1 = the
-  // first); 0 never.
+  // first); 0 never.  Or it arrives during the Sleep call of that number
+  // (1 = the first), which it ends at once, and waits to be taken.
   int break_at_check = 0;
   int break_checks = 0;
+  int break_at_sleep = 0;
+  bool break_pending = false;
 
   struct Fault {
     FileOp op;
