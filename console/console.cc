@@ -140,6 +140,11 @@ void ClearToLineEnd() {
   screen.BlankToRowEnd(screen.column, screen.row);
 }
 
+void ClearToScreenEnd() {
+  screen.drawn = true;
+  screen.BlankToEnd(screen.column, screen.row);
+}
+
 void MoveCursor(uint8_t column, uint8_t row) {
   if (column < 1 || column > screen.columns || row < 1 || row > screen.rows) {
     return;

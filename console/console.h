@@ -73,6 +73,9 @@ void ClearScreen();
 // The cursor's cell through the end of its row blank in CurrentAttribute;
 // the cursor stays.
 void ClearToLineEnd();
+// The cursor's cell through the end of the screen blank in
+// CurrentAttribute; the cursor stays.
+void ClearToScreenEnd();
 // Moves the cursor; nothing happens if either value is outside the screen.
 void MoveCursor(uint8_t column, uint8_t row);
 uint8_t CursorColumn();

@@ -33,6 +33,12 @@ void Screen::BlankToRowEnd(int from_column, int at_row) {
   cleared_cells.Add(first, last);
 }
 
+void Screen::BlankToEnd(int from_column, int at_row) {
+  const size_t first = Index(from_column, at_row);
+  std::fill(cells.begin() + first, cells.end(), Cell{' ', attribute});
+  cleared_cells.Add(first, cells.size() - 1);
+}
+
 void Screen::BlankAll() {
   std::fill(cells.begin(), cells.end(), Cell{' ', attribute});
   cleared_cells.Add(0, cells.size() - 1);

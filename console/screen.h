@@ -93,6 +93,9 @@ struct Screen {
   // The cells from from_column to the end of row blank in the current
   // attribute.
   void BlankToRowEnd(int from_column, int at_row);
+  // The cells from from_column of at_row to the end of the grid blank in
+  // the current attribute.
+  void BlankToEnd(int from_column, int at_row);
   // Every cell blank in the current attribute.
   void BlankAll();
 

@@ -107,6 +107,9 @@ void ShowClosingRule() {
   SetForeground(kLightGrey);
   WriteText(kRule);
   LineEnd();
+  // Below the rule, only this record's lines: another user's line left
+  // from the record before would stand beside this one while it is read.
+  ClearToScreenEnd();
 }
 
 PhoneLine LineFor(PhoneKind kind, Outcome outcome) {

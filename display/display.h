@@ -5,10 +5,10 @@
 // It speaks in rows, labels and colours through the console operations and
 // knows nothing of terminals or files; it draws what it is handed, and the
 // pass driver, which reads the files, tells it what they hold.  The screen is
-// never cleared between records: each record is drawn over the previous one,
-// from row 1, and the cells it never writes keep what they held.  It leaves the
-// cursor in column 1 of row 10, light grey on black, for the normaliser's
-// lines.
+// never cleared as a whole between records: each record is drawn over the
+// previous one, from row 1, and the rows below its closing rule are cleared
+// before its numbers' lines.  It leaves the cursor in column 1 of row 10,
+// light grey on black, for the normaliser's lines.
 
 #ifndef TOLVEK_DISPLAY_DISPLAY_H_
 #define TOLVEK_DISPLAY_DISPLAY_H_
@@ -35,8 +35,10 @@ void ShowRecord(const UserRecord& record, int32_t record_index);
 // row, cyan on blue.
 void ShowCompletion(int64_t shown, int64_t records);
 
-// The rule under the completion row; leaves the cursor in column 1 of row
-// 10, light grey on black, for the numbers' lines.
+// The rule under the completion row, and every row below it cleared in
+// light grey on black, so that no earlier record's line stands beside this
+// record's; leaves the cursor in column 1 of the row under the rule (row 10
+// for a name of one row), light grey on black, for the numbers' lines.
 void ShowClosingRule();
 
 // One number's line, in its tone's colour: changed light red, needing

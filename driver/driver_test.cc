@@ -751,6 +751,38 @@ TEST(PassTest, BreakEndsThePassWithStatus255) {
   EXPECT_TRUE(caret_c);
 }
 
+// While a record's voice line is read, the row below it is this record's
+// too: blank, never the previous record's data line beside this user.
+// Read back through libvterm at every pause, as a Ctrl-Z would freeze it.
+TEST(PassTest, TheRowsBelowARecordShowOnlyItsOwnLines) {
+  Board b({kBothChange, {"Margaret", "5551234567", "555-1234", 20},
+           {"Ken", "12345678", "1", 20}});
+  int pauses = 0;
+  bool first_of_record = true;
+  b.host.on_sleep = [&](unsigned ms) {
+    ++pauses;
+    testing::VtScreen vt(80, 25);
+    vt.Feed(b.host.terminal->output);
+    SCOPED_TRACE("pause " + std::to_string(pauses) + " of " +
+                 std::to_string(ms) + " ms");
+    // Every record here changes its voice number: its first pause is the
+    // voice line's, and the data line is not drawn yet.
+    if (first_of_record) {
+      EXPECT_NE(vt.RowText(10).find("Voice number formatted"),
+                std::string::npos);
+      EXPECT_EQ(vt.RowText(11), std::string(80, ' '));
+    }
+    first_of_record = ms == 50;
+    for (int row = 12; row <= 25; ++row) {
+      EXPECT_EQ(vt.RowText(row), std::string(80, ' ')) << row;
+    }
+    // The blanks are light grey on black, as the record screen ends.
+    EXPECT_EQ(vt.At(1, 12).background, 0);
+  };
+  ASSERT_EQ(b.Run(), 0);
+  EXPECT_EQ(pauses, 3 + 2 + 3);
+}
+
 // The moment a sysop presses Ctrl-C is a pause, mostly the 1.5 s in which
 // a number's line is read: the break ends the pause at once and the run
 // there, before the next change.  "^C" and a line end go where the cursor
