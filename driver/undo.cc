@@ -52,13 +52,20 @@ const char* LeftReason(LineFate fate) {
   return "";
 }
 
-// True when slot holds the change from before to after cut short: every
-// byte the before's or the after's, parted at one point, either way round.
-// A power cut during the pass's write can leave just that, where the slot
+// The sector a disk writes whole: a write is torn only at its boundaries.
+constexpr int64_t kSectorSize = 512;
+
+// True when slot, which starts at byte offset of the file, holds the change
+// from before to after cut short: every byte the before's or the after's,
+// parted at a sector boundary inside the slot, either way round.  A power
+// cut during the pass's write can leave just that, where the slot
 // straddles a sector (the disk writes whole sectors, in any order), and
-// the journal's line was on the disk before that write began.
-bool CutShort(const uint8_t* slot, const uint8_t* before, const uint8_t* after) {
+// the journal's line was on the disk before that write began.  Any other
+// mix of the two is a later edit, not a tear.
+bool CutShort(const uint8_t* slot, int64_t offset, const uint8_t* before,
+              const uint8_t* after) {
   for (size_t at = 1; at < kPhoneSlotSize; ++at) {
+    if ((offset + static_cast<int64_t>(at)) % kSectorSize != 0) continue;
     const size_t rest = kPhoneSlotSize - at;
     for (const auto& [head, tail] : {std::pair{after, before},
                                      std::pair{before, after}}) {
@@ -104,7 +111,9 @@ std::vector<UndoneLine> Restore(UserBase& base, const JournalText& journal,
       continue;
     }
     const bool cut = std::memcmp(slot, e.after, kPhoneSlotSize) != 0;
-    if (cut && !CutShort(slot, e.before, e.after)) {
+    const int64_t at = e.record * static_cast<int64_t>(kUserRecordSize) +
+                       static_cast<int64_t>(offset);
+    if (cut && !CutShort(slot, at, e.before, e.after)) {
       undone.push_back({&e, LineFate::kNumberChanged, shown});
       continue;
     }

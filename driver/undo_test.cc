@@ -133,6 +133,102 @@ TEST(UndoTest, UndoLeavesWhatChangedSinceWithItsReasonAndPutsBackTheRest) {
   EXPECT_TRUE(b.after() == expected_base);
 }
 
+// A write is torn only at a sector boundary of the file, so the undo takes
+// a mix of the line's before and after for a write cut short only where
+// the slot's place allows one: any other mix is a later edit, and stays.
+// With records of 1016 bytes every phone slot starts 3 bytes past a
+// multiple of 8, so a boundary parts a slot after its byte 5 or 13.
+TEST(UndoTest, ARepairOnlyWhereATearCanBe) {
+  const board::User user{"Both", "5551234567890", "5551234", 10};
+  std::vector<board::User> users(300, user);
+  // The record whose voice slot a sector boundary parts after byte at.
+  auto parted_at = [](size_t at) {
+    for (size_t r = 0; r < 300; ++r) {
+      if ((r * kUserRecordSize + kVoicePhoneOffset + at) % 512 == 0) return r;
+    }
+    return size_t{0};
+  };
+  const size_t at13 = parted_at(13), at5 = parted_at(5);
+  ASSERT_NE(at13, 0u);
+  ASSERT_NE(at5, 0u);
+  // The slot as the pass wrote it, and as it was (its bytes past the
+  // number as the board left them), to the slot's mix.
+  const std::string after = Slot("555-123-4567890");
+  using Mix = std::string (*)(const std::string& before,
+                              const std::string& after);
+  const struct {
+    const char* why;
+    size_t record;
+    Mix slot;
+    bool repaired;
+  } cases[] = {
+      {"cut after byte 13, new first", at13,
+       [](const std::string& o, const std::string& n) {
+         return n.substr(0, 13) + o.substr(13);
+       },
+       true},
+      {"cut after byte 13, old first", at13,
+       [](const std::string& o, const std::string& n) {
+         return o.substr(0, 13) + n.substr(13);
+       },
+       true},
+      {"cut after byte 5, new first", at5,
+       [](const std::string& o, const std::string& n) {
+         return n.substr(0, 5) + o.substr(5);
+       },
+       true},
+      {"a mix after byte 12, where no boundary is", at13,
+       [](const std::string& o, const std::string& n) {
+         return n.substr(0, 12) + o.substr(12);
+       },
+       false},
+      {"a mix after byte 6, where no boundary is", at5,
+       [](const std::string& o, const std::string& n) {
+         return o.substr(0, 6) + n.substr(6);
+       },
+       false},
+      {"a tear but for the slot's last byte", at13,
+       [](const std::string& o, const std::string& n) {
+         std::string mix = n.substr(0, 13) + o.substr(13);
+         mix[15] = static_cast<char>(mix[15] ^ 1);
+         return mix;
+       },
+       false},
+      // Record 0's voice slot (bytes 403 to 418) straddles no boundary: a
+      // board that shortens the number in place leaves such a mix.
+      {"record 0 shortened in place by the board", 0,
+       [](const std::string& o, const std::string& n) {
+         return o.substr(0, 1) + n.substr(1);
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    FakeBoard b(users);
+    ASSERT_EQ(b.JournaledPass(), 0);
+    const size_t offset = c.record * kUserRecordSize + kVoicePhoneOffset;
+    ASSERT_EQ(b.after().substr(offset, 16), after);
+    const std::string before = b.before.substr(offset, 16);
+    const std::string slot = c.slot(before, after);
+    ASSERT_NE(slot, before);
+    ASSERT_NE(slot, after);
+    b.host.files[kUsers].bytes.replace(offset, 16, slot);
+    EXPECT_EQ(b.Undo(), c.repaired ? 0 : 1);
+    const std::string listing = testing::Unwrapped(b.host.standard_output);
+    const std::string line = listing.substr(
+        listing.find("#" + std::to_string(c.record) + " "));
+    EXPECT_NE(line.find(c.repaired ? "(its write was cut short; repaired)"
+                                   : "left: the number changed since the "
+                                     "pass"),
+              std::string::npos)
+        << line.substr(0, line.find('\n'));
+    // Every other change went back; a later edit stays as it was made.
+    std::string expected = b.before;
+    if (!c.repaired) expected.replace(offset, 16, slot);
+    EXPECT_TRUE(b.after() == expected);
+  }
+}
+
 // A left line's number is shown as the listing shows a slot, however
 // long its length byte claims it is: the columns hold.
 TEST(UndoTest, ALeftLineKeepsTheColumns) {
