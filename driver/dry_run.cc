@@ -14,6 +14,7 @@
 #include "driver/listing.h"
 #include "driver/look.h"
 #include "driver/messages.h"
+#include "driver/pass.h"
 #include "phone/phone.h"
 #include "platform/platform.h"
 #include "rafiles/glyphs.h"
@@ -158,6 +159,30 @@ int Walk(UserBase& base, const Visit& visit) {
   return read.error;
 }
 
+// "about 3 h 22 min", "about 4 min 10 s", "about 22 s": how long a wait
+// of ms milliseconds is, as a person reads it.
+std::string About(int64_t ms) {
+  if (ms < 1000) return "under a second";
+  const int64_t s = (ms + 500) / 1000;
+  if (s < 60) return "about " + std::to_string(s) + " s";
+  if (s < 3600) {
+    return "about " + std::to_string(s / 60) + " min" +
+           (s % 60 ? " " + std::to_string(s % 60) + " s" : "");
+  }
+  const int64_t minutes = (s + 30) / 60;
+  return "about " + std::to_string(minutes / 60) + " h" +
+         (minutes % 60 ? " " + std::to_string(minutes % 60) + " min" : "");
+}
+
+// Which base was read, and how long the pass would take at the board's
+// pace: a pause a record, and one a change for its line to be read.
+std::string BaseAndPace(const std::string& named, const Tally& t) {
+  const int64_t ms = int64_t{t.records} * kRecordPauseMs +
+                     int64_t{t.reformatted} * kChangePauseMs;
+  return "Read " + named + ", " + Counted(t.records, "record", "records") +
+         ";\nat the board's pace a pass takes " + About(ms) + ".\n";
+}
+
 // What a dry run found past the records the pass would visit.
 std::string Unvisited(int64_t size) {
   std::string tail;
@@ -244,7 +269,10 @@ int RunDryRun(const RunSettings& settings, Decider decider) {
   }
   if (changed) return failed("the user base changed while it was read: ", 0);
   if (int closed = base.CloseAfterLook()) return failed("cannot close ", closed);
-  if (!csv) out.Ascii(Summary(tally) + Unvisited(size.value));
+  if (!csv) {
+    out.Ascii(Summary(tally) + Unvisited(size.value) +
+              BaseAndPace(base.Named(), tally));
+  }
   const int written = OutputStatus(out.Finish());
   // Past the limit, standard error says it too, so that a CSV's reader,
   // whose rows end as ever, learns it as well.

@@ -43,7 +43,9 @@ TEST(DryRunTest, ListsEveryChangeAlignedThenTheSummary) {
             "#2  Niklaus Wirth      data   5551234         -> 555-1234\n"
             "3 records: 3 numbers would be reformatted in 2 records,\n"
             "1 left as it is, 2 need nothing.\n"
-            "500 bytes after the last whole record would not be visited.\n");
+            "500 bytes after the last whole record would not be visited.\n"
+            "Read C:\\BBS\\USERS.BBS (/BBS/USERS.BBS), 3 records;\n"
+            "at the board's pace a pass takes about 5 s.\n");
   EXPECT_EQ(testing::Unwrapped(b.host.standard_error), "");
   EXPECT_EQ(b.after(), b.before);
 
@@ -61,7 +63,9 @@ TEST(DryRunTest, ListsEveryChangeAlignedThenTheSummary) {
   EXPECT_EQ(one.Main({"-n"}), 0);
   EXPECT_TRUE(one.host.standard_output.ends_with(
       "1 record: 1 number would be reformatted in 1 record,\n"
-      "0 left as it is, 1 needs nothing.\n"));
+      "0 left as it is, 1 needs nothing.\n"
+      "Read C:\\BBS\\USERS.BBS (/BBS/USERS.BBS), 1 record;\n"
+      "at the board's pace a pass takes about 2 s.\n"));
 }
 
 TEST(DryRunTest, HostileNamesReachStandardOutputAsGlyphs) {
@@ -95,10 +99,10 @@ TEST(DryRunTest, HostileNamesReachStandardOutputAsGlyphs) {
         EXPECT_LT(byte, 0x7F);
       }
     }
-    // One line for the number and the summary's two (or the CSV header):
-    // the line feed in the name is a glyph, not a line.
+    // One line for the number and the summary's two and the base's two (or
+    // the CSV header): the line feed in the name is a glyph, not a line.
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'),
-              c.args.size() == 2 ? 2 : 3);
+              c.args.size() == 2 ? 2 : 5);
   }
 }
 
@@ -368,7 +372,9 @@ TEST(DryRunTest, SaysWhichRecordsPastTheLimitItWouldNotVisit) {
             summary +
                 "A pass visits the first 32,768 records only;\n"
                 "2 records past them would not be visited.\n"
-                "4 bytes after the last whole record would not be visited.\n");
+                "4 bytes after the last whole record would not be visited.\n"
+                "Read C:\\BBS\\USERS.BBS (/BBS/USERS.BBS), 32768 records;\n"
+                "at the board's pace a pass takes about 27 min 18 s.\n");
   EXPECT_EQ(testing::Unwrapped(b.host.standard_error),
             "tolvek: a pass visits the first 32,768 records only; 2 records "
             "past them would not be visited\n");
@@ -384,7 +390,10 @@ TEST(DryRunTest, SaysWhichRecordsPastTheLimitItWouldNotVisit) {
   users.resize(kMaxPassRecords);
   FakeBoard at_limit(users);
   ASSERT_EQ(at_limit.Main({"-n"}), 0);
-  EXPECT_EQ(at_limit.host.standard_output, summary);
+  EXPECT_EQ(at_limit.host.standard_output,
+            summary +
+                "Read C:\\BBS\\USERS.BBS (/BBS/USERS.BBS), 32768 records;\n"
+                "at the board's pace a pass takes about 27 min 18 s.\n");
   EXPECT_EQ(testing::Unwrapped(at_limit.host.standard_error), "");
 }
 

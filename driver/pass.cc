@@ -165,9 +165,9 @@ PassEnd RunPass(UserBase& base, Journal* journal, Decider& decider) {
         }
       }
       ShowPhoneLine(LineFor(kind, outcome), SlotValue(slot).view());
-      if (ChangesTheNumber(outcome)) Pause(1500);
+      if (ChangesTheNumber(outcome)) Pause(kChangePauseMs);
     }
-    Pause(50);
+    Pause(kRecordPauseMs);
   }
   // The pass stops at the limit, as it always has; whatever lies past it
   // is counted so that the sysop learns of it.

@@ -3,6 +3,7 @@
 #ifndef TOLVEK_DRIVER_PASS_H_
 #define TOLVEK_DRIVER_PASS_H_
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -11,6 +12,12 @@
 #include "rafiles/rafiles.h"
 
 namespace tolvek {
+
+// The pass's pace: a changed number's line stays this long to be read, and
+// every record's screen this long besides.  The dry run tells the pass's
+// time by them.
+inline constexpr uint16_t kChangePauseMs = 1500;
+inline constexpr uint16_t kRecordPauseMs = 50;
 
 // The pass's lookup: the directory that holds USERS.BBS, or nothing when
 // CONFIG.RA cannot be opened (for any reason: missing, read-only, access
