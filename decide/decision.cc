@@ -27,12 +27,21 @@ Decider::Decider() = default;
 Decider::Decider(Plan plan, std::string named)
     : plan_(std::make_unique<Plan>(std::move(plan))),
       named_(std::move(named)) {}
+Decider::Decider(MadeChanges made)
+    : made_(std::make_unique<MadeChanges>(std::move(made))) {}
 Decider::Decider(Decider&&) noexcept = default;
 Decider& Decider::operator=(Decider&&) noexcept = default;
 Decider::~Decider() = default;
 
 Outcome Decider::Decide(int32_t index, UserRecord& record, PhoneKind kind) {
   const PhoneSlot slot = SlotOf(record, kind);
+  if (made_) {
+    const auto made = made_->find({index, kind});
+    if (made != made_->end() &&
+        std::memcmp(slot.bytes, made->second.data(), kPhoneSlotSize) == 0) {
+      return Outcome::kAlreadyMade;
+    }
+  }
   if (!plan_) return OutcomeOf(ApplyDashRule(slot));
   // The rule's own change, on a copy of the whole record (a damaged length
   // byte reads past the slot), for the plan to be compared with.

@@ -10,9 +10,12 @@
 #ifndef TOLVEK_DECIDE_DECISION_H_
 #define TOLVEK_DECIDE_DECISION_H_
 
+#include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "decide/outcome.h"
 #include "phone/phone.h"
@@ -25,6 +28,12 @@ Outcome OutcomeOf(DashVerdict verdict);
 
 struct Plan;
 
+// What a pass that did not finish made of each number it changed, by its
+// record and kind: the slot's 16 bytes as it wrote them (its journal's
+// afters).
+using MadeChanges =
+    std::map<std::pair<int32_t, PhoneKind>, std::array<uint8_t, kPhoneSlotSize>>;
+
 // The source of the changes of a run: the dash rule, or a plan with the
 // name its messages give it.
 class Decider {
@@ -33,11 +42,15 @@ class Decider {
   Decider();
   // A plan, read and checked (plan.h).
   Decider(Plan plan, std::string named);
+  // The rule, finishing a pass that made made: a number whose slot holds
+  // what that pass made of it is kAlreadyMade, never changed again.
+  explicit Decider(MadeChanges made);
   Decider(Decider&&) noexcept;
   Decider& operator=(Decider&&) noexcept;
   ~Decider();
 
   bool planned() const { return plan_ != nullptr; }
+  bool resumes() const { return made_ != nullptr; }
 
   // Decides the number of kind in record, number index, in the record
   // itself: when ChangesTheNumber, its slot (SlotOf(record, kind)) holds
@@ -57,6 +70,7 @@ class Decider {
  private:
   std::unique_ptr<Plan> plan_;
   std::string named_;
+  std::unique_ptr<MadeChanges> made_;
 };
 
 }  // namespace tolvek

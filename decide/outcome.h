@@ -26,6 +26,9 @@ enum class Outcome {
   kChangedSincePlan,  // the slot no longer shows the row's before: left
   kOtherUser,         // the record no longer names the row's user: left
   kAlreadyPlanned,    // the slot holds the row's after already
+  // A pass that finishes another's: the slot holds what that pass made of
+  // it, which is not made again.
+  kAlreadyMade,
   // The pass's own: the board wrote the slot or the name since the pass
   // read them, so the change decided was not made.
   kBoardWrote,
@@ -99,6 +102,9 @@ inline constexpr OutcomeRow kOutcomeRows[] = {
      "[Voice number is already as the plan has it]",
      "[Data number is already as the plan has it]", "", "",
      PlanCount::kAlreadyPlanned},
+    {Outcome::kAlreadyMade, LineTone::kNeedsNothing,
+     "[Voice number is already as the pass made it]",
+     "[Data number is already as the pass made it]", "", "", PlanCount::kNone},
     // A look writes nothing, so a dry run never meets it.
     {Outcome::kBoardWrote, LineTone::kLeft,
      "[Voice number left as it is: the record changed during the pass]",

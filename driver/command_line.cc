@@ -3,6 +3,9 @@
 #include <getopt.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -31,6 +34,8 @@ enum Given : unsigned {
   kGivenUndo = 1u << 4,
   kGivenMovedBase = 1u << 5,
   kGivenPlan = 1u << 6,
+  kGivenNoJournal = 1u << 7,
+  kGivenResume = 1u << 8,
 };
 
 // A command line read: what it asks for.
@@ -38,7 +43,7 @@ struct Command {
   enum class What { kRun, kHelp, kVersion };
   What what = What::kRun;
   unsigned given = 0;
-  std::string journal, undo, plan;
+  std::string journal, undo, plan, resume;
 
   bool Has(unsigned options) const { return (given & options) == options; }
 };
@@ -61,7 +66,13 @@ constexpr OptionRow kOptionRows[] = {
     {"no-pause", 0, nullptr, kGivenNoPause, Command::What::kRun,
      "make the pass without its pauses"},
     {"journal", 0, &Command::journal, kGivenJournal, Command::What::kRun,
-     "keep a journal of every change in FILE, a new file"},
+     "keep the journal of every change in FILE, a new file\n"
+     "(without it: in the state directory, see FILES)"},
+    {"no-journal", 0, nullptr, kGivenNoJournal, Command::What::kRun,
+     "keep no journal of the pass"},
+    {"resume", 0, &Command::resume, kGivenResume, Command::What::kRun,
+     "finish the pass the journal FILE is of: every number\n"
+     "it changed is left as it stands now"},
     {"plan", 0, &Command::plan, kGivenPlan, Command::What::kRun,
      "make exactly the changes of FILE, a dry run's CSV\n"
      "as reviewed and edited (with --dry-run: list them)"},
@@ -210,6 +221,15 @@ constexpr Forbidden kForbidden[] = {
      "--no-pause does not go with --undo, which never pauses"},
     {kGivenDryRun | kGivenJournal, 0,
      "--journal does not go with --dry-run, which changes nothing"},
+    {kGivenJournal | kGivenNoJournal, 0,
+     "--journal does not go with --no-journal"},
+    {kGivenUndo | kGivenNoJournal, 0, "--no-journal does not go with --undo"},
+    {kGivenDryRun | kGivenNoJournal, 0,
+     "--no-journal does not go with --dry-run, which changes nothing"},
+    {kGivenResume | kGivenPlan, 0,
+     "--resume does not go with --plan: to finish a planned pass, give its "
+     "plan again"},
+    {kGivenResume | kGivenUndo, 0, "--resume does not go with --undo"},
 };
 
 // Reads the command line into *command (GNU conventions, as getopt_long
@@ -307,6 +327,9 @@ int TolvekMain(int argc, char* argv[]) {
   settings.dry_run = command.Has(kGivenDryRun);
   settings.undo = command.undo;
   settings.moved_base = command.Has(kGivenMovedBase);
+  settings.keep_journal = !command.Has(kGivenNoJournal);
+  settings.plan = command.plan;
+  settings.resume = command.resume;
   if (command.Has(kGivenUndo)) {
     return RunUndo(settings);
   }
@@ -320,6 +343,24 @@ int TolvekMain(int argc, char* argv[]) {
       return 2;
     }
     decider = Decider(std::move(plan), Shown(command.plan));
+  }
+  // A pass that finishes another takes what that one made from its
+  // journal, read whole and held under its lock until this pass ends.
+  std::unique_ptr<File> resumed;
+  if (command.Has(kGivenResume)) {
+    JournalText journal;
+    resumed = ReadJournalLocked(command.resume, &journal,
+                                "nothing was changed");
+    if (!resumed) return 1;
+    MadeChanges made;
+    for (const JournalEntry& e : journal.entries) {
+      std::array<uint8_t, kPhoneSlotSize> after;
+      std::memcpy(after.data(), e.after, kPhoneSlotSize);
+      made[{static_cast<int32_t>(e.record), e.kind}] = after;
+    }
+    decider = Decider(std::move(made));
+    settings.resume_base = journal.base;
+    if (journal.version == 1) settings.resume_base.real_path = journal.host_path;
   }
   if (command.Has(kGivenDryRun)) {
     return RunDryRun(settings, std::move(decider));

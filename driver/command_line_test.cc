@@ -290,6 +290,26 @@ TEST(CommandLineTest, EachOptionCombinationAndError) {
        "tolvek: option '--undo' needs a file name\n"
        "Try 'tolvek --help'.\n",
        Touches::kNothing},
+      {{"--journal=/J", "--no-journal"},
+       2,
+       "",
+       "tolvek: --journal does not go with --no-journal\n"
+       "Try 'tolvek --help'.\n",
+       Touches::kNothing},
+      {{"--resume=/J", "--plan=/P"},
+       2,
+       "",
+       "tolvek: --resume does not go with --plan: to finish a planned pass, "
+       "give its plan again\n"
+       "Try 'tolvek --help'.\n",
+       Touches::kNothing},
+      {{"-n", "--no-journal"},
+       2,
+       "",
+       "tolvek: --no-journal does not go with --dry-run, which changes "
+       "nothing\n"
+       "Try 'tolvek --help'.\n",
+       Touches::kNothing},
   };
   for (const auto& c : cases) {
     std::string line;
@@ -299,7 +319,7 @@ TEST(CommandLineTest, EachOptionCombinationAndError) {
     EXPECT_EQ(b.Main(c.args), c.status);
     EXPECT_TRUE(b.host.standard_output.starts_with(c.out_starts))
         << b.host.standard_output;
-    EXPECT_EQ(testing::Unwrapped(b.host.standard_error), c.error);
+    EXPECT_EQ(testing::BesidesPassWords(b.host.standard_error), c.error);
     const bool pass =
         c.touches == Touches::kPass || c.touches == Touches::kPassNoPause;
     EXPECT_EQ(b.host.terminal_opens, pass ? 1 : 0);

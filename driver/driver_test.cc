@@ -337,7 +337,7 @@ TEST(PassTest, EmptyUserBaseLeavesABlankScreen) {
   EXPECT_EQ(b.host.closes, 2);
   EXPECT_TRUE(b.host.pauses.empty());
   // Nothing drawn, but said: a completed pass of nothing.
-  EXPECT_EQ(testing::Unwrapped(b.host.standard_error),
+  EXPECT_EQ(testing::BesidesPassWords(b.host.standard_error),
             "tolvek: C:\\BBS\\USERS.BBS (/BBS/USERS.BBS) holds no record; "
             "nothing to do\n");
 }
@@ -393,7 +393,7 @@ TEST(PassTest, CannotFindUserBaseNamesTheDirectoryLookedUpAfresh) {
     b.host.terminal.reset();
     // A board that could not be found is a failure, and says why.
     EXPECT_EQ(b.Run(), 1);
-    EXPECT_EQ(testing::Unwrapped(b.host.standard_error),
+    EXPECT_EQ(testing::BesidesPassWords(b.host.standard_error),
               "tolvek: cannot open " +
                   (c.directory + "USERS.BBS").substr(0, 79) + " (" + c.opened +
                   "): " + c.why + "; nothing was changed\n");
@@ -418,7 +418,7 @@ TEST(PassTest, SecondLookupFailingShowsTheConfigurationScreen) {
   b.host.FailOpen(kConfig, ENOENT, 1);
   b.host.terminal.reset();
   EXPECT_EQ(b.Run(), 1);
-  EXPECT_EQ(testing::Unwrapped(b.host.standard_error),
+  EXPECT_EQ(testing::BesidesPassWords(b.host.standard_error),
             "tolvek: cannot open C:\\RA\\CONFIG.RA (/RA/CONFIG.RA): No such "
             "file or directory; nothing was changed\n");
   EXPECT_EQ(testing::ConsoleRowText(1),
@@ -486,7 +486,7 @@ TEST(PassTest, EveryCheckedOperationTakesTheFatalStopWithItsOwnLocation) {
     b.host.FailOn(c.op, kUsers, c.error, c.after, c.transfer);
     EXPECT_EQ(b.Run(), c.status);
     EXPECT_EQ(b.host.standard_output, c.report);
-    EXPECT_EQ(testing::Unwrapped(b.host.standard_error), c.words);
+    EXPECT_EQ(testing::BesidesPassWords(b.host.standard_error), c.words);
     EXPECT_EQ(b.host.releases, 1);
     std::string record0 = b.after().substr(0, 1016);
     if (c.written) {
@@ -546,7 +546,7 @@ TEST(PassTest, ABaseLongerThanTheLimitIsSaid) {
     Board b(users);
     b.host.terminal.reset();
     EXPECT_EQ(b.Run(false), 0);
-    EXPECT_EQ(testing::Unwrapped(b.host.standard_error),
+    EXPECT_EQ(testing::BesidesPassWords(b.host.standard_error),
               extra == 0 ? ""
                          : "tolvek: the pass visits the first 32,768 records "
                            "only; 32 records past them were not visited\n");
@@ -624,10 +624,9 @@ TEST(PassTest, RecordChangedDuringThePassKeepsTheChange) {
   };
   // The number left is a failure of the run, said with its record.
   ASSERT_EQ(b.Run(), 1);
-  EXPECT_EQ(testing::Unwrapped(b.host.standard_error),
+  EXPECT_EQ(testing::BesidesPassWords(b.host.standard_error),
             "tolvek: record 0 data (Both): the board wrote the record during "
-            "the pass, so the number was left as it is; run tolvek again for "
-            "it\n");
+            "the pass, so the number was left as it is\n");
   std::string record0 = b.after().substr(0, 1016);
   EXPECT_EQ(record0[450], 100);
   EXPECT_EQ(record0.substr(1, 4), "Bolt");

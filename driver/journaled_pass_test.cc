@@ -121,8 +121,8 @@ TEST(JournaledPassTest, AJournalOfNothingIsRemovedAtEveryEnd) {
     EXPECT_EQ(b.JournaledPass(), c.status);
     EXPECT_EQ(b.host.files.count(kJournal), 0u);
     EXPECT_EQ(b.host.removes, std::vector<std::string>{kJournal});
-    EXPECT_TRUE(testing::Unwrapped(b.host.standard_error).ends_with(removed))
-        << testing::Unwrapped(b.host.standard_error);
+    EXPECT_TRUE(testing::BesidesPassWords(b.host.standard_error).ends_with(removed))
+        << testing::BesidesPassWords(b.host.standard_error);
   }
   // With a change in it, the journal stays, whatever the end.
   FakeBoard b({kBothChange});
@@ -130,7 +130,7 @@ TEST(JournaledPassTest, AJournalOfNothingIsRemovedAtEveryEnd) {
   EXPECT_EQ(b.JournaledPass(), 162);
   EXPECT_EQ(b.host.files.count(kJournal), 1u);
   EXPECT_TRUE(b.host.removes.empty());
-  EXPECT_EQ(testing::Unwrapped(b.host.standard_error),
+  EXPECT_EQ(testing::BesidesPassWords(b.host.standard_error),
             "tolvek: reading a record again, before its write-back, in "
             "C:\\BBS\\USERS.BBS (/BBS/USERS.BBS), record 0: Input/output "
             "error\n");
@@ -175,7 +175,7 @@ TEST(JournaledPassTest, ABaseReplacedDuringThePassStopsIt) {
   };
   EXPECT_EQ(b.Main({std::string("--journal=") + kJournal}), 2);
   EXPECT_EQ(b.host.standard_output, "Runtime error 002 at 0000:0076.\r\n");
-  EXPECT_EQ(testing::Unwrapped(b.host.standard_error),
+  EXPECT_EQ(testing::BesidesPassWords(b.host.standard_error),
             "tolvek: C:\\BBS\\USERS.BBS (/BBS/USERS.BBS) was replaced by "
             "another file while tolvek ran; 1 change went to the file it "
             "replaced, and nothing more was written\n");
@@ -189,7 +189,7 @@ TEST(JournaledPassTest, AJournalThatCannotBeCreatedStartsNothing) {
   FakeBoard b({kBothChange});
   b.host.files[kJournal].bytes = "an earlier journal";
   EXPECT_EQ(b.JournaledPass(), 1);
-  EXPECT_EQ(testing::Unwrapped(b.host.standard_error),
+  EXPECT_EQ(testing::BesidesPassWords(b.host.standard_error),
             "tolvek: cannot create the journal /J: File exists\n");
   EXPECT_EQ(b.host.files[kJournal].bytes, "an earlier journal");
   EXPECT_EQ(b.host.terminal_opens, 0);
@@ -239,14 +239,14 @@ TEST(JournaledPassTest, ABaseReplacedOrCutDuringTheLinesSyncGetsNothing) {
       now = b.host.files[kUsers].bytes;
     };
     EXPECT_EQ(b.JournaledPass(), cut ? 1 : 2)
-        << testing::Unwrapped(b.host.standard_error);
+        << testing::BesidesPassWords(b.host.standard_error);
     EXPECT_TRUE(b.after() == now);
     if (cut) {
-      EXPECT_NE(testing::Unwrapped(b.host.standard_error)
+      EXPECT_NE(testing::BesidesPassWords(b.host.standard_error)
                     .find("record 0 voice (Both): the board "
                           "wrote the record during the pass"),
                 std::string::npos)
-          << testing::Unwrapped(b.host.standard_error);
+          << testing::BesidesPassWords(b.host.standard_error);
     }
   }
 }
@@ -262,7 +262,7 @@ TEST(JournaledPassTest, AnEmptyJournalRenamedAwayLeavesWhatIsThere) {
   };
   EXPECT_EQ(b.Main({std::string("--journal=") + kJournal}), 0);
   EXPECT_EQ(b.host.files[kJournal].bytes, "the sysop's own file");
-  EXPECT_EQ(testing::Unwrapped(b.host.standard_error),
+  EXPECT_EQ(testing::BesidesPassWords(b.host.standard_error),
             "tolvek: the journal /J holds no change, but the file at its "
             "path is no longer the one tolvek made; it was left\n");
 }

@@ -106,7 +106,7 @@ std::string BoardWroteLine(int32_t index, std::string_view name,
   return "tolvek: record " + std::to_string(index) + " " + KindName(kind) +
          " (" + Glyphs(name, CurrentPlatform().Utf8Locale()) +
          "): the board wrote the record during the pass, so the number was "
-         "left as it is; run tolvek again for it\n";
+         "left as it is\n";
 }
 
 std::string OneFileLine(const std::string& what, const std::string& other,
@@ -115,6 +115,49 @@ std::string OneFileLine(const std::string& what, const std::string& other,
          (journal ? "; name a journal outside the board's files"
                   : ", one file") +
          "; nothing was changed\n";
+}
+
+std::string PassEndLine(const PassWords& w, bool utf8) {
+  std::string line = "tolvek: the pass ";
+  if (w.stopped) {
+    line += w.visited == 0 ? "stopped before its first record and "
+                           : "stopped at User #" +
+                                 std::to_string(w.visited - 1) + "; it ";
+  }
+  line += w.changed == 0
+              ? std::string("changed no number")
+              : "changed " + std::to_string(w.changed) +
+                    (w.changed == 1 ? " number in " : " numbers in ") +
+                    std::to_string(w.records_changed) +
+                    (w.records_changed == 1 ? " record" : " records");
+  line += " and left " + std::to_string(w.left) + " as " +
+          (w.left == 1 ? "it is" : "they are");
+  const std::string journal = Glyphs(w.journal, utf8);
+  if (!w.journal.empty()) {
+    line += "; its journal is " + journal + ", and tolvek --undo=" + journal +
+            " takes it back";
+  } else if (w.changed > 0 || !w.no_journal.empty()) {
+    line += "; no journal was kept (" + w.no_journal +
+            "): name one with --journal=FILE";
+  }
+  if (w.unfinished) {
+    if (!w.plan.empty()) {
+      line += "; to finish it, changing no number twice: tolvek --plan=" +
+              Glyphs(w.plan, utf8);
+    } else if (!w.journal.empty()) {
+      line += "; to finish it, changing no number twice: tolvek --resume=" +
+              journal;
+    } else if (w.changed > 0) {
+      line += "; with no journal, no second pass can finish it without "
+              "changing again what this one changed";
+    }
+  }
+  return line + "\n";
+}
+
+std::string NoJournalLine(const std::string& why) {
+  return "tolvek: this pass keeps no journal: " + why +
+         "; to keep one, name it with --journal=FILE\n";
 }
 
 std::string JournalNamed(const std::string& path, bool utf8) {

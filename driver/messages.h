@@ -72,6 +72,27 @@ std::string BoardWroteLine(int32_t index, std::string_view name,
 std::string OneFileLine(const std::string& what, const std::string& other,
                         bool journal);
 
+// What a pass says at its end, whatever the end: how far it went, what it
+// changed and left, where its journal is or why it kept none, and, where
+// numbers remain to be done, the one command that finishes the job
+// without changing a number twice.
+struct PassWords {
+  int32_t visited = 0;  // records shown, the last one perhaps unfinished
+  int changed = 0;
+  int records_changed = 0;
+  int left = 0;
+  bool stopped = false;     // it did not go to its end
+  bool unfinished = false;  // numbers remain that a pass would change
+  std::string journal;      // the journal kept; empty: none
+  std::string no_journal;   // why none was kept, where none was
+  std::string plan;         // the plan it applied; empty for the rule
+};
+std::string PassEndLine(const PassWords& words, bool utf8);
+
+// The line at the start of a pass that keeps no journal: why, and how to
+// keep one.
+std::string NoJournalLine(const std::string& why);
+
 // "the journal /home/sysop/pass.journal": how every message names the
 // journal at path, in the locale's glyphs.
 std::string JournalNamed(const std::string& path, bool utf8);

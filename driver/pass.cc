@@ -12,6 +12,7 @@
 #include "decide/decision.h"
 #include "display/display.h"
 #include "driver/messages.h"
+#include "driver/state.h"
 #include "phone/phone.h"
 #include "platform/end_of_run.h"
 #include "platform/platform.h"
@@ -104,13 +105,19 @@ void CheckThreeFiles(const UserBase& base, const ConfigLookup& config,
   }
 }
 
-// What a pass that went to its end found: the records it showed, the
-// whole records past the limit (0 for a base within it), and a line for
-// each number left because the board wrote its record meanwhile.
+// What the pass did, kept as it goes, so that every end can say it: the
+// records it showed, the numbers it changed (in how many records) and
+// left, the whole records past the limit (0 for a base within it), and a
+// line for each number left because the board wrote it meanwhile.
 struct PassEnd {
   int32_t visited = 0;
+  int changed = 0;
+  int records_changed = 0;
+  int left = 0;
+  int board_wrote = 0;
+  bool finished = false;  // the pass went to its end
   int64_t past = 0;
-  std::string left;
+  std::string left_lines;
 };
 
 // The pass: every record from the first to the first read that fails, at
@@ -118,8 +125,8 @@ struct PassEnd {
 // first, as the decider decides.  With a journal, each change's line is on
 // its disk before its record is written; without one (null), the same
 // pass.
-PassEnd RunPass(UserBase& base, Journal* journal, Decider& decider) {
-  PassEnd end;
+void RunPass(UserBase& base, Journal* journal, Decider& decider,
+             PassEnd& end) {
   // The one copy of the current record.  It is never cleared between
   // records: a short read may leave its bytes in it, but they are never
   // shown or written.
@@ -127,6 +134,7 @@ PassEnd RunPass(UserBase& base, Journal* journal, Decider& decider) {
   int32_t index = 0;
   for (; index < kMaxPassRecords; ++index) {
     if (!base.Read(index, record)) break;
+    end.visited = index + 1;
     ShowRecord(record, index);
     // The count is asked afresh for every record, so a base that grows or
     // shrinks changes the figure; one with no records left cannot have one.
@@ -140,6 +148,7 @@ PassEnd RunPass(UserBase& base, Journal* journal, Decider& decider) {
     ShowClosingRule();
     // Each number decided on the record, the record on the disk before
     // the red line says so, then time to read it.
+    const int changed_before = end.changed;
     for (PhoneKind kind : {PhoneKind::kVoice, PhoneKind::kData}) {
       // The record as the pass last saw it on the disk: as read, with this
       // pass's own write-backs.
@@ -154,16 +163,21 @@ PassEnd RunPass(UserBase& base, Journal* journal, Decider& decider) {
           }
           written = base.Write(index, kind, seen, record);
         }
+        if (written && ++end.changed == changed_before + 1) {
+          ++end.records_changed;
+        }
         if (!written) {
           // Another program wrote the record since the pass read it (or cut
           // the base below it): its change stands, and this number is left,
           // which the end says.
           record = seen;
           outcome = Outcome::kBoardWrote;
-          end.left +=
+          ++end.board_wrote;
+          end.left_lines +=
               BoardWroteLine(index, RecordString(seen, kNameOffset), kind);
         }
       }
+      if (RowOf(outcome).tone == LineTone::kLeft) ++end.left;
       ShowPhoneLine(LineFor(kind, outcome), SlotValue(slot).view());
       if (ChangesTheNumber(outcome)) Pause(kChangePauseMs);
     }
@@ -173,71 +187,129 @@ PassEnd RunPass(UserBase& base, Journal* journal, Decider& decider) {
   // is counted so that the sysop learns of it.
   if (index == kMaxPassRecords) end.past = base.Count() - kMaxPassRecords;
   base.Close();
-  end.visited = index;
-  return end;
+  end.finished = true;
+}
+
+// The default journal, in the user's state directory, named by the time
+// and the base: made, or null with *why saying why none is kept.  Never
+// the reason a pass does not run: a sysop whose board runs it without a
+// home directory gets the pass as ever, and the word that it has no
+// journal.
+std::unique_ptr<Journal> DefaultJournal(const UserBase& base,
+                                        std::string* why) {
+  Platform& host = CurrentPlatform();
+  const bool utf8 = host.Utf8Locale();
+  const std::string directory = StateDirectory();
+  if (directory.empty()) {
+    *why = "neither XDG_STATE_HOME nor HOME names a directory";
+    return nullptr;
+  }
+  if (int error = host.MakeDirectories(directory); error != 0) {
+    *why = "cannot make the directory " + Glyphs(directory, utf8) + ": " +
+           HostMessage(error);
+    return nullptr;
+  }
+  const std::string stamp = host.LocalTimeStamp();
+  int error = 0;
+  for (int attempt = 1; attempt <= 9; ++attempt) {
+    const std::string path = DefaultJournalPath(
+        directory, base.Identity().real_path, stamp, attempt);
+    if (auto journal = Journal::Create(path, &error)) return journal;
+    if (error != EEXIST) {
+      *why = "cannot create " + JournalNamed(path, utf8) + ": " +
+             HostMessage(error);
+      return nullptr;
+    }
+  }
+  *why = "every name for it in " + Glyphs(directory, utf8) + " is taken";
+  return nullptr;
 }
 
 }  // namespace
 
 int RunTolvek(const RunSettings& settings, Decider decider) {
-  const std::string& journal_path = settings.journal;
+  Platform& host = CurrentPlatform();
+  const bool utf8 = host.Utf8Locale();
   int status = 0;
-  std::string report, words, left;
+  std::string report, words;
   // Outside the run's scope: after a fatal stop the host releases an open
   // user base when the process ends, after the report.  In a test that runs
   // many passes in one process, the end of this function is that moment.
   UserBase base;
   std::unique_ptr<Journal> journal;
-  // The journal is there before anything is drawn or opened for writing,
-  // or the run does not start.
-  if (int error = 0; !journal_path.empty() &&
-                     !(journal = Journal::Create(journal_path, &error))) {
-    CurrentPlatform().WriteStandardError(
-        "tolvek: cannot create " +
-        JournalNamed(journal_path, CurrentPlatform().Utf8Locale()) + ": " +
-        HostMessage(error) + "\n");
+  // A journal named on the command line is there before anything is drawn
+  // or opened for writing, or the run does not start.
+  if (int error = 0;
+      !settings.journal.empty() &&
+      !(journal = Journal::Create(settings.journal, &error))) {
+    host.WriteStandardError("tolvek: cannot create " +
+                            JournalNamed(settings.journal, utf8) + ": " +
+                            HostMessage(error) + "\n");
     return 1;
   }
+  const bool default_journal = settings.journal.empty() && settings.keep_journal;
+  // Why no journal is kept, said at the start and at the end of the pass.
+  std::string no_journal = settings.keep_journal ? "" : "--no-journal";
+  PassEnd end;
+  bool opened = false;
   try {
     StartConsole(settings.pauses);
     ConfigLookup config;
     const ShortString path = OpenUserBase(base, &config);
+    // A pass finishes only the pass of its own base: on another, what that
+    // one made says nothing of these numbers.
+    if (!settings.resume.empty()) {
+      const FileIdentity& of = settings.resume_base;
+      const bool same = of.device != 0 || of.inode != 0
+                            ? SameFile(of, base.Identity())
+                            : of.real_path == base.Identity().real_path;
+      if (!same) {
+        EndRun(1, "tolvek: " + JournalNamed(settings.resume, utf8) +
+                      " is the journal of " + Glyphs(of.real_path, utf8) +
+                      ", not of " + base.Named() +
+                      "; nothing was changed\n");
+      }
+    }
+    opened = true;
+    if (default_journal) {
+      journal = DefaultJournal(base, &no_journal);
+      if (!journal) {
+        host.WriteStandardError(NoJournalLine(no_journal));
+      }
+    }
     CheckThreeFiles(base, config, journal.get(), path);
     if (journal) journal->Begin(path, base.Identity());
     ClearScreen();
-    const PassEnd end = RunPass(base, journal.get(), decider);
-    left = end.left;
+    RunPass(base, journal.get(), decider, end);
     if (end.past > 0) words = PastTheLimitLine(end.past, false);
     // A base without a whole record draws nothing: the sysop learns why.
     if (end.visited == 0) {
       words = "tolvek: " + base.Named() + " holds no record; nothing to do\n";
     }
     if (journal) journal->Close();
-  } catch (const RunEnded& end) {
-    status = end.status;
-    report = end.report;
-    words = end.words;
+  } catch (const RunEnded& ended) {
+    status = ended.status;
+    report = ended.report;
+    words = ended.words;
   }
   FinishConsole();
-  Platform& host = CurrentPlatform();
   // The report goes to standard output byte for byte, outside the console,
   // so it starts where the screen's cursor stands and recolours nothing.
   if (!report.empty()) host.WriteStandardOutput(report);
   if (!words.empty()) host.WriteStandardError(words);
   // What the pass could not do, after a pass that ran to its end: a
-  // failure of the run, each number named, so that the sysop (or a script)
-  // knows to run it again.
-  if (status == 0 && report.empty()) {
-    left += decider.Leftovers(false);
-    if (!left.empty()) {
-      host.WriteStandardError(left);
-      status = 1;
-    }
+  // failure of the run, each number named.
+  std::string left = end.left_lines;
+  if (end.finished) left += decider.Leftovers(false);
+  if (end.finished && !left.empty()) {
+    host.WriteStandardError(left);
+    status = 1;
   }
   // A journal of nothing would only block the same command once its
   // cause is fixed; one with a change in it is always kept.
+  std::string journal_path;
   if (journal && journal->changes() == 0) {
-    const std::string named = JournalNamed(journal_path, host.Utf8Locale());
+    const std::string named = JournalNamed(journal->Identity().real_path, utf8);
     if (int error = journal->Discard(); error == ESTALE) {
       // Renamed away during the pass: what stands at its path now is not
       // tolvek's to remove.
@@ -248,10 +320,27 @@ int RunTolvek(const RunSettings& settings, Decider decider) {
       host.WriteStandardError("tolvek: " + named +
                               " holds no change but cannot be removed: " +
                               HostMessage(error) + "\n");
-    } else {
+    } else if (!default_journal) {
       host.WriteStandardError("tolvek: " + named +
                               " holds no change and was removed\n");
     }
+  } else if (journal) {
+    journal_path = settings.journal.empty() ? journal->Identity().real_path
+                                            : settings.journal;
+  }
+  // Every pass ends with a word of what it did, also without a terminal.
+  if (opened) {
+    PassWords said;
+    said.visited = end.visited;
+    said.changed = end.changed;
+    said.records_changed = end.records_changed;
+    said.left = end.left;
+    said.stopped = !end.finished;
+    said.unfinished = !end.finished || end.board_wrote > 0;
+    said.journal = journal_path;
+    said.no_journal = journal ? "" : no_journal;
+    said.plan = decider.planned() ? settings.plan : "";
+    host.WriteStandardError(PassEndLine(said, utf8));
   }
   return status;
 }

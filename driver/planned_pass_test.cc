@@ -75,13 +75,13 @@ TEST(PlannedPassTest, AnUneditedPlanIsThePass) {
     const std::string plan = PlanOf(b);
     b.host.files[kPlan].bytes = plan;
     ASSERT_EQ(b.Main({"-n", "--csv", std::string("--plan=") + kPlan}), 0)
-        << testing::Unwrapped(b.host.standard_error);
+        << testing::BesidesPassWords(b.host.standard_error);
     EXPECT_EQ(ChangeRows(b.host.standard_output), ChangeRows(plan));
     b.host.standard_output.clear();
     ASSERT_EQ(PlannedPass(b, plan), 0)
-        << testing::Unwrapped(b.host.standard_error);
+        << testing::BesidesPassWords(b.host.standard_error);
     EXPECT_TRUE(b.after() == pass.after());
-    EXPECT_EQ(testing::Unwrapped(b.host.standard_error), "");
+    EXPECT_EQ(testing::BesidesPassWords(b.host.standard_error), "");
   }
 }
 
@@ -142,7 +142,7 @@ TEST(PlannedPassTest, EachEditOfAPlanIsMadeExactly) {
     SCOPED_TRACE(c.what);
     FakeBoard b(users);
     EXPECT_EQ(PlannedPass(b, c.plan), c.status);
-    EXPECT_EQ(testing::Unwrapped(b.host.standard_error), c.error);
+    EXPECT_EQ(testing::BesidesPassWords(b.host.standard_error), c.error);
     std::string expected = b.before;
     for (const auto& [at, value] : c.slots) {
       expected.replace(at, 16, slot_with(b.before, at, value));
@@ -203,7 +203,7 @@ TEST(PlannedPassTest, AWrongPlanTouchesNothing) {
       std::vector<std::string> args = {std::string("--plan=") + kPlan};
       if (dry_run) args.push_back("-n");
       EXPECT_EQ(b.Main(args), 2);
-      EXPECT_EQ(testing::Unwrapped(b.host.standard_error),
+      EXPECT_EQ(testing::BesidesPassWords(b.host.standard_error),
                 "tolvek: /PLAN.CSV " + c.error + "\n");
       EXPECT_EQ(b.host.opens, std::vector<std::string>{kPlan});
       EXPECT_EQ(b.host.terminal_opens, 0);
@@ -235,7 +235,7 @@ TEST(PlannedPassTest, APlanMadeUnderLangCAppliesInEveryLocale) {
         << plan;
     b.host.utf8_locale = utf8_after;
     EXPECT_EQ(PlannedPass(b, plan), 0)
-        << testing::Unwrapped(b.host.standard_error);
+        << testing::BesidesPassWords(b.host.standard_error);
     EXPECT_TRUE(b.after() == rule.after());
   }
 }
@@ -249,11 +249,11 @@ TEST(PlannedPassTest, APlannedPassIsJournaledAndUndone) {
                             "1,Bob,voice,(555)123-4567,555-123-4567,\n");
   // (A phone number's own grouping is not a spreadsheet's number.)
   ASSERT_EQ(PlannedPass(b, plan, {std::string("--journal=") + kJournal}), 0)
-      << testing::Unwrapped(b.host.standard_error);
+      << testing::BesidesPassWords(b.host.standard_error);
   const std::string journal = b.host.files[kJournal].bytes;
   EXPECT_NE(journal.find(" plan "), std::string::npos) << journal;
   ASSERT_NE(b.after(), b.before);
-  EXPECT_EQ(b.Undo(), 0) << testing::Unwrapped(b.host.standard_error);
+  EXPECT_EQ(b.Undo(), 0) << testing::BesidesPassWords(b.host.standard_error);
   EXPECT_TRUE(b.after() == b.before);
 }
 
@@ -301,7 +301,7 @@ TEST(PlannedPassTest, ARowAppliesOnlyToItsUserAndItsNumber) {
     SCOPED_TRACE(c.what);
     FakeBoard b(users);
     EXPECT_EQ(PlannedPass(b, c.plan), 1);
-    EXPECT_EQ(testing::Unwrapped(b.host.standard_error), c.error);
+    EXPECT_EQ(testing::BesidesPassWords(b.host.standard_error), c.error);
     EXPECT_TRUE(b.after() == b.before);
     EXPECT_TRUE(b.host.writes.empty());
   }
@@ -314,7 +314,7 @@ TEST(PlannedPassTest, TheSamePlanTwiceFindsEveryNumberAsPlanned) {
   FakeBoard b(board::DemoUsers());
   const std::string plan = PlanOf(b);
   ASSERT_EQ(PlannedPass(b, plan), 0)
-      << testing::Unwrapped(b.host.standard_error);
+      << testing::BesidesPassWords(b.host.standard_error);
   const std::string once = b.after();
   auto base_writes = [&b] {
     return std::count_if(
@@ -331,7 +331,7 @@ TEST(PlannedPassTest, TheSamePlanTwiceFindsEveryNumberAsPlanned) {
   EXPECT_TRUE(b.after() == once);
   EXPECT_EQ(base_writes(), writes);
   EXPECT_EQ(std::count(b.host.pauses.begin(), b.host.pauses.end(), 1500u), 0);
-  EXPECT_EQ(testing::Unwrapped(b.host.standard_error),
+  EXPECT_EQ(testing::BesidesPassWords(b.host.standard_error),
             "tolvek: the journal /J holds no change and was removed\n");
   // The last record's data number: 555-222-1111 as planned.
   EXPECT_EQ(testing::ConsoleRowText(11),
@@ -357,7 +357,7 @@ TEST(PlannedPassTest, BlanksOfZeroAndFFAreThePassesOwn) {
   ASSERT_NE(rule.after(), rule.before);
   FakeBoard b(users);
   EXPECT_EQ(PlannedPass(b, PlanOf(b)), 0)
-      << testing::Unwrapped(b.host.standard_error);
+      << testing::BesidesPassWords(b.host.standard_error);
   EXPECT_TRUE(b.after() == rule.after());
 }
 
@@ -373,7 +373,7 @@ TEST(PlannedPassTest, ThePlannedPassShowsWhatItLeavesAndWhy) {
   plan.erase(plan.find("1,Bob"));
   b.host.files[kPlan].bytes = plan;
   ASSERT_EQ(b.Main({std::string("--plan=") + kPlan}), 0)
-      << testing::Unwrapped(b.host.standard_error);
+      << testing::BesidesPassWords(b.host.standard_error);
   EXPECT_TRUE(b.after() == b.before);
   // The last record's screen, and its dry run's listing.
   EXPECT_EQ(testing::ConsoleRowText(10),
@@ -407,7 +407,7 @@ TEST(PlannedPassTest, ThePlannedDryRunMarksWhatTheSpreadsheetTouched) {
       kHeader + std::string("0,Ann,voice,(555)123-4567,555-123-4567,\n"
                             "1,Bob,voice,\"'+4716123456789\",+47 161 23456,\n");
   ASSERT_EQ(b.Main({"-n", std::string("--plan=") + kPlan}), 0)
-      << testing::Unwrapped(b.host.standard_error);
+      << testing::BesidesPassWords(b.host.standard_error);
   EXPECT_NE(b.host.standard_output.find(
                 "-> 555-123-4567  (edited)\n"),
             std::string::npos)
@@ -440,16 +440,16 @@ TEST(PlannedPassTest, RowsLeftEndTheRunWithStatusOne) {
   };
   EXPECT_EQ(b.Main({std::string("--plan=") + kPlan}), 1);
   EXPECT_NE(
-      testing::Unwrapped(b.host.standard_error)
+      testing::BesidesPassWords(b.host.standard_error)
           .find("record 0 data (Both): the board wrote the record during the "
                 "pass"),
       std::string::npos)
-      << testing::Unwrapped(b.host.standard_error);
+      << testing::BesidesPassWords(b.host.standard_error);
   // Its data row made stale by another edit: the dry run says so, status 1.
   b.host.files[kUsers].bytes.replace(kDataPhoneOffset, 8, "\x07" "5559999");
   b.host.standard_error.clear();
   EXPECT_EQ(b.Main({"-n", std::string("--plan=") + kPlan}), 1);
-  EXPECT_EQ(testing::Unwrapped(b.host.standard_error),
+  EXPECT_EQ(testing::BesidesPassWords(b.host.standard_error),
             "tolvek: /PLAN.CSV line 3, record 0 data: the slot holds "
             "\"5559999\", not the plan's before \"5551234\"; it would be left "
             "as it is\n");

@@ -6,14 +6,27 @@
 
 #include <string>
 
+#include "platform/platform.h"
+
 namespace tolvek {
 
 struct RunSettings {
   // The pass waits its pauses; without (--no-pause) it is the same pass,
   // screen and file, that never waits.
   bool pauses = true;
-  // The pass's journal, a new file; empty: none.
+  // The pass's journal, a new file; empty: one in the user's state
+  // directory (state.h), unless keep_journal is false (--no-journal).
   std::string journal;
+  bool keep_journal = true;
+  // The plan the pass applies, as the command line names it; empty for
+  // the rule.
+  std::string plan;
+  // The journal of a pass that did not finish, which this one finishes:
+  // what it changed is left as it stands; empty: none.
+  std::string resume;
+  // The base that journal is of: its identity (a version-1 journal's, its
+  // host path alone).
+  FileIdentity resume_base;
   // The look (--dry-run) lists as CSV; the undo with dry_run lists only.
   bool csv = false;
   bool dry_run = false;

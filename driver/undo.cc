@@ -188,41 +188,6 @@ void List(Output& out, const std::vector<UndoneLine>& undone,
             std::to_string(left) + " left\n");
 }
 
-// The journal read and checked (J4) under its lock (J7): the open file,
-// which holds the lock until it goes, or null after the line that says
-// why it cannot be used.
-std::unique_ptr<File> ReadLocked(const std::string& journal_path,
-                                 const std::string& named,
-                                 JournalText* journal) {
-  Platform& host = CurrentPlatform();
-  int error = 0;
-  std::unique_ptr<File> file = host.OpenToRead(journal_path, &error);
-  if (!file) {
-    Failed("cannot read " + named + ": " + WhyNotRead(error));
-    return nullptr;
-  }
-  if (const IoResult locked = file->Lock(false); locked.error != 0) {
-    Failed(locked.error == EWOULDBLOCK
-             ? named +
-                   " is still being written (its pass, or another undo of "
-                   "it, is running); nothing was put back"
-             : "cannot lock " + named + ": " +
-                   HostMessage(locked.error));
-    return nullptr;
-  }
-  *journal = ReadJournal(*file, &error);
-  if (error != 0) {
-    Failed("cannot read " + named + ": " + HostMessage(error));
-    return nullptr;
-  }
-  if (!journal->valid) {
-    Failed(Glyphs(journal_path, CurrentPlatform().Utf8Locale()) + " " +
-           journal->why + "; nothing was put back");
-    return nullptr;
-  }
-  return file;
-}
-
 constexpr char kMovedBaseHint[] =
     "; if that base was moved or restored from a copy, undo with "
     "--moved-base";
@@ -252,6 +217,40 @@ std::string NotItsBase(const JournalText& journal, const ShortString& path,
 
 }  // namespace
 
+std::unique_ptr<File> ReadJournalLocked(const std::string& journal_path,
+                                        JournalText* journal,
+                                        const char* nothing_done) {
+  const std::string named =
+      JournalNamed(journal_path, CurrentPlatform().Utf8Locale());
+  Platform& host = CurrentPlatform();
+  int error = 0;
+  std::unique_ptr<File> file = host.OpenToRead(journal_path, &error);
+  if (!file) {
+    Failed("cannot read " + named + ": " + WhyNotRead(error));
+    return nullptr;
+  }
+  if (const IoResult locked = file->Lock(false); locked.error != 0) {
+    Failed(locked.error == EWOULDBLOCK
+             ? named +
+                   " is still being written (its pass, or another undo of "
+                   "it, is running); " + nothing_done
+             : "cannot lock " + named + ": " +
+                   HostMessage(locked.error));
+    return nullptr;
+  }
+  *journal = ReadJournal(*file, &error);
+  if (error != 0) {
+    Failed("cannot read " + named + ": " + HostMessage(error));
+    return nullptr;
+  }
+  if (!journal->valid) {
+    Failed(Glyphs(journal_path, CurrentPlatform().Utf8Locale()) + " " +
+           journal->why + "; " + nothing_done);
+    return nullptr;
+  }
+  return file;
+}
+
 int RunUndo(const RunSettings& settings) {
   const std::string& journal_path = settings.undo;
   const bool dry_run = settings.dry_run;
@@ -261,7 +260,8 @@ int RunUndo(const RunSettings& settings) {
   const std::string named = JournalNamed(journal_path, utf8);
   // Before the board is touched: a damaged journal puts nothing back.
   JournalText journal;
-  const std::unique_ptr<File> held = ReadLocked(journal_path, named, &journal);
+  const std::unique_ptr<File> held =
+      ReadJournalLocked(journal_path, &journal, "nothing was put back");
   if (!held) return 1;
 
   // The board, found exactly as the pass finds it.

@@ -3,7 +3,12 @@
 #ifndef TOLVEK_DRIVER_UNDO_H_
 #define TOLVEK_DRIVER_UNDO_H_
 
+#include <memory>
+#include <string>
+
+#include "base/journal.h"
 #include "driver/settings.h"
+#include "platform/platform.h"
 
 namespace tolvek {
 
@@ -17,6 +22,14 @@ namespace tolvek {
 // was left, 1 when something was or the journal or the board cannot be used
 // (one line on standard error; nothing is written then).
 int RunUndo(const RunSettings& settings);
+
+// The journal at journal_path read and checked (J4) under its lock (J7),
+// into *journal: the open file, which holds the lock until it goes, or
+// null after the line that says why it cannot be used, ended with
+// nothing_done ("nothing was put back").
+std::unique_ptr<File> ReadJournalLocked(const std::string& journal_path,
+                                        JournalText* journal,
+                                        const char* nothing_done);
 
 }  // namespace tolvek
 

@@ -35,11 +35,17 @@ using testing::PtyProcess;
 using testing::TempDirectory;
 using testing::VtScreen;
 
+// A run: its status, what it sent to the terminal before the words a pass
+// ends with, those words, and the terminal's screen and modes after it.
 struct Outcome {
   int status;
   std::string output;
   std::unique_ptr<VtScreen> screen;
   struct termios modes;
+  std::string words;
+  // The user's state directory the run was given, as a sysop's session
+  // has one, where the pass keeps its journal.
+  std::unique_ptr<TempDirectory> state;
 };
 
 std::vector<std::string> Environment(const std::string& ra,
@@ -53,10 +59,15 @@ std::vector<std::string> Environment(const std::string& ra,
 Outcome RunTolvek(const std::vector<std::string>& env, const std::string& cwd,
                   int columns = 80, int rows = 25,
                   const std::vector<std::string>& args = {}) {
-  PtyProcess process(TOLVEK_BINARY, env, cwd, columns, rows, args);
+  auto state = std::make_unique<TempDirectory>();
+  std::vector<std::string> with_state = env;
+  with_state.push_back("XDG_STATE_HOME=" + state->path());
+  PtyProcess process(TOLVEK_BINARY, with_state, cwd, columns, rows, args);
   EXPECT_TRUE(process.WaitForExit(60000)) << "tolvek did not end";
-  Outcome run{process.status(), testing::Unwrapped(process.output()),
-              std::make_unique<VtScreen>(columns, rows), process.Modes()};
+  Outcome run{process.status(), "", std::make_unique<VtScreen>(columns, rows),
+              process.Modes(), "", std::move(state)};
+  run.output = testing::WithoutPassWords(testing::Unwrapped(process.output()),
+                                         &run.words);
   run.screen->Feed(run.output);
   return run;
 }
@@ -396,8 +407,10 @@ TEST(EndToEnd, CtrlZGivesTheTerminalBackAndFgRepaintsIt) {
                             {"--no-pause"});
   ASSERT_EQ(never.status, 0);
 
-  PtyProcess job(TOLVEK_BINARY, Environment(stopped.path()), stopped.path(), 80,
-                 25, {}, true);
+  TempDirectory state;
+  std::vector<std::string> env = Environment(stopped.path());
+  env.push_back("XDG_STATE_HOME=" + state.path());
+  PtyProcess job(TOLVEK_BINARY, env, stopped.path(), 80, 25, {}, true);
   ASSERT_TRUE(job.ReadUntil(
       [](const std::string& out) {
         return out.find("formatted") != std::string::npos;
@@ -457,7 +470,7 @@ TEST(EndToEnd, CtrlZGivesTheTerminalBackAndFgRepaintsIt) {
   EXPECT_TRUE(Echoes(job.Modes()));
 
   VtScreen shown(80, 25);
-  shown.Feed(testing::Unwrapped(job.output()));
+  shown.Feed(testing::WithoutPassWords(testing::Unwrapped(job.output())));
   EXPECT_TRUE(SameScreens(*never.screen, shown));  // the shell's lines gone
   EXPECT_EQ(board::ReadFileBytes(stopped / "USERS.BBS"),
             board::ReadFileBytes(plain / "USERS.BBS"));
@@ -510,7 +523,12 @@ TEST(EndToEnd, DumbTerminalGetsNoByteAndThePassRunsTheSame) {
   env[1] = "TERM=dumb";
   Outcome run = RunTolvek(env, dir.path());
   EXPECT_EQ(run.status, 0);
+  // Nothing of the screen; the one line every pass ends with.
   EXPECT_EQ(run.output, "");
+  EXPECT_TRUE(run.words.starts_with("tolvek: the pass changed 1 number in 1 "
+                                    "record and left 0 as they are; its "
+                                    "journal is "))
+      << run.words;
   EXPECT_EQ(board::ReadFileBytes(dir / "USERS.BBS").substr(403, 9),
             "\x08"
             "555-1234");

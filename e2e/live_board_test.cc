@@ -65,7 +65,12 @@ TEST(LiveBoard, CtrlCInAVoicePauseWritesNothingMore) {
   EXPECT_EQ(after.substr(387, 8), "\x07" "5551234");
   EXPECT_EQ(after.substr(1016), board.before.substr(1016));
   VtScreen screen(80, 25);
-  screen.Feed(process.output());
+  std::string words;
+  screen.Feed(testing::WithoutPassWords(process.output(), &words));
+  // The pass's words below: where it stopped, and no journal here.
+  EXPECT_TRUE(words.starts_with("tolvek: the pass stopped at User #0; it "
+                                "changed 1 number in 1 record"))
+      << words;
   EXPECT_NE(screen.RowText(10).find("Voice number formatted to 555-123-4567]"),
             std::string::npos);
   EXPECT_EQ(screen.RowText(11).substr(0, 3), "^C ");

@@ -202,7 +202,7 @@ TEST(Surroundings, ReportOnASmallTerminalStartsOnALineOfItsOwn) {
   ASSERT_TRUE(process.WaitForExit(20000));
   EXPECT_EQ(process.status(), 162);
   VtScreen screen(40, 8);
-  screen.Feed(testing::Unwrapped(process.output()));
+  screen.Feed(testing::WithoutPassWords(testing::Unwrapped(process.output())));
   int report_row = 0;
   for (int row = 1; row <= 8; ++row) {
     if (screen.RowText(row).find("Runtime") != std::string::npos) {

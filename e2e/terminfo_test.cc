@@ -69,7 +69,7 @@ TermRun RunUnder(const std::string& term, const std::string& dir, int rows,
   if (!terminfo.empty()) env.push_back("TERMINFO=" + terminfo);
   PtyProcess process(TOLVEK_BINARY, env, dir, 80, rows, {"--no-pause"});
   EXPECT_TRUE(process.WaitForExit(30000));
-  return {process.output(), process.status()};
+  return {testing::WithoutPassWords(process.output()), process.status()};
 }
 
 // The finals of the CSI sequences in a stream.

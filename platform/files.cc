@@ -348,6 +348,19 @@ int Remove(const std::string& host_path, const FileIdentity& expected) {
   return ::unlink(host_path.c_str()) == 0 ? 0 : errno;
 }
 
+int MakeDirectories(const std::string& host_path) {
+  for (size_t end = host_path.find('/', 1);; end = host_path.find('/', end + 1)) {
+    const std::string part = host_path.substr(0, end);
+    if (!part.empty() && ::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+      return errno;
+    }
+    if (end == std::string::npos) break;
+  }
+  struct stat st;
+  if (::stat(host_path.c_str(), &st) != 0) return errno;
+  return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
 bool IsDirectory(const std::string& host_path) {
   struct stat st;
   return ::stat(ResolveCaseInsensitive(host_path).c_str(), &st) == 0 &&

@@ -7,6 +7,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <string>
 
 #include "platform/posix.h"
 
@@ -143,6 +145,19 @@ class Posix : public Platform {
   int Remove(const std::string& host_path,
              const FileIdentity& expected) override {
     return posix::Remove(host_path, expected);
+  }
+  int MakeDirectories(const std::string& host_path) override {
+    return posix::MakeDirectories(host_path);
+  }
+  std::string LocalTimeStamp() override {
+    const time_t now = ::time(nullptr);
+    struct tm local;
+    char stamp[32];
+    if (::localtime_r(&now, &local) == nullptr ||
+        ::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local) == 0) {
+      return std::to_string(static_cast<long long>(now));
+    }
+    return stamp;
   }
   bool IsDirectory(const std::string& host_path) override {
     return posix::IsDirectory(host_path);

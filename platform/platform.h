@@ -214,8 +214,16 @@ class Platform {
   // True when host_path names a directory, looked up as OpenExisting looks
   // a path up: for the messages that say why a board was not found.
   virtual bool IsDirectory(const std::string& host_path) = 0;
+  // Makes the directory host_path, exactly as spelt, and every directory
+  // above it that is missing, each only for its owner (mode 0700), as
+  // mkdir -p does; one that is there already is taken as it is.  0, or the
+  // errno of the step that failed (ENOTDIR where a file stands in the way).
+  virtual int MakeDirectories(const std::string& host_path) = 0;
   // The entries of the process environment, "NAME=value", in stored order.
   virtual std::vector<std::string> Environment() = 0;
+  // The local time now, as "20261226-094119": for the names of what a pass
+  // keeps.
+  virtual std::string LocalTimeStamp() = 0;
   // Waits ms milliseconds.  A stop (Ctrl-Z) and continue, or a resize of
   // the terminal, cuts the wait short: it then returns the milliseconds
   // that were still to wait when the signal came; else 0.  A break, one

@@ -24,6 +24,7 @@ std::unique_ptr<File> OpenToRead(const std::string& host_path, int* error);
 int SyncDirectoryOf(const std::string& host_path);
 int Remove(const std::string& host_path, const FileIdentity& expected);
 bool IsDirectory(const std::string& host_path);
+int MakeDirectories(const std::string& host_path);
 
 // The path with each component that does not exist as spelt replaced by
 // the first entry of its directory, in byte order, that matches it without

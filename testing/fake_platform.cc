@@ -239,6 +239,15 @@ int FakePlatform::SyncDirectoryOf(const std::string& host_path) {
   return directory_sync_error;
 }
 
+int FakePlatform::MakeDirectories(const std::string& host_path) {
+  if (make_directories_error != 0) return make_directories_error;
+  for (size_t end = host_path.find('/', 1);; end = host_path.find('/', end + 1)) {
+    directories.insert(host_path.substr(0, end));
+    if (end == std::string::npos) break;
+  }
+  return 0;
+}
+
 bool FakePlatform::IsDirectory(const std::string& host_path) {
   const std::string below =
       host_path.ends_with('/') ? host_path : host_path + "/";

@@ -7,6 +7,7 @@
 #ifndef TOLVEK_TESTING_FAKE_PLATFORM_H_
 #define TOLVEK_TESTING_FAKE_PLATFORM_H_
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -124,6 +125,8 @@ class FakePlatform : public Platform {
   bool IsDirectory(const std::string& host_path) override;
   std::set<std::string> directories;  // without a final "/"
   std::vector<std::string> Environment() override { return environment; }
+  int MakeDirectories(const std::string& host_path) override;
+  std::string LocalTimeStamp() override { return time_stamp; }
   unsigned Sleep(unsigned ms) override;
   Terminal* OpenTerminal() override;
   void ReleaseTerminal() override { ++releases; }
@@ -145,6 +148,9 @@ class FakePlatform : public Platform {
   // The board's files by host path.
   std::map<std::string, FakeFileData> files;
   std::vector<std::string> environment;
+  std::string time_stamp = "20261226-094119";
+  // MakeDirectories fails with this errno; 0 never.
+  int make_directories_error = 0;
   std::vector<unsigned> pauses;
   std::vector<WriteRecord> writes;
   std::vector<std::string> opens;     // every open asked for, by host path
@@ -206,6 +212,25 @@ inline std::string Unwrapped(std::string text) {
     }
   }
   return text;
+}
+
+// Unwrapped text without the words every pass begins and ends with (that
+// it keeps no journal, and what it did): for the tests of the other lines,
+// which the tests of those words read whole.
+inline std::string BesidesPassWords(const std::string& text) {
+  const std::string words = Unwrapped(text);
+  std::string kept;
+  for (size_t at = 0; at < words.size();) {
+    const size_t end = std::min(words.find('\n', at), words.size() - 1) + 1;
+    const std::string_view line(words.data() + at, end - at);
+    if (!line.starts_with("tolvek: this pass keeps no journal: ") &&
+        !line.starts_with("tolvek: the pass changed ") &&
+        !line.starts_with("tolvek: the pass stopped ")) {
+      kept += line;
+    }
+    at = end;
+  }
+  return kept;
 }
 
 // Makes the fake the platform of the run for the scope of one test.

@@ -251,4 +251,20 @@ ProgramRun RunProgram(const std::vector<std::string>& argv,
   return run;
 }
 
+std::string WithoutPassWords(const std::string& output, std::string* words) {
+  size_t at = std::string::npos;
+  for (const char* start : {"tolvek: the pass changed ", "tolvek: the pass stopped "}) {
+    const size_t found = output.rfind(start);
+    if (found != std::string::npos && (at == std::string::npos || found > at)) {
+      at = found;
+    }
+  }
+  if (at == std::string::npos) {
+    if (words) words->clear();
+    return output;
+  }
+  if (words) *words = output.substr(at);
+  return output.substr(0, at);
+}
+
 }  // namespace tolvek::testing

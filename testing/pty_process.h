@@ -62,6 +62,14 @@ class PtyProcess {
   std::string output_;
 };
 
+// What a pass sent to its terminal before the words it ends with on
+// standard error ("tolvek: the pass changed ...", "tolvek: the pass
+// stopped ..."), which come below the screen as a shell's prompt would:
+// the screen as the pass left it, for the tests that read it back against
+// the grid.  The words themselves in *words, when asked.
+std::string WithoutPassWords(const std::string& output,
+                             std::string* words = nullptr);
+
 // Runs argv[0] with its arguments, exactly env as its environment, in cwd,
 // with no terminal at all: no controlling terminal, standard input from
 // /dev/null, standard output collected.  status as PtyProcess::status().

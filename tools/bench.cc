@@ -240,6 +240,12 @@ class NoPausePlatform : public Platform {
   std::vector<std::string> Environment() override {
     return PosixPlatform().Environment();
   }
+  int MakeDirectories(const std::string& path) override {
+    return PosixPlatform().MakeDirectories(path);
+  }
+  std::string LocalTimeStamp() override {
+    return PosixPlatform().LocalTimeStamp();
+  }
   unsigned Sleep(unsigned) override { return 0; }
   Terminal* OpenTerminal() override { return &sink_; }
   void ReleaseTerminal() override {}
