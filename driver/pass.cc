@@ -237,6 +237,7 @@ int RunTolvek(const RunSettings& settings, Decider decider) {
   // many passes in one process, the end of this function is that moment.
   UserBase base;
   std::unique_ptr<Journal> journal;
+  std::unique_ptr<File> lock;  // held until the run ends
   // A journal named on the command line is there before anything is drawn
   // or opened for writing, or the run does not start.
   if (int error = 0;
@@ -271,6 +272,15 @@ int RunTolvek(const RunSettings& settings, Decider decider) {
       }
     }
     opened = true;
+    // One tolvek a base: a second one is refused here, before it writes
+    // anything, rather than have each blame the board for the other.
+    std::string held_by;
+    lock = LockBase(StateDirectory(), base.Identity(), &held_by);
+    if (!lock && !held_by.empty()) {
+      opened = false;
+      EndRun(1, "tolvek: another tolvek is making a pass of " + base.Named() +
+                    " (" + Glyphs(held_by, utf8) + "); nothing was changed\n");
+    }
     if (default_journal) {
       journal = DefaultJournal(base, &no_journal);
       if (!journal) {
@@ -278,6 +288,12 @@ int RunTolvek(const RunSettings& settings, Decider decider) {
       }
     }
     CheckThreeFiles(base, config, journal.get(), path);
+    if (lock) {
+      SayInLock(*lock, "its pass began " + host.LocalTimeStamp() +
+                           (journal ? ", its journal " +
+                                          journal->Identity().real_path
+                                    : ", with no journal"));
+    }
     if (journal) journal->Begin(path, base.Identity());
     ClearScreen();
     RunPass(base, journal.get(), decider, end);

@@ -1,5 +1,6 @@
 #include "driver/state.h"
 
+#include <cerrno>
 #include <string_view>
 #include <vector>
 
@@ -56,6 +57,51 @@ std::string DefaultJournalPath(const std::string& directory,
   }
   if (attempt > 1) name += "-" + std::to_string(attempt);
   return directory + "/" + name + ".journal";
+}
+
+namespace {
+
+// What the lock says is one record of this many bytes, padded with blanks,
+// so that a lock left by a pass that was killed is written over whole.
+constexpr size_t kLockSays = 512;
+
+}  // namespace
+
+std::unique_ptr<File> LockBase(const std::string& directory,
+                               const FileIdentity& base, std::string* held_by) {
+  held_by->clear();
+  Platform& host = CurrentPlatform();
+  if (directory.empty() || host.MakeDirectories(directory) != 0) return nullptr;
+  const std::string path = directory + "/" + std::to_string(base.device) +
+                           "-" + std::to_string(base.inode) + ".lock";
+  int error = 0;
+  std::unique_ptr<File> lock = host.CreateNew(path, &error);
+  if (!lock && error == EEXIST) {
+    OpenFailure failure;
+    lock = host.OpenExisting(path, Access::kReadWrite, &failure);
+  }
+  if (!lock) return nullptr;
+  const IoResult locked = lock->Lock(false);
+  if (locked.error == EWOULDBLOCK) {
+    char says[kLockSays];
+    const IoResult read = lock->ReadAt(0, says, sizeof says);
+    std::string text(says, read.error == 0 && read.value > 0
+                               ? static_cast<size_t>(read.value)
+                               : 0);
+    text.erase(text.find_last_not_of(' ') + 1);
+    *held_by = text.empty() ? "its lock " + path : text;
+    return nullptr;
+  }
+  if (locked.error != 0) return nullptr;
+  return lock;
+}
+
+void SayInLock(File& lock, const std::string& says) {
+  std::string record = says.substr(0, kLockSays);
+  record.resize(kLockSays, ' ');
+  // What it says is for a person's eyes only: a failure here keeps the
+  // lock, which is all that matters.
+  if (lock.Seek(0).error == 0) WriteAll(lock, record.data(), record.size());
 }
 
 }  // namespace tolvek

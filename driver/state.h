@@ -5,7 +5,10 @@
 #ifndef TOLVEK_DRIVER_STATE_H_
 #define TOLVEK_DRIVER_STATE_H_
 
+#include <memory>
 #include <string>
+
+#include "platform/platform.h"
 
 namespace tolvek {
 
@@ -22,6 +25,19 @@ std::string StateDirectory();
 std::string DefaultJournalPath(const std::string& directory,
                                const std::string& real_path,
                                const std::string& stamp, int attempt);
+
+// The lock a pass holds on its base for as long as it runs, so that a
+// second tolvek on the same base is refused at its start rather than
+// taken for the board: a file in directory named by the base's device and
+// inode, locked (flock) while it is open.  Returns the file, which holds
+// the lock; null when another tolvek holds it (*held_by then says what
+// that one wrote in it: when it began and its journal) or when no lock
+// can be made here (*held_by empty: the pass goes on without one).
+std::unique_ptr<File> LockBase(const std::string& directory,
+                               const FileIdentity& base, std::string* held_by);
+
+// Writes into the lock what a second tolvek is told of this pass.
+void SayInLock(File& lock, const std::string& says);
 
 }  // namespace tolvek
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "testing/board.h"
+#include "testing/fake_platform.h"
 #include "testing/pty_process.h"
 #include "testing/temp_directory.h"
 #include "testing/vt_screen.h"
@@ -117,6 +118,46 @@ TEST(LiveBoard, ABoardBumpingAFieldLosesNoChangeAndKeepsItsField) {
                           static_cast<uint8_t>(record[451]) << 8;
     EXPECT_EQ(word, last.load());
   }
+}
+
+// A second tolvek on the same base while one runs is refused at its start,
+// naming the other, and changes nothing; the first one's pass is whole.
+TEST(LiveBoard, ASecondTolvekOnTheSameBaseIsRefused) {
+  Board board({kBoth, kBoth});
+  TempDirectory state;
+  std::vector<std::string> env = board.Environment();
+  env.push_back("XDG_STATE_HOME=" + state.path());
+  PtyProcess first(TOLVEK_BINARY, env, board.dir.path());
+  ASSERT_TRUE(first.ReadUntil(
+      [](const std::string& out) {
+        return out.find("555-123-4567]") != std::string::npos;
+      },
+      10000));
+  const std::string during = board.after();
+  PtyProcess second(TOLVEK_BINARY, env, board.dir.path());
+  ASSERT_TRUE(second.WaitForExit(10000));
+  EXPECT_EQ(second.status(), 1);
+  const std::string said = testing::Unwrapped(second.output());
+  EXPECT_NE(said.find("tolvek: another tolvek is making a pass of "),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("its pass began "), std::string::npos) << said;
+  EXPECT_NE(said.find(", its journal " + state.path() + "/tolvek/"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(said.find("the pass changed"), std::string::npos) << said;
+  ASSERT_TRUE(first.WaitForExit(20000));
+  EXPECT_EQ(first.status(), 0);
+  const std::string after = board.after();
+  for (int r = 0; r < 2; ++r) {
+    EXPECT_EQ(after.substr(r * 1016 + 403, 13), "\x0c" "555-123-4567");
+    EXPECT_EQ(after.substr(r * 1016 + 387, 9), "\x08" "555-1234");
+  }
+  // Once the first has ended, the base is free again.
+  PtyProcess third(TOLVEK_BINARY, env, board.dir.path(), 80, 25,
+                   {"--no-pause"});
+  ASSERT_TRUE(third.WaitForExit(20000));
+  EXPECT_EQ(third.status(), 0);
 }
 
 }  // namespace

@@ -431,7 +431,10 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--pass-child") == 0) {
     tolvek::NoPausePlatform host;
     tolvek::SetPlatform(&host);
-    int status = tolvek::RunTolvek();
+    // The memory of the pass itself: no journal in the user's state.
+    tolvek::RunSettings settings;
+    settings.keep_journal = false;
+    int status = tolvek::RunTolvek(settings);
     std::printf("%ld\n", tolvek::ResidentHighWaterKiB());
     return status;
   }
