@@ -1,6 +1,7 @@
 #include "driver/pass.h"
 
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -126,7 +127,8 @@ struct PassEnd {
 // its disk before its record is written; without one (null), the same
 // pass.
 void RunPass(UserBase& base, Journal* journal, Decider& decider,
-             PassEnd& end) {
+             PassEnd& end,
+             const std::function<void(const PassEnd&)>& progressed) {
   // The one copy of the current record.  It is never cleared between
   // records: a short read may leave its bytes in it, but they are never
   // shown or written.
@@ -135,6 +137,7 @@ void RunPass(UserBase& base, Journal* journal, Decider& decider,
   for (; index < kMaxPassRecords; ++index) {
     if (!base.Read(index, record)) break;
     end.visited = index + 1;
+    progressed(end);
     ShowRecord(record, index);
     // The count is asked afresh for every record, so a base that grows or
     // shrinks changes the figure; one with no records left cannot have one.
@@ -166,6 +169,7 @@ void RunPass(UserBase& base, Journal* journal, Decider& decider,
         if (written && ++end.changed == changed_before + 1) {
           ++end.records_changed;
         }
+        if (written) progressed(end);
         if (!written) {
           // Another program wrote the record since the pass read it (or cut
           // the base below it): its change stands, and this number is left,
@@ -253,6 +257,28 @@ int RunTolvek(const RunSettings& settings, Decider decider) {
   std::string no_journal = settings.keep_journal ? "" : "--no-journal";
   PassEnd end;
   bool opened = false;
+  // What the pass says at its end, whatever the end: also, kept up to date
+  // as it goes, what a signal that ends it leaves on standard error.
+  auto words_of = [&](const PassEnd& e, const std::string& journal_kept,
+                      const std::string& why_none) {
+    PassWords said;
+    said.visited = e.visited;
+    said.changed = e.changed;
+    said.records_changed = e.records_changed;
+    said.left = e.left;
+    said.stopped = !e.finished;
+    said.unfinished = !e.finished || e.board_wrote > 0;
+    said.journal = journal_kept;
+    said.no_journal = why_none;
+    said.plan = decider.planned() ? settings.plan : "";
+    return PassEndLine(said, utf8);
+  };
+  auto progressed = [&](const PassEnd& e) {
+    host.SetLastWords(FitToColumns(
+        words_of(e, journal ? journal->Identity().real_path : "",
+                 journal ? "" : no_journal),
+        80));
+  };
   try {
     StartConsole(settings.pauses);
     ConfigLookup config;
@@ -296,7 +322,7 @@ int RunTolvek(const RunSettings& settings, Decider decider) {
     }
     if (journal) journal->Begin(path, base.Identity());
     ClearScreen();
-    RunPass(base, journal.get(), decider, end);
+    RunPass(base, journal.get(), decider, end, progressed);
     if (end.past > 0) words = PastTheLimitLine(end.past, false);
     // A base without a whole record draws nothing: the sysop learns why.
     if (end.visited == 0) {
@@ -345,18 +371,10 @@ int RunTolvek(const RunSettings& settings, Decider decider) {
                                             : settings.journal;
   }
   // Every pass ends with a word of what it did, also without a terminal.
+  host.SetLastWords("");
   if (opened) {
-    PassWords said;
-    said.visited = end.visited;
-    said.changed = end.changed;
-    said.records_changed = end.records_changed;
-    said.left = end.left;
-    said.stopped = !end.finished;
-    said.unfinished = !end.finished || end.board_wrote > 0;
-    said.journal = journal_path;
-    said.no_journal = journal ? "" : no_journal;
-    said.plan = decider.planned() ? settings.plan : "";
-    host.WriteStandardError(PassEndLine(said, utf8));
+    host.WriteStandardError(
+        words_of(end, journal_path, journal ? "" : no_journal));
   }
   return status;
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -158,6 +159,56 @@ TEST(LiveBoard, ASecondTolvekOnTheSameBaseIsRefused) {
                    {"--no-pause"});
   ASSERT_TRUE(third.WaitForExit(20000));
   EXPECT_EQ(third.status(), 0);
+}
+
+// A pass ended by a signal in a pause says, from the signal's handler,
+// what it did and the command that finishes it; that command changes no
+// number twice (a plain second pass would make "12-" of "12" into "12--").
+TEST(LiveBoard, ASignalLeavesTheCommandThatFinishesThePass) {
+  const std::vector<board::User> users = {{"Ken", "12", "1", 10},
+                                          {"Dennis", "5551234", "12", 10}};
+  Board board(users);
+  Board whole(users);
+  TempDirectory state;
+  std::vector<std::string> env = board.Environment();
+  env.push_back("XDG_STATE_HOME=" + state.path());
+  {
+    std::vector<std::string> whole_env = whole.Environment();
+    whole_env.push_back("XDG_STATE_HOME=" + state.path() + "/whole");
+    PtyProcess once(TOLVEK_BINARY, whole_env, whole.dir.path(), 80, 25,
+                    {"--no-pause"});
+    ASSERT_TRUE(once.WaitForExit(20000));
+    ASSERT_EQ(once.status(), 0);
+  }
+  for (int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGHUP");
+    ASSERT_TRUE(board::WriteBoard(board.dir.path(), users, 9, false));
+    PtyProcess process(TOLVEK_BINARY, env, board.dir.path());
+    ASSERT_TRUE(process.ReadUntil(
+        [](const std::string& out) {
+          return out.find("formatted to 12-]") != std::string::npos;
+        },
+        10000));
+    process.Signal(sig);
+    ASSERT_TRUE(process.WaitForExit(10000));
+    EXPECT_EQ(process.status(), 128 + sig);
+    const std::string said = testing::Unwrapped(process.output());
+    const std::string finish =
+        "; to finish it, changing no number twice: tolvek --resume=";
+    const size_t at = said.find(finish);
+    ASSERT_NE(at, std::string::npos) << said;
+    EXPECT_NE(said.find("tolvek: the pass stopped at User #0; it changed 1 "
+                        "number in 1 record"),
+              std::string::npos)
+        << said;
+    std::string journal = said.substr(at + finish.size());
+    journal = journal.substr(0, journal.find_first_of("\r\n"));
+    PtyProcess resumed(TOLVEK_BINARY, env, board.dir.path(), 80, 25,
+                       {"--no-pause", "--resume=" + journal});
+    ASSERT_TRUE(resumed.WaitForExit(20000));
+    EXPECT_EQ(resumed.status(), 0) << resumed.output();
+    EXPECT_EQ(board.after(), whole.after());
+  }
 }
 
 }  // namespace

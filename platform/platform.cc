@@ -195,6 +195,9 @@ class Posix : public Platform {
     return utf8;
   }
   bool TakeBreak() override { return posix::TakeBreak(); }
+  void SetLastWords(std::string_view words) override {
+    posix::SetLastWords(words);
+  }
 };
 
 }  // namespace

@@ -260,6 +260,10 @@ class Platform {
   virtual bool Utf8Locale() = 0;
   // True once since the last call when the user break signal arrived.
   virtual bool TakeBreak() = 0;
+  // What standard error is to say, as it stands (lines already fitted to
+  // 80 columns), if a signal ends the run where it stands, from the
+  // signal's handler, before the signal takes its course; "" for nothing.
+  virtual void SetLastWords(std::string_view words) { (void)words; }
 };
 
 // The platform of the run, set by the entry (or a test) before anything

@@ -24,6 +24,8 @@ std::unique_ptr<File> OpenToRead(const std::string& host_path, int* error);
 int SyncDirectoryOf(const std::string& host_path);
 int Remove(const std::string& host_path, const FileIdentity& expected);
 bool IsDirectory(const std::string& host_path);
+// Platform::SetLastWords on the host.
+void SetLastWords(std::string_view words);
 int MakeDirectories(const std::string& host_path);
 
 // The path with each component that does not exist as spelt replaced by

@@ -160,11 +160,26 @@ void OnContinue(int) {
   errno = saved_errno;
 }
 
+// The words an ending signal leaves on standard error: two buffers, the
+// one the handler reads named by last_words_at, so that the handler never
+// sees one half written.
+constexpr size_t kLastWordsSize = 2048;
+char last_words[2][kLastWordsSize];
+volatile sig_atomic_t last_words_size[2] = {0, 0};
+volatile sig_atomic_t last_words_at = 0;
+
 // SIGTERM, SIGHUP and SIGQUIT end the run where it stands; the terminal
 // gets its modes back first (tcsetattr is async-signal-safe), then the
-// signal takes its default course so the parent sees how the run died.
+// run's last words, then the signal takes its default course so the
+// parent sees how the run died.
 void OnEndingSignal(int sig) {
   GiveTerminalBack(TCSANOW);
+  const int at = last_words_at;
+  if (last_words_size[at] > 0) {
+    ssize_t ignored = ::write(STDERR_FILENO, last_words[at],
+                              static_cast<size_t>(last_words_size[at]));
+    (void)ignored;
+  }
   ::signal(sig, SIG_DFL);
   ::raise(sig);
 }
@@ -399,6 +414,14 @@ unsigned Sleep(unsigned ms) {
   }
   ::sigprocmask(SIG_SETMASK, &outside, nullptr);
   return cut;
+}
+
+void SetLastWords(std::string_view words) {
+  const int next = 1 - last_words_at;
+  const size_t n = std::min(words.size(), kLastWordsSize);
+  std::memcpy(last_words[next], words.data(), n);
+  last_words_size[next] = static_cast<sig_atomic_t>(n);
+  last_words_at = next;
 }
 
 bool TakeBreak() {

@@ -144,6 +144,10 @@ class FakePlatform : public Platform {
   }
   bool Utf8Locale() override { return utf8_locale; }
   bool TakeBreak() override;
+  void SetLastWords(std::string_view words) override {
+    last_words = std::string(words);
+  }
+  std::string last_words;
 
   // The board's files by host path.
   std::map<std::string, FakeFileData> files;
