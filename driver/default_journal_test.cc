@@ -188,5 +188,35 @@ TEST(DefaultJournalTest, ANumberTheBoardWroteIsFinishedOnlyOnItsOwnBase) {
   EXPECT_TRUE(b.after() == moved);
 }
 
+// A user directory that names no absolute path is taken in the current
+// directory, as DOS took it: the pass at its start, the dry run and the
+// undo each say so, naming that directory and the base it led to.
+TEST(DefaultJournalTest, ARelativeUserDirectoryIsSaid) {
+  for (const std::string directory : {"BBS\\", "C:BBS\\", ""}) {
+    SCOPED_TRACE(directory);
+    FakeBoard b({kBothChange}, "", directory);
+    const std::string host_path = directory.empty() ? "USERS.BBS"
+                                                    : "BBS/USERS.BBS";
+    b.host.files[host_path] = b.host.files[kUsers];
+    b.host.files.erase(kUsers);
+    b.host.terminal.reset();
+    const std::string line =
+        "tolvek: the user directory \"" + directory +
+        "\" in CONFIG.RA is no absolute path: it was taken in the current "
+        "directory /home/sysop, as DOS took it, so the user base is " +
+        host_path + "\n";
+    ASSERT_EQ(b.Main({"-n"}), 0);
+    EXPECT_EQ(testing::Unwrapped(b.host.standard_error), line);
+    b.host.standard_error.clear();
+    ASSERT_EQ(b.Main({"--no-pause", "--no-journal"}), 0);
+    EXPECT_TRUE(testing::Unwrapped(b.host.standard_error).starts_with(line))
+        << b.host.standard_error;
+  }
+  // An absolute one says nothing of it.
+  FakeBoard absolute({kBothChange});
+  ASSERT_EQ(absolute.Main({"-n"}), 0);
+  EXPECT_EQ(absolute.host.standard_error, "");
+}
+
 }  // namespace
 }  // namespace tolvek

@@ -19,6 +19,8 @@ bool OpenBoard(Access access, UserBase& base, ShortString* path, bool utf8) {
                             UserDirectoryHint(config.user_directory, utf8)));
     return false;
   }
+  CurrentPlatform().WriteStandardError(RelativeDirectoryLine(
+      config.user_directory, base.Identity().real_path, utf8));
   return true;
 }
 

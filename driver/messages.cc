@@ -155,6 +155,21 @@ std::string PassEndLine(const PassWords& w, bool utf8) {
   return line + "\n";
 }
 
+std::string RelativeDirectoryLine(const ShortString& directory,
+                                  const std::string& base_real_path,
+                                  bool utf8) {
+  std::string_view dos = directory.view();
+  if (dos.size() >= 2 && dos[1] == ':') dos.remove_prefix(2);
+  if (dos.starts_with('\\')) return "";
+  const std::string here = CurrentPlatform().CurrentDirectory();
+  return "tolvek: the user directory \"" + Glyphs(directory.view(), utf8) +
+         "\" in CONFIG.RA is no absolute path: it was taken in the current "
+         "directory " + (here.empty() ? std::string("(not known)")
+                                      : Glyphs(here, utf8)) +
+         ", as DOS took it, so the user base is " +
+         Glyphs(base_real_path, utf8) + "\n";
+}
+
 std::string NoJournalLine(const std::string& why) {
   return "tolvek: this pass keeps no journal: " + why +
          "; to keep one, name it with --journal=FILE\n";

@@ -89,6 +89,15 @@ struct PassWords {
 };
 std::string PassEndLine(const PassWords& words, bool utf8);
 
+// The line for a user directory that names no absolute path (relative,
+// "C:BBS\" with no backslash after the drive, or empty): taken in the
+// current directory, as DOS took it, which the line names with the base it
+// led to; "" for an absolute one.  A backup copy in the sysop's home would
+// otherwise be changed instead of the live base, unsaid.
+std::string RelativeDirectoryLine(const ShortString& directory,
+                                  const std::string& base_real_path,
+                                  bool utf8);
+
 // The line at the start of a pass that keeps no journal: why, and how to
 // keep one.
 std::string NoJournalLine(const std::string& why);

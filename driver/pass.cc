@@ -283,6 +283,8 @@ int RunTolvek(const RunSettings& settings, Decider decider) {
     StartConsole(settings.pauses);
     ConfigLookup config;
     const ShortString path = OpenUserBase(base, &config);
+    host.WriteStandardError(RelativeDirectoryLine(
+        config.user_directory, base.Identity().real_path, utf8));
     // A pass finishes only the pass of its own base: on another, what that
     // one made says nothing of these numbers.
     if (!settings.resume.empty()) {

@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -148,6 +149,10 @@ class Posix : public Platform {
   }
   int MakeDirectories(const std::string& host_path) override {
     return posix::MakeDirectories(host_path);
+  }
+  std::string CurrentDirectory() override {
+    char buffer[PATH_MAX];
+    return ::getcwd(buffer, sizeof buffer) != nullptr ? buffer : "";
   }
   std::string LocalTimeStamp() override {
     const time_t now = ::time(nullptr);

@@ -221,6 +221,9 @@ class Platform {
   virtual int MakeDirectories(const std::string& host_path) = 0;
   // The entries of the process environment, "NAME=value", in stored order.
   virtual std::vector<std::string> Environment() = 0;
+  // The current directory, as the host names it; "" when it cannot be
+  // learnt.  A relative DOS path is taken in it.
+  virtual std::string CurrentDirectory() = 0;
   // The local time now, as "20261226-094119": for the names of what a pass
   // keeps.
   virtual std::string LocalTimeStamp() = 0;

@@ -127,6 +127,8 @@ class FakePlatform : public Platform {
   std::vector<std::string> Environment() override { return environment; }
   int MakeDirectories(const std::string& host_path) override;
   std::string LocalTimeStamp() override { return time_stamp; }
+  std::string CurrentDirectory() override { return current_directory; }
+  std::string current_directory = "/home/sysop";
   unsigned Sleep(unsigned ms) override;
   Terminal* OpenTerminal() override;
   void ReleaseTerminal() override { ++releases; }

@@ -243,6 +243,9 @@ class NoPausePlatform : public Platform {
   int MakeDirectories(const std::string& path) override {
     return PosixPlatform().MakeDirectories(path);
   }
+  std::string CurrentDirectory() override {
+    return PosixPlatform().CurrentDirectory();
+  }
   std::string LocalTimeStamp() override {
     return PosixPlatform().LocalTimeStamp();
   }
