@@ -78,6 +78,29 @@ ShortString OpenUserBase(UserBase& base, ConfigLookup* config) {
                            UserDirectoryHint(*directory, utf8)));
 }
 
+// A host path as the lookup of a board's file would take it: absolute
+// (taken in the current directory), "." and empty components gone, and
+// its ASCII letters folded, as the case-insensitive lookup folds them.
+std::string FoldedPath(const std::string& path) {
+  const std::string absolute =
+      path.starts_with('/') ? path
+                            : CurrentPlatform().CurrentDirectory() + "/" + path;
+  std::string folded;
+  for (size_t at = 0; at < absolute.size();) {
+    size_t end = absolute.find('/', at);
+    if (end == std::string::npos) end = absolute.size();
+    const std::string_view part(absolute.data() + at, end - at);
+    if (!part.empty() && part != ".") {
+      folded += '/';
+      for (char c : part) {
+        folded += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+      }
+    }
+    at = end + 1;
+  }
+  return folded;
+}
+
 bool SameFile(const FileIdentity& a, const FileIdentity& b) {
   return a.device == b.device && a.inode == b.inode;
 }
@@ -242,6 +265,16 @@ int RunTolvek(const RunSettings& settings, Decider decider) {
   UserBase base;
   std::unique_ptr<Journal> journal;
   std::unique_ptr<File> lock;  // held until the run ends
+  // A journal named where the lookup would then find CONFIG.RA (its own
+  // spelling beside a config.ra) would be read as the board's
+  // configuration: the three files are refused in words before any is
+  // made or opened.
+  if (!settings.journal.empty() &&
+      FoldedPath(settings.journal) == FoldedPath(HostPathOf(ConfigPath()))) {
+    host.WriteStandardError(OneFileLine(JournalNamed(settings.journal, utf8),
+                                        FileLabel(ConfigPath(), utf8), true));
+    return 1;
+  }
   // A journal named on the command line is there before anything is drawn
   // or opened for writing, or the run does not start.
   if (int error = 0;

@@ -406,5 +406,33 @@ TEST(JournalOnDisk, AWriteCutAtASectorOrAPageIsRepairedByTheUndo) {
   }
 }
 
+// A journal named CONFIG.RA beside the board's lower-case config.ra would be
+// found as the board's configuration by the lookup that follows: refused in
+// words, status 1, before any file is made or opened.
+TEST(JournalOnDisk, AJournalWhereTheLookupFindsConfigIsRefusedInWords) {
+  TempDirectory dir;
+  ASSERT_TRUE(board::WriteFileBytes(dir / "config.ra",
+                                    board::ConfigBytes(dir.path() + "\\")));
+  ASSERT_TRUE(board::WriteFileBytes(dir / "users.bbs",
+                                    board::UserBaseBytes(kUsers, 4, false)));
+  const std::string before = board::ReadFileBytes(dir / "users.bbs");
+  for (const std::string& journal :
+       {dir.path() + "/CONFIG.RA", dir.path() + "/./Config.Ra",
+        std::string("CONFIG.RA")}) {
+    SCOPED_TRACE(journal);
+    const testing::ProgramRun run =
+        Tolvek({"--journal=" + journal}, dir.path(), dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(testing::Unwrapped(run.output)
+                  .find("CONFIG.RA); name a journal outside the board's "
+                        "files; nothing was changed"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("Runtime error"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir / "CONFIG.RA"));
+    EXPECT_EQ(board::ReadFileBytes(dir / "users.bbs"), before);
+  }
+}
+
 }  // namespace
 }  // namespace tolvek
