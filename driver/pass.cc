@@ -327,8 +327,13 @@ int RunTolvek(const RunSettings& settings, Decider decider) {
                             : of.real_path == base.Identity().real_path;
       if (!same) {
         EndRun(1, "tolvek: " + JournalNamed(settings.resume, utf8) +
-                      " is the journal of " + Glyphs(of.real_path, utf8) +
-                      ", not of " + base.Named() +
+                      (of.real_path == base.Identity().real_path
+                           ? " is the journal of the file that was at " +
+                                 Glyphs(of.real_path, utf8) +
+                                 ", which was replaced since"
+                           : " is the journal of " +
+                                 Glyphs(of.real_path, utf8) + ", not of " +
+                                 base.Named()) +
                       "; nothing was changed\n");
       }
     }

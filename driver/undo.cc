@@ -210,6 +210,16 @@ std::string NotItsBase(const JournalText& journal, const ShortString& path,
                      journal.base.inode == now.inode)) {
     return "";
   }
+  // The same path, another file: the base was replaced since the pass
+  // (copied and renamed over, restored); "of X, not of X" would say
+  // nothing.
+  if (journal.base.real_path == now.real_path) {
+    return "is the journal of the file that was at " +
+           Glyphs(now.real_path, utf8) + " (" +
+           Glyphs(DosFileName(path), utf8) +
+           "), which is no longer the one the pass wrote: it was replaced "
+           "since; if it is a copy of it, undo with --moved-base";
+  }
   return "is the journal of " + Glyphs(journal.base.real_path, utf8) +
          ", not of " + Glyphs(now.real_path, utf8) + " (" +
          Glyphs(DosFileName(path), utf8) + ")" + kMovedBaseHint;

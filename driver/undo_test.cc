@@ -372,6 +372,23 @@ TEST(UndoTest, TheJournalIsTheBasesOwnUnlessTheBaseWasMoved) {
 
 // Version 1 journals, written by earlier passes, are still undone: their
 // base is matched by its spelling, their lines under today's rules.
+// A base replaced at its own path since the pass (copied and renamed
+// over): the undo says that the file there is no longer the one the pass
+// wrote, not "the journal of X, not of X".
+TEST(UndoTest, ABaseReplacedAtItsPathIsSaidSo) {
+  FakeBoard b({kBothChange});
+  ASSERT_EQ(b.JournaledPass(), 0);
+  b.host.files[kUsers].inode += 1000;
+  EXPECT_EQ(b.Undo(), 1);
+  EXPECT_EQ(testing::Unwrapped(b.host.standard_error),
+            "tolvek: /J is the journal of the file that was at "
+            "/BBS/USERS.BBS (C:\\BBS\\USERS.BBS), which is no longer the one "
+            "the pass wrote: it was replaced since; if it is a copy of it, "
+            "undo with --moved-base; nothing was put back\n");
+  EXPECT_EQ(b.Main({"--undo=/J", "--moved-base"}), 0);
+  EXPECT_TRUE(b.after() == b.before);
+}
+
 TEST(UndoTest, AVersionOneJournalIsStillUndone) {
   FakeBoard b({kBothChange, kDashed});
   ASSERT_EQ(b.JournaledPass(), 0);

@@ -249,7 +249,14 @@ TEST(Terminfo, ACraftedDescriptionCannotCrashItOrSendForeignBytes) {
       "strings|a deletion of lines that takes a string,\n"
       "\tcols#80, lines#120, bce,\n"
       "\tcup=\\E[%i%p1%d;%p2%dH, hpa=\\E[%i%p1%dG, vpa=\\E[%i%p1%dd,\n"
-      "\til=\\E[%p1%dL, dl=\\E[%p1%sM,\n"));
+      "\til=\\E[%p1%dL, dl=\\E[%p1%sM,\n"
+      // Line moves of the right shape that move another count than asked:
+      // the screen would show rows that are in no record.
+      "miscount|line moves of another count than asked,\n"
+      "\tcols#80, lines#120, bce,\n"
+      "\tcup=\\E[%i%p1%d;%p2%dH, hpa=\\E[%i%p1%dG, vpa=\\E[%i%p1%dd,\n"
+      "\tcsr=\\E[%i%p1%d;%p2%dr, il=\\E[%p1%{1}%+%dL, dl=\\E[%p1%dM,\n"
+      "\tindn=\\E[%p1%{2}%*%dS, rin=\\E[%p1%{1}%-%dT,\n"));
   const std::string terminfo = dir / "terminfo";
   ASSERT_EQ(std::system(("tic -x -o '" + terminfo + "' '" + source + "'").c_str()),
             0);
@@ -290,7 +297,7 @@ TEST(Terminfo, ACraftedDescriptionCannotCrashItOrSendForeignBytes) {
   const std::vector<board::User> moving = NamesOfSeveralRows();
   testing::FakeBoard moved(moving);
   ASSERT_EQ(moved.Run(false), 0);
-  for (const char* term : {"moves", "strings"}) {
+  for (const char* term : {"moves", "strings", "miscount"}) {
     SCOPED_TRACE(std::string("TERM=") + term);
     ASSERT_TRUE(board::WriteBoard(dir.path(), moving, 1, false));
     TermRun run = RunUnder(term, dir.path(), 25, terminfo);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -64,6 +65,43 @@ bool TakesNumbersOnly(const char* text) {
 // the screen never asked for: "\E(0" for el would switch the terminal to
 // line drawing, "\E[?25l" for ed hide its cursor, and the end of the run
 // would put neither back.
+// True when the numbers of bytes, an ECMA-48 shape (HasEcma48Shape), are
+// exactly those asked for: a description whose il opens one line more than
+// asked ("\E[%p1%{1}%+%dL") would move rows the renderer never moved and
+// leave the screen showing what is in no record.  A form that leaves out a
+// number it may (CUP's column 1) is taken at that default.
+bool HoldsTheNumbers(std::string_view bytes, const Capability& row, int p1,
+                     int p2) {
+  if (row.fixed != nullptr || row.params == Params::kNone ||
+      row.params == Params::kRepeat) {
+    return true;
+  }
+  std::vector<long> numbers;
+  long value = 0;
+  bool in_number = false;
+  for (char c : bytes.substr(2, bytes.size() - 3)) {
+    if (c == ';') {
+      numbers.push_back(in_number ? value : 1);
+      value = 0;
+      in_number = false;
+    } else {
+      value = value * 10 + (c - '0');
+      in_number = true;
+      if (value > 100000) return false;
+    }
+  }
+  numbers.push_back(in_number ? value : 1);
+  switch (row.params) {
+    case Params::kRowColumn:
+      if (numbers.size() == 1) numbers.push_back(1);
+      return numbers == std::vector<long>{p1, p2};
+    case Params::kRows:
+      return numbers == std::vector<long>{p1, p2};
+    default:
+      return numbers == std::vector<long>{p1};
+  }
+}
+
 bool HasEcma48Shape(std::string_view bytes, const Capability& row) {
   if (row.fixed != nullptr) return bytes == row.fixed;
   if (row.params == Params::kRepeat) {
@@ -145,7 +183,9 @@ class Terminfo : public TerminalDescription {
     }
     if (expanded == nullptr) return "";
     std::string bytes = WithoutPadding(expanded);
-    if (!HasEcma48Shape(bytes, row)) return "";
+    if (!HasEcma48Shape(bytes, row) || !HoldsTheNumbers(bytes, row, p1, p2)) {
+      return "";
+    }
     return bytes;
   }
 
