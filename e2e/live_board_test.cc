@@ -115,8 +115,9 @@ TEST(LiveBoard, ABoardBumpingAFieldLosesNoChangeAndKeepsItsField) {
     const std::string record = after.substr(r * 1016, 1016);
     EXPECT_EQ(record.substr(403, 13), "\x0c" "555-123-4567");
     EXPECT_EQ(record.substr(387, 9), "\x08" "555-1234");
-    const uint16_t word = static_cast<uint8_t>(record[450]) |
-                          static_cast<uint8_t>(record[451]) << 8;
+    const uint16_t word = static_cast<uint16_t>(
+        static_cast<uint8_t>(record[450]) |
+        static_cast<uint8_t>(record[451]) << 8);
     EXPECT_EQ(word, last.load());
   }
 }

@@ -47,9 +47,9 @@ bool DryRunChanges(FakePlatform& host, Changes* changes) {
   copy.utf8_locale = host.utf8_locale;
   copy.terminal.reset();
   tolvek::SetPlatform(&copy);
-  tolvek::RunSettings csv;
-  csv.csv = true;
-  const int csv_status = tolvek::RunDryRun(csv);
+  tolvek::RunSettings as_csv;
+  as_csv.csv = true;
+  const int csv_status = tolvek::RunDryRun(as_csv);
   const std::string csv = copy.standard_output;
   copy.standard_output.clear();
   const int text_status = tolvek::RunDryRun(tolvek::RunSettings());
