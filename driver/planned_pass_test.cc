@@ -243,10 +243,13 @@ TEST(PlannedPassTest, APlanMadeUnderLangCAppliesInEveryLocale) {
 // A planned pass is journaled, its lines marked, and undone byte for byte;
 // a planned line whose after a plan could not write is refused.
 TEST(PlannedPassTest, APlannedPassIsJournaledAndUndone) {
-  FakeBoard b({kBothChange, {"Bob", "(555)123-4567", "", 2}, kDashed});
+  FakeBoard b({kBothChange, {"Bob", "(555)123-4567", "1", 2}, kDashed});
+  // A number of all 15 characters a slot holds, which leaves no byte past
+  // it for the undo's check of what the plan did not write.
   const std::string plan =
       kHeader + std::string("0,Both,voice,5551234567,555 123 4567,\n"
-                            "1,Bob,voice,(555)123-4567,555-123-4567,\n");
+                            "1,Bob,voice,(555)123-4567,555-123-4567,\n"
+                            "1,Bob,data,1,+1 555 123 4567,\n");
   // (A phone number's own grouping is not a spreadsheet's number.)
   ASSERT_EQ(PlannedPass(b, plan, {std::string("--journal=") + kJournal}), 0)
       << testing::BesidesPassWords(b.host.standard_error);

@@ -168,6 +168,49 @@ TEST_F(PosixFilesTest, ReadWriteSeekAndSize) {
 
 // A test that forgets its fake host stops loudly instead of running on the
 // real terminal and files.
+// The one bounded read of a user's file (a plan, a journal): a file of
+// exactly the limit is read whole, one a byte larger is refused unread, and
+// one that grows past the limit while it is read is refused as grown.
+TEST_F(PosixFilesTest, ABoundedReadTakesTheLimitAndNoMore) {
+  constexpr int64_t kLimit = 100000;  // more than one chunk of 64 KiB
+  const struct {
+    const char* why;
+    size_t size;
+    size_t grows_by;  // appended once the first chunk is taken
+    bool too_large;
+    bool grew;
+    size_t taken;
+  } cases[] = {
+      {"exactly the limit", kLimit, 0, false, false, kLimit},
+      {"a byte past it", kLimit + 1, 0, true, false, 0},
+      {"grown to the limit while read", kLimit - 10, 10, false, false, kLimit},
+      {"grown past it while read", kLimit - 10, 11, false, true, 64 * 1024},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    Make("file", std::string(c.size, 'x'));
+    int error = 0;
+    std::unique_ptr<File> file = PosixPlatform().OpenToRead(temp_ / "file", &error);
+    ASSERT_NE(file, nullptr);
+    size_t taken = 0;
+    bool grown = false;
+    const BoundedRead read =
+        ReadBounded(*file, kLimit, [&](std::string_view chunk) {
+          taken += chunk.size();
+          if (!grown && c.grows_by > 0) {
+            grown = true;
+            std::ofstream(temp_ / "file", std::ios::binary | std::ios::app)
+                << std::string(c.grows_by, 'y');
+          }
+          return true;
+        });
+    EXPECT_EQ(read.error, 0);
+    EXPECT_EQ(read.too_large, c.too_large);
+    EXPECT_EQ(read.grew, c.grew);
+    EXPECT_EQ(taken, c.taken);
+  }
+}
+
 TEST(CurrentPlatformDeathTest, StopsWithAMessageWhenNoneIsSet) {
   SetPlatform(nullptr);
   EXPECT_DEATH(CurrentPlatform(), "no platform set");
