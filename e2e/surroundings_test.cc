@@ -437,8 +437,14 @@ TEST(Surroundings, ASignalLeavesTheCommandThatFinishesThePass) {
           return out.find("formatted to 12-]") != std::string::npos;
         },
         10000));
+    const auto sent = std::chrono::steady_clock::now();
     process.Signal(sig);
     ASSERT_TRUE(process.WaitForExit(10000));
+    // Let in inside the pause: the run ends then, not when the pause would.
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(
+                  std::chrono::steady_clock::now() - sent)
+                  .count(),
+              700);
     EXPECT_EQ(process.status(), 128 + sig);
     const std::string said = testing::Unwrapped(process.output());
     const std::string finish =
@@ -457,6 +463,25 @@ TEST(Surroundings, ASignalLeavesTheCommandThatFinishesThePass) {
     EXPECT_EQ(resumed.status(), 0) << resumed.output();
     EXPECT_EQ(board.after(), whole.after());
   }
+}
+
+// A pass with no pauses lets the ending signals in after every frame: a
+// SIGTERM ends it at once, not once it has written the whole base.
+TEST(Surroundings, ASignalEndsAPassWithoutPausesAtOnce) {
+  Board board(std::vector<board::User>(32000, kBoth));
+  PtyProcess process(TOLVEK_BINARY, board.Environment(), board.dir.path(), 80,
+                     25, {"--no-pause"});
+  ASSERT_TRUE(ShowsTheVoiceLine(process));
+  const auto sent = std::chrono::steady_clock::now();
+  process.Signal(SIGTERM);
+  ASSERT_TRUE(process.WaitForExit(60000));
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - sent)
+                .count(),
+            3000);
+  EXPECT_EQ(process.status(), 128 + SIGTERM);
+  // Far from the whole base: the last record is as it was.
+  EXPECT_EQ(board.after().substr(31999 * 1016), board.before.substr(31999 * 1016));
 }
 
 }  // namespace
