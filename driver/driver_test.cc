@@ -705,6 +705,25 @@ TEST(PassTest, ABoardWritingOtherFieldsLeavesNoNumber) {
   }
 }
 
+// A re-read that brings less than a record is a record changed, whatever
+// the bytes it did bring say: even when the name and the slot it brought
+// are as seen, nothing is written.
+TEST(PassTest, AShortReReadLeavesTheNumber) {
+  Board b({kBothChange});
+  b.host.terminal.reset();
+  // The first re-read, the voice number's, brings the name and both slots
+  // (up to byte 450) and no more.
+  b.host.FailOn(FileOp::kReadAt, kUsers, 0, 0, 450);
+  ASSERT_EQ(b.Run(), 1);
+  EXPECT_NE(testing::BesidesPassWords(b.host.standard_error)
+                .find("record 0 voice (Both): the board wrote the record"),
+            std::string::npos)
+      << b.host.standard_error;
+  // The data number's re-read is whole: it alone is written.
+  ASSERT_EQ(b.host.writes.size(), 1u);
+  EXPECT_EQ(b.host.writes[0].offset, static_cast<int64_t>(kDataPhoneOffset));
+}
+
 // A base cut short under the pass: no write-back grows it again.
 TEST(PassTest, BaseTruncatedDuringThePassIsNeverWrittenPastItsEnd) {
   for (size_t kept : {size_t{0}, size_t{500}, size_t{1016}}) {
