@@ -434,5 +434,45 @@ TEST(JournalOnDisk, AJournalWhereTheLookupFindsConfigIsRefusedInWords) {
   }
 }
 
+// A journal that holds no change is removed at the end, by its identity,
+// not by its name: where it was renamed away during the pass, what stands
+// at its path now (the sysop's own file, or a symlink to the journal) is
+// not tolvek's to remove, and is left.
+TEST(JournalOnDisk, AnEmptyJournalIsRemovedOnlyWhereItStillIs) {
+  for (bool symlink : {false, true}) {
+    SCOPED_TRACE(symlink ? "a symlink to it at its path" : "another file");
+    TempDirectory dir;
+    const std::vector<board::User> users(30, kUsers[1]);  // nothing to do
+    ASSERT_TRUE(board::WriteBoard(dir.path(), users, 3, false));
+    const std::string journal = dir / "J", moved = dir / "J.moved";
+    std::vector<std::string> argv = {"/bin/sh", "-c",
+                                     "exec \"$0\" \"$@\" 2>&1", TOLVEK_BINARY,
+                                     "--journal=" + journal};
+    testing::PtyProcess process(argv[0], Environment(dir.path()), dir.path(),
+                                80, 25, {argv.begin() + 1, argv.end()});
+    // The pass is under way, its journal made: rename it, put another there.
+    ASSERT_TRUE(process.ReadUntil(
+        [](const std::string& out) { return out.find("User #") != std::string::npos; },
+        10000));
+    ASSERT_EQ(::rename(journal.c_str(), moved.c_str()), 0);
+    if (symlink) {
+      ASSERT_EQ(::symlink(moved.c_str(), journal.c_str()), 0);
+    } else {
+      ASSERT_TRUE(board::WriteFileBytes(journal, "the sysop's own file"));
+    }
+    ASSERT_TRUE(process.WaitForExit(20000));
+    EXPECT_EQ(process.status(), 0);
+    EXPECT_NE(testing::Unwrapped(process.output())
+                  .find("holds no change, but the file at its path is no "
+                        "longer the one tolvek made; it was left"),
+              std::string::npos)
+        << process.output();
+    struct stat st;
+    EXPECT_EQ(::lstat(journal.c_str(), &st), 0) << "removed by its name";
+    EXPECT_EQ(S_ISLNK(st.st_mode), symlink);
+    EXPECT_TRUE(std::filesystem::exists(moved));
+  }
+}
+
 }  // namespace
 }  // namespace tolvek
