@@ -474,5 +474,38 @@ TEST(JournalOnDisk, AnEmptyJournalIsRemovedOnlyWhereItStillIs) {
   }
 }
 
+// A base whose directory is replaced by a file during the pass: its path
+// leads nowhere now (ENOTDIR on the way), which is the base replaced, not a
+// failure of the disk; the pass stops with nothing more written.
+TEST(JournalOnDisk, ABaseWhoseDirectoryBecameAFileIsReplaced) {
+  TempDirectory dir;
+  const std::string data = dir / "Data";
+  std::filesystem::create_directory(data);
+  ASSERT_TRUE(board::WriteFileBytes(
+      dir / "CONFIG.RA", board::ConfigBytes(board::DosDirectoryOf(data))));
+  ASSERT_TRUE(board::WriteFileBytes(
+      data + "/USERS.BBS",
+      board::UserBaseBytes(std::vector<board::User>(2, kUsers[0]), 4, false)));
+  testing::PtyProcess process(TOLVEK_BINARY, Environment(dir.path()),
+                              dir.path());
+  ASSERT_TRUE(process.ReadUntil(
+      [](const std::string& out) {
+        return out.find("555-123-4567]") != std::string::npos;
+      },
+      10000));
+  ASSERT_EQ(::rename(data.c_str(), (data + ".old").c_str()), 0);
+  ASSERT_TRUE(board::WriteFileBytes(data, "not a directory"));
+  ASSERT_TRUE(process.WaitForExit(20000));
+  EXPECT_EQ(process.status(), 2) << process.output();
+  EXPECT_NE(testing::Unwrapped(process.output())
+                .find("was replaced by another file while tolvek ran"),
+            std::string::npos)
+      << process.output();
+  // The voice number went to the file replaced; nothing more did.
+  const std::string after = board::ReadFileBytes(data + ".old/USERS.BBS");
+  EXPECT_EQ(after.substr(403, 13), "\x0c" "555-123-4567");
+  EXPECT_EQ(after.substr(387, 8), "\x07" "5551234");
+}
+
 }  // namespace
 }  // namespace tolvek
