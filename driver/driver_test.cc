@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -767,6 +768,29 @@ TEST(PassTest, BreakEndsThePassWithStatus255) {
     caret_c = caret_c || testing::ConsoleRowText(row).ends_with("^C");
   }
   EXPECT_TRUE(caret_c);
+}
+
+// What a record costs the terminal, held as a figure: on this board of
+// random names and numbers under tmux's description, the median bytes a
+// record are 229; a renderer that kept its unsure marks after sending
+// their cells would send them again in every frame (469 here), though the
+// screen would read right.
+TEST(PassTest, ARecordCostsTheTerminalFewBytes) {
+  std::mt19937 rng(77);
+  Board b(board::RandomUsers(400, rng));
+  b.host.terminal = std::make_unique<testing::DescribedTerminal>("tmux-256color");
+  std::vector<size_t> per_record;
+  size_t sent = 0;
+  b.host.on_sleep = [&](unsigned ms) {
+    if (ms != 50) return;
+    per_record.push_back(b.host.terminal->output.size() - sent);
+    sent = b.host.terminal->output.size();
+  };
+  ASSERT_EQ(b.Run(), 0);
+  ASSERT_EQ(per_record.size(), 400u);
+  std::sort(per_record.begin() + 1, per_record.end());
+  const size_t median = per_record[1 + per_record.size() / 2];
+  EXPECT_LT(median, 300u) << "median bytes a record";
 }
 
 // While a record's voice line is read, the row below it is this record's
