@@ -571,6 +571,39 @@ TEST(EndToEnd, KeysTypedDuringThePassNeverReachTheShell) {
       << process.output();
 }
 
+// The same where a signal ends the run: its handler throws the keys away
+// too, before the shell reads again.
+TEST(EndToEnd, KeysTypedBeforeASignalNeverReachTheShell) {
+  TempDirectory dir;
+  ASSERT_TRUE(board::WriteBoard(
+      dir.path(), {{"Ann", "5551234567", "5551234", 1}}, 1, false));
+  PtyProcess process(
+      "/bin/bash", Environment(dir.path()), dir.path(), 80, 25,
+      {"-c",
+       "\"$0\" & echo \"PID=$!.\"; wait $!; echo \"status=$?\"; "
+       "if read -t 1 line; then echo \"LEFT:$line\"; else echo NONE; fi",
+       TOLVEK_BINARY});
+  ASSERT_TRUE(process.ReadUntil(
+      [](const std::string& out) {
+        return out.find("formatted") != std::string::npos;
+      },
+      20000));
+  const std::string& out = process.output();
+  const size_t at = out.find("PID=");
+  ASSERT_NE(at, std::string::npos) << out;
+  const pid_t pid = static_cast<pid_t>(std::stol(out.substr(at + 4)));
+  process.Type("echo TYPEAHEAD-RAN\n");
+  process.ReadUntil([](const std::string&) { return false; }, 200);
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  ASSERT_TRUE(process.WaitForExit(30000));
+  EXPECT_NE(process.output().find("status=143"), std::string::npos)
+      << process.output();
+  EXPECT_NE(process.output().find("NONE"), std::string::npos)
+      << process.output();
+  EXPECT_EQ(process.output().find("TYPEAHEAD-RAN"), std::string::npos)
+      << process.output();
+}
+
 TEST(EndToEnd, CtrlCShowsCaretCEndsWith255AndRestoresTheTerminal) {
   SlowBoard board;
   PtyProcess process(TOLVEK_BINARY, Environment(board.dir.path()),
