@@ -576,6 +576,46 @@ TEST(Renderer, RowsThatMoveAsABlockReadBackForEachTerminalType) {
   }
 }
 
+// R3, R6: a move may carry rows outside the frame's changes along (the
+// block carried on to the grid's last row, which a terminal moves more
+// cheaply); the frame made after it then covers every row the move
+// shifted, so a footer the move took along is painted back where it
+// stands.
+TEST(Renderer, RowsAMoveTakesAlongOutsideTheChangesArePaintedBack) {
+  for (const char* term : {"xterm-256color", "tmux-256color"}) {
+    SCOPED_TRACE(term);
+    DescribedTerminal terminal(term);
+    Renderer renderer(terminal, true);
+    Screen s = BlankScreen();
+    auto put = [&s](int row, const std::string& text) {
+      for (size_t k = 0; k < text.size(); ++k) {
+        s.At(1 + static_cast<int>(k), row) =
+            Cell{static_cast<uint8_t>(text[k]), kStartAttribute};
+      }
+    };
+    for (int row = 3; row <= 12; ++row) {
+      put(row, "Row " + std::to_string(row) +
+                   std::string(60, static_cast<char>('a' + row % 26)));
+    }
+    for (int row = 20; row <= 25; ++row) {
+      put(row, "Footer " + std::to_string(row) + std::string(50, '='));
+    }
+    renderer.Present(s, TakeChanges(s));
+    // The rows from 3 on one lower, a new row 3: only rows 3 to 13 change.
+    for (int row = 13; row > 3; --row) {
+      for (int column = 1; column <= 80; ++column) {
+        s.At(column, row) = s.At(column, row - 1);
+      }
+    }
+    put(3, "New row" + std::string(60, '#'));
+    s.drawn_cells.Add(s.Index(1, 3), s.Index(80, 13));
+    renderer.Present(s, TakeChanges(s));
+    VtScreen vt(80, 25);
+    vt.Feed(terminal.output);
+    EXPECT_TRUE(testing::ShowsTheScreen(vt, s));
+  }
+}
+
 // Colours as the description has them: every foreground on every
 // background, drawn and read back, and the SGR codes sent.  16 colours or
 // more: bright foregrounds as 90-97; 8: as bold with 30-37; none: no
