@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <iterator>
 
@@ -13,9 +14,16 @@ namespace tolvek::testing {
 
 std::vector<std::string> TmuxShows(const std::string& bytes,
                                    const TempDirectory& dir, int rows) {
-  const std::string stream = dir / "stream.bin";
+  // A server of its own for every look, on a socket never used before: a
+  // server told to end a moment ago may still answer on its socket, take
+  // the next look's new session and end with it, so that the look finds no
+  // pane at all.
+  static std::atomic<int> looks = 0;
+  const std::string name =
+      std::to_string(::getpid()) + "-" + std::to_string(++looks);
+  const std::string stream = dir / ("stream-" + name + ".bin");
   std::ofstream(stream, std::ios::binary) << bytes;
-  const std::string socket = dir / "tmux.sock";
+  const std::string socket = dir / ("tmux-" + name + ".sock");
   const std::vector<std::string> env = {"PATH=/usr/bin:/bin",
                                         "TERM=xterm-256color", "LANG=C.UTF-8"};
   auto tmux = [&](const std::vector<std::string>& args) {
@@ -48,6 +56,11 @@ std::vector<std::string> TmuxShows(const std::string& bytes,
     ::usleep(100 * 1000);
   }
   tmux({"kill-server"});
+  // Gone when its socket is: no later look meets it.
+  struct stat st;
+  for (int wait = 0; wait < 50 && ::stat(socket.c_str(), &st) == 0; ++wait) {
+    ::usleep(100 * 1000);
+  }
   std::vector<std::string> lines;
   size_t start = 0;
   for (size_t end; (end = shown.find('\n', start)) != std::string::npos;
