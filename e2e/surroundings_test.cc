@@ -484,5 +484,39 @@ TEST(Surroundings, ASignalEndsAPassWithoutPausesAtOnce) {
   EXPECT_EQ(board.after().substr(31999 * 1016), board.before.substr(31999 * 1016));
 }
 
+// Ctrl-C between records, where the pass only waits the record's own
+// 50 ms: "^C" where the cursor stood, under the record's lines, and the
+// shell's prompt below the screen, never over it.
+TEST(Surroundings, CtrlCBetweenRecordsLeavesThePromptBelowTheScreen) {
+  Board board(std::vector<board::User>(200, kNone));
+  PtyProcess process(TOLVEK_BINARY, board.Environment(), board.dir.path());
+  ASSERT_TRUE(process.ReadUntil(
+      [](const std::string& out) {
+        return out.find("User #") != std::string::npos;
+      },
+      10000));
+  process.ReadUntil([](const std::string&) { return false; }, 300);
+  process.Type("\x03");
+  ASSERT_TRUE(process.WaitForExit(10000));
+  EXPECT_EQ(process.status(), 255);
+  EXPECT_EQ(board.after(), board.before);
+  VtScreen screen(80, 25);
+  screen.Feed(testing::WithoutPassWords(testing::Unwrapped(process.output())));
+  int caret = 0, last_drawn = 0;
+  for (int row = 1; row <= 25; ++row) {
+    const std::string text = screen.RowText(row);
+    if (text.find("^C") != std::string::npos) caret = row;
+    if (text.find_first_not_of(' ') != std::string::npos) last_drawn = row;
+  }
+  ASSERT_GT(caret, 0) << "no ^C on the screen";
+  // Every record's lines are above it; the prompt comes on the next row.
+  EXPECT_NE(screen.RowText(caret - 1).find("Data number does not need"),
+            std::string::npos)
+      << screen.RowText(caret - 1);
+  EXPECT_EQ(caret, last_drawn);
+  EXPECT_EQ(screen.CursorRow(), caret + 1);
+  EXPECT_EQ(screen.CursorColumn(), 1);
+}
+
 }  // namespace
 }  // namespace tolvek
