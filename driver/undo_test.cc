@@ -496,6 +496,33 @@ TEST(UndoTest, AJournalPastWhatAPassCanWriteIsRefusedAtOnce) {
             "tolvek: /J line 2 is damaged: it is longer than a line of a "
             "journal can be; nothing was put back\n");
   EXPECT_TRUE(b.after() == after);
+
+  // A journal of exactly the largest size, every line at its longest (its
+  // note padded), that grows while it is read: refused, not taken without
+  // what it grew by.
+  auto padded = [](std::string text, size_t length) {
+    text.pop_back();  // its line feed
+    text.append(length - text.size(), '.');
+    return text + "\n";
+  };
+  std::string largest = padded(journal.substr(0, second), 32768);
+  const std::string longest = padded(line, 2048);
+  for (int i = 0; i < kMaxJournalChanges; ++i) largest += longest;
+  ASSERT_EQ(largest.size(), 134316033u);
+  b.host.files[kJournal] = testing::FakeFileData();
+  b.host.files[kJournal].bytes = largest;
+  bool grown = false;
+  b.host.on_call = [&](FileOp op, const std::string& path) {
+    if (op == FileOp::kRead && path == kJournal && !grown) {
+      grown = true;
+      b.host.files[kJournal].bytes += "x";
+    }
+  };
+  EXPECT_EQ(b.Undo(), 1);
+  EXPECT_EQ(testing::Unwrapped(b.host.standard_error),
+            "tolvek: /J is larger than a journal can be (134316034 bytes, at "
+            "most 134316033); nothing was put back\n");
+  EXPECT_TRUE(b.after() == after);
 }
 
 // J7: an undo never runs beside the pass that writes its journal, nor
