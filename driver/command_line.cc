@@ -66,8 +66,7 @@ constexpr OptionRow kOptionRows[] = {
     {"no-pause", 0, nullptr, kGivenNoPause, Command::What::kRun,
      "make the pass without its pauses"},
     {"journal", 0, &Command::journal, kGivenJournal, Command::What::kRun,
-     "keep the journal of every change in FILE, a new file\n"
-     "(without it: in the state directory, see FILES)"},
+     "keep the journal of every change in FILE, a new file"},
     {"no-journal", 0, nullptr, kGivenNoJournal, Command::What::kRun,
      "keep no journal of the pass"},
     {"resume", 0, &Command::resume, kGivenResume, Command::What::kRun,
@@ -140,7 +139,8 @@ std::string Usage() {
       "\n"
       "The board is found through the RA environment variable: $RA\\CONFIG.RA\n"
       "names the directory that holds USERS.BBS.  Without options tolvek makes\n"
-      "the pass and writes each changed record back.\n"
+      "the pass, writes each changed record back, and keeps a journal of it in\n"
+      "$XDG_STATE_HOME/tolvek/ (else ~/.local/state/tolvek/).\n"
       "\n";
   constexpr size_t kTextColumn = 22;
   for (const OptionRow& o : kOptionRows) {
