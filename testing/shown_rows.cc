@@ -17,7 +17,7 @@ std::vector<std::string> TmuxShows(const std::string& bytes,
   // A server of its own for every look, on a socket never used before: a
   // server told to end a moment ago may still answer on its socket, take
   // the next look's new session and end with it, so that the look finds no
-  // pane at all.
+  // pane at all.  (A server's socket may outlive it; the look removes it.)
   static std::atomic<int> looks = 0;
   const std::string name =
       std::to_string(::getpid()) + "-" + std::to_string(++looks);
@@ -56,11 +56,7 @@ std::vector<std::string> TmuxShows(const std::string& bytes,
     ::usleep(100 * 1000);
   }
   tmux({"kill-server"});
-  // Gone when its socket is: no later look meets it.
-  struct stat st;
-  for (int wait = 0; wait < 50 && ::stat(socket.c_str(), &st) == 0; ++wait) {
-    ::usleep(100 * 1000);
-  }
+  ::unlink(socket.c_str());
   std::vector<std::string> lines;
   size_t start = 0;
   for (size_t end; (end = shown.find('\n', start)) != std::string::npos;
@@ -83,18 +79,24 @@ std::vector<std::string> VtermShows(const std::string& bytes, int rows) {
 
 std::vector<std::string> GnuScreenShows(const std::string& bytes,
                                         const TempDirectory& dir, int rows) {
-  const std::string stream = dir / "stream.bin";
+  // A session of its own for every look, as tmux's: one told to quit a
+  // moment ago may still answer to its name and take the next look's
+  // commands, and the hardcopy asked for never comes.
+  static std::atomic<int> looks = 0;
+  const std::string name =
+      std::to_string(::getpid()) + "-" + std::to_string(++looks);
+  const std::string stream = dir / ("screen-stream-" + name + ".bin");
   std::ofstream(stream, std::ios::binary) << bytes;
   const std::string sockets = dir / "screens";
   ::mkdir(sockets.c_str(), 0700);
-  const std::string copied = dir / "copied";
-  const std::string hardcopy = dir / "hardcopy.txt";
+  const std::string copied = dir / ("copied-" + name);
+  const std::string hardcopy = dir / ("hardcopy-" + name + ".txt");
   ::unlink(copied.c_str());
   ::unlink(hardcopy.c_str());
   const std::vector<std::string> env = {"PATH=/usr/bin:/bin",
                                         "TERM=xterm-256color", "LANG=C.UTF-8",
                                         "SCREENDIR=" + sockets};
-  const std::string session = "tolvek-test";
+  const std::string session = "tolvek-" + name;
   PtyProcess screen("/usr/bin/screen", env, dir.path(), 80, rows,
                     {"-U", "-S", session, "-c", "/dev/null", "/bin/sh", "-c",
                      "cat '" + stream + "'; touch '" + copied + "'; sleep 60"});
@@ -121,6 +123,7 @@ std::vector<std::string> GnuScreenShows(const std::string& bytes,
     shown = again;
   }
   command({"quit"});
+  screen.WaitForExit(5000);
   std::vector<std::string> lines;
   size_t start = 0;
   for (size_t end; (end = shown.find('\n', start)) != std::string::npos;
