@@ -545,16 +545,23 @@ struct SlowBoard {
 };
 
 // Keys typed while the pass runs (here in a pause) are neither echoed nor
-// left for the shell: the shell's next read after tolvek finds nothing.
-TEST(EndToEnd, KeysTypedDuringThePassNeverReachTheShell) {
+// left for the shell: the shell's next read after tolvek finds nothing,
+// whether the pass ends by itself or a signal ends it, whose handler throws
+// the keys away too.  tolvek runs under bash, which reads once it is gone;
+// with by_signal it is bash's job (its pid said first) and is sent SIGTERM
+// once the keys are typed.
+void TypeaheadNeverReachesTheShell(bool by_signal) {
   TempDirectory dir;
   ASSERT_TRUE(board::WriteBoard(
       dir.path(), {{"Ann", "5551234567", "5551234", 1}}, 1, false));
+  const std::string run = by_signal
+                              ? "\"$0\" & echo \"PID=$!.\"; wait $!; "
+                              : "\"$0\"; ";
   PtyProcess process(
       "/bin/bash", Environment(dir.path()), dir.path(), 80, 25,
       {"-c",
-       "\"$0\"; echo \"status=$?\"; "
-       "if read -t 1 line; then echo \"LEFT:$line\"; else echo NONE; fi",
+       run + "echo \"status=$?\"; "
+             "if read -t 1 line; then echo \"LEFT:$line\"; else echo NONE; fi",
        TOLVEK_BINARY});
   ASSERT_TRUE(process.ReadUntil(
       [](const std::string& out) {
@@ -562,8 +569,18 @@ TEST(EndToEnd, KeysTypedDuringThePassNeverReachTheShell) {
       },
       20000));
   process.Type("echo TYPEAHEAD-RAN\n");
+  if (by_signal) {
+    const std::string& out = process.output();
+    const size_t at = out.find("PID=");
+    ASSERT_NE(at, std::string::npos) << out;
+    process.ReadUntil([](const std::string&) { return false; }, 200);
+    ASSERT_EQ(::kill(static_cast<pid_t>(std::stol(out.substr(at + 4))),
+                     SIGTERM),
+              0);
+  }
   ASSERT_TRUE(process.WaitForExit(30000));
-  EXPECT_NE(process.output().find("status=0"), std::string::npos)
+  EXPECT_NE(process.output().find(by_signal ? "status=143" : "status=0"),
+            std::string::npos)
       << process.output();
   EXPECT_NE(process.output().find("NONE"), std::string::npos)
       << process.output();
@@ -571,37 +588,11 @@ TEST(EndToEnd, KeysTypedDuringThePassNeverReachTheShell) {
       << process.output();
 }
 
-// The same where a signal ends the run: its handler throws the keys away
-// too, before the shell reads again.
+TEST(EndToEnd, KeysTypedDuringThePassNeverReachTheShell) {
+  TypeaheadNeverReachesTheShell(false);
+}
 TEST(EndToEnd, KeysTypedBeforeASignalNeverReachTheShell) {
-  TempDirectory dir;
-  ASSERT_TRUE(board::WriteBoard(
-      dir.path(), {{"Ann", "5551234567", "5551234", 1}}, 1, false));
-  PtyProcess process(
-      "/bin/bash", Environment(dir.path()), dir.path(), 80, 25,
-      {"-c",
-       "\"$0\" & echo \"PID=$!.\"; wait $!; echo \"status=$?\"; "
-       "if read -t 1 line; then echo \"LEFT:$line\"; else echo NONE; fi",
-       TOLVEK_BINARY});
-  ASSERT_TRUE(process.ReadUntil(
-      [](const std::string& out) {
-        return out.find("formatted") != std::string::npos;
-      },
-      20000));
-  const std::string& out = process.output();
-  const size_t at = out.find("PID=");
-  ASSERT_NE(at, std::string::npos) << out;
-  const pid_t pid = static_cast<pid_t>(std::stol(out.substr(at + 4)));
-  process.Type("echo TYPEAHEAD-RAN\n");
-  process.ReadUntil([](const std::string&) { return false; }, 200);
-  ASSERT_EQ(::kill(pid, SIGTERM), 0);
-  ASSERT_TRUE(process.WaitForExit(30000));
-  EXPECT_NE(process.output().find("status=143"), std::string::npos)
-      << process.output();
-  EXPECT_NE(process.output().find("NONE"), std::string::npos)
-      << process.output();
-  EXPECT_EQ(process.output().find("TYPEAHEAD-RAN"), std::string::npos)
-      << process.output();
+  TypeaheadNeverReachesTheShell(true);
 }
 
 TEST(EndToEnd, CtrlCShowsCaretCEndsWith255AndRestoresTheTerminal) {
