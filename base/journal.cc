@@ -379,6 +379,17 @@ void Journal::Note(int64_t index, PhoneKind kind, const UserRecord& seen,
   ++changes_;
 }
 
+void Journal::Carry(const std::vector<JournalEntry>& entries) {
+  if (entries.empty()) return;
+  std::string lines;
+  for (const JournalEntry& e : entries) {
+    lines += JournalChangeLine(e.record, e.kind, e.name, e.before, e.after,
+                               utf8_, e.planned);
+  }
+  Put(lines);
+  changes_ += static_cast<int>(entries.size());
+}
+
 void Journal::Close() {
   CheckIo(file_->Close(), Site::kJournalClose, named_);
   file_.reset();

@@ -92,6 +92,8 @@ namespace tolvek {
 // The journal of one pass, created new before the console starts.  Every
 // step after Create is checked: a failed write or sync takes the fatal
 // stop with the errno's code, and a write that takes nothing the stop 101.
+struct JournalEntry;
+
 class Journal {
  public:
   // Creates the file at host_path (never over one that exists); null with
@@ -107,6 +109,12 @@ class Journal {
   // rule, or planned), written and on its disk when it returns (J1).
   void Note(int64_t index, PhoneKind kind, const UserRecord& seen,
             const UserRecord& changed, bool planned = false);
+  // The lines of the changes of another journal, as that one holds them,
+  // after the first line and before any change of this pass, written and
+  // on the disk when it returns: for a pass that finishes that one's, so
+  // that this journal holds every change of the job, and finishing or
+  // undoing from it changes no number twice.
+  void Carry(const std::vector<JournalEntry>& entries);
   void Close();
 
   // The change lines written so far.

@@ -360,6 +360,7 @@ int TolvekMain(int argc, char* argv[]) {
     }
     decider = Decider(std::move(made));
     settings.resume_base = journal.base;
+    settings.resumed = journal.entries;
     if (journal.version == 1) settings.resume_base.real_path = journal.host_path;
   }
   if (command.Has(kGivenDryRun)) {

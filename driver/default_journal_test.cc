@@ -158,6 +158,60 @@ TEST(DefaultJournalTest, TheCommandThatFinishesAPassChangesNoNumberTwice) {
   }
 }
 
+// A pass that finishes another's and does not finish either names its own
+// journal, which carries the first one's changes: finishing from it still
+// changes no number twice, and its undo takes the whole job back.
+TEST(DefaultJournalTest, AFinishingPassThatStopsTooIsFinishedFromItsJournal) {
+  const std::vector<board::User> users = {{"Ken", "12", "1", 10},
+                                          {"Dennis", "12", "1", 10},
+                                          {"Barbara", "12", "1", 10}};
+  FakeBoard whole(users);
+  whole.host.terminal.reset();
+  whole.host.environment.push_back("HOME=/home/sysop");
+  ASSERT_EQ(whole.Main({"--no-pause"}), 0);
+  FakeBoard b(users);
+  b.host.environment.push_back("HOME=/home/sysop");
+  auto finishing = [&b]() {
+    const std::string words = LastLine(b.host.standard_error);
+    const std::string finish =
+        "; to finish it, changing no number twice: tolvek --resume=";
+    const size_t at = words.find(finish);
+    EXPECT_NE(at, std::string::npos) << words;
+    return at == std::string::npos
+               ? std::string()
+               : words.substr(at + finish.size(),
+                              words.size() - 1 - at - finish.size());
+  };
+  // Stopped in record 0's data pause, then in record 1's.
+  b.host.break_at_sleep = 2;
+  ASSERT_EQ(b.Main({}), 255);
+  const std::string first = finishing();
+  b.host.time_stamp = "20261226-094200";
+  b.host.pauses.clear();
+  b.host.break_at_sleep = 3;
+  b.host.standard_error.clear();
+  ASSERT_EQ(b.Main({"--resume=" + first}), 255);
+  EXPECT_NE(LastLine(b.host.standard_error)
+                .find(", with the pass it finished, and tolvek --undo="),
+            std::string::npos)
+      << b.host.standard_error;
+  const std::string second = finishing();
+  ASSERT_NE(second, first);
+  b.host.time_stamp = "20261226-094300";
+  b.host.break_at_sleep = 0;
+  b.host.standard_error.clear();
+  ASSERT_EQ(b.Main({"--resume=" + second}), 0)
+      << testing::Unwrapped(b.host.standard_error);
+  EXPECT_TRUE(b.after() == whole.after());
+  // The last journal holds the whole job: its undo gives back the base.
+  const std::string last = LastLine(b.host.standard_error);
+  const std::string is = "its journal is ";
+  const std::string third = last.substr(
+      last.find(is) + is.size(), last.find(", with") - last.find(is) - is.size());
+  ASSERT_EQ(b.Main({"--undo=" + third}), 0);
+  EXPECT_TRUE(b.after() == b.before);
+}
+
 // A number the board wrote during the pass is left, and the pass's words
 // name the command that finishes it; the journal of another base finishes
 // nothing here.

@@ -134,8 +134,9 @@ std::string PassEndLine(const PassWords& w, bool utf8) {
           (w.left == 1 ? "it is" : "they are");
   const std::string journal = Glyphs(w.journal, utf8);
   if (!w.journal.empty()) {
-    line += "; its journal is " + journal + ", and tolvek --undo=" + journal +
-            " takes it back";
+    line += "; its journal is " + journal +
+            (w.carried ? ", with the pass it finished," : ",") +
+            " and tolvek --undo=" + journal + " takes it back";
   } else if (w.changed > 0 || !w.no_journal.empty()) {
     line += "; no journal was kept (" + w.no_journal +
             "): name one with --journal=FILE";

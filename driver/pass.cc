@@ -304,6 +304,7 @@ int RunTolvek(const RunSettings& settings, Decider decider) {
     said.journal = journal_kept;
     said.no_journal = why_none;
     said.plan = decider.planned() ? settings.plan : "";
+    said.carried = !settings.resumed.empty();
     return PassEndLine(said, utf8);
   };
   auto progressed = [&](const PassEnd& e) {
@@ -360,7 +361,10 @@ int RunTolvek(const RunSettings& settings, Decider decider) {
                                           journal->Identity().real_path
                                     : ", with no journal"));
     }
-    if (journal) journal->Begin(path, base.Identity());
+    if (journal) {
+      journal->Begin(path, base.Identity());
+      journal->Carry(settings.resumed);
+    }
     ClearScreen();
     RunPass(base, journal.get(), decider, end, progressed);
     if (end.past > 0) words = PastTheLimitLine(end.past, false);

@@ -6,6 +6,9 @@
 
 #include <string>
 
+#include <vector>
+
+#include "base/journal.h"
 #include "platform/platform.h"
 
 namespace tolvek {
@@ -25,8 +28,10 @@ struct RunSettings {
   // what it changed is left as it stands; empty: none.
   std::string resume;
   // The base that journal is of: its identity (a version-1 journal's, its
-  // host path alone).
+  // host path alone), and its changes, which this pass's journal carries
+  // ahead of its own.
   FileIdentity resume_base;
+  std::vector<JournalEntry> resumed;
   // The look (--dry-run) lists as CSV; the undo with dry_run lists only.
   bool csv = false;
   bool dry_run = false;
