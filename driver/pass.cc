@@ -395,7 +395,11 @@ int RunTolvek(const RunSettings& settings, Decider decider) {
   // cause is fixed; one with a change in it is always kept.
   std::string journal_path;
   if (journal && journal->changes() == 0) {
-    const std::string named = JournalNamed(journal->Identity().real_path, utf8);
+    // Named as the sysop named it, or where the pass made it.
+    const std::string named =
+        JournalNamed(settings.journal.empty() ? journal->Identity().real_path
+                                              : settings.journal,
+                     utf8);
     if (int error = journal->Discard(); error == ESTALE) {
       // Renamed away during the pass: what stands at its path now is not
       // tolvek's to remove.
