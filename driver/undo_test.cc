@@ -151,56 +151,30 @@ TEST(UndoTest, ARepairOnlyWhereATearCanBe) {
   const size_t at13 = parted_at(13), at5 = parted_at(5);
   ASSERT_NE(at13, 0u);
   ASSERT_NE(at5, 0u);
-  // The slot as the pass wrote it, and as it was (its bytes past the
-  // number as the board left them), to the slot's mix.
+  // The slot as the pass wrote it.  Each case's slot takes its bytes up to
+  // split from it or from the slot as it was (its bytes past the number as
+  // the board left them), the rest from the other: with new_first the
+  // pass's after comes first.
   const std::string after = Slot("555-123-4567890");
-  using Mix = std::string (*)(const std::string& before,
-                              const std::string& after);
   const struct {
     const char* why;
     size_t record;
-    Mix slot;
+    size_t split;
+    bool new_first;
+    bool last_byte_flipped;
     bool repaired;
   } cases[] = {
-      {"cut after byte 13, new first", at13,
-       [](const std::string& o, const std::string& n) {
-         return n.substr(0, 13) + o.substr(13);
-       },
-       true},
-      {"cut after byte 13, old first", at13,
-       [](const std::string& o, const std::string& n) {
-         return o.substr(0, 13) + n.substr(13);
-       },
-       true},
-      {"cut after byte 5, new first", at5,
-       [](const std::string& o, const std::string& n) {
-         return n.substr(0, 5) + o.substr(5);
-       },
-       true},
-      {"a mix after byte 12, where no boundary is", at13,
-       [](const std::string& o, const std::string& n) {
-         return n.substr(0, 12) + o.substr(12);
-       },
+      {"cut after byte 13, new first", at13, 13, true, false, true},
+      {"cut after byte 13, old first", at13, 13, false, false, true},
+      {"cut after byte 5, new first", at5, 5, true, false, true},
+      {"a mix after byte 12, where no boundary is", at13, 12, true, false,
        false},
-      {"a mix after byte 6, where no boundary is", at5,
-       [](const std::string& o, const std::string& n) {
-         return o.substr(0, 6) + n.substr(6);
-       },
+      {"a mix after byte 6, where no boundary is", at5, 6, false, false,
        false},
-      {"a tear but for the slot's last byte", at13,
-       [](const std::string& o, const std::string& n) {
-         std::string mix = n.substr(0, 13) + o.substr(13);
-         mix[15] = static_cast<char>(mix[15] ^ 1);
-         return mix;
-       },
-       false},
+      {"a tear but for the slot's last byte", at13, 13, true, true, false},
       // Record 0's voice slot (bytes 403 to 418) straddles no boundary: a
       // board that shortens the number in place leaves such a mix.
-      {"record 0 shortened in place by the board", 0,
-       [](const std::string& o, const std::string& n) {
-         return o.substr(0, 1) + n.substr(1);
-       },
-       false},
+      {"record 0 shortened in place by the board", 0, 1, false, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
@@ -209,7 +183,10 @@ TEST(UndoTest, ARepairOnlyWhereATearCanBe) {
     const size_t offset = c.record * kUserRecordSize + kVoicePhoneOffset;
     ASSERT_EQ(b.after().substr(offset, 16), after);
     const std::string before = b.before.substr(offset, 16);
-    const std::string slot = c.slot(before, after);
+    const std::string& head = c.new_first ? after : before;
+    const std::string& tail = c.new_first ? before : after;
+    std::string slot = head.substr(0, c.split) + tail.substr(c.split);
+    if (c.last_byte_flipped) slot[15] = static_cast<char>(slot[15] ^ 1);
     ASSERT_NE(slot, before);
     ASSERT_NE(slot, after);
     b.host.files[kUsers].bytes.replace(offset, 16, slot);
