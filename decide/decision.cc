@@ -69,10 +69,7 @@ Outcome Decider::Decide(int32_t index, UserRecord& record, PhoneKind kind) {
   if (now == row->after_shown) return Outcome::kAlreadyPlanned;
   // The same check the journal's reader makes, on the slot's own bytes.
   if (now != row->before || !APlanMayWrite(value, row->after)) {
-    row->left = ASpreadsheetMade(row->before, now)
-                    ? (now.starts_with('0') ? RowLeft::kZerosLost
-                                            : RowLeft::kMadeANumber)
-                    : RowLeft::kBeforeGone;
+    row->left = RowLeft::kBeforeGone;
     row->found = now;
     return Outcome::kChangedSincePlan;
   }
@@ -86,7 +83,9 @@ Outcome Decider::Decide(int32_t index, UserRecord& record, PhoneKind kind) {
   }
   // The after differs from the slot's number, which would read as it.
   AssignSlot(slot, row->after);
-  return rule == Outcome::kReformatted ? Outcome::kEdited : Outcome::kAdded;
+  // Edited: a row the dry run wrote (it lists what the rule changes or
+  // leaves); added: one the sysop wrote for a number that needed nothing.
+  return *RowOf(rule).csv_word != '\0' ? Outcome::kEdited : Outcome::kAdded;
 }
 
 std::string Decider::Leftovers(bool dry_run) const {
@@ -120,17 +119,6 @@ std::string Decider::Leftovers(bool dry_run) const {
       case RowLeft::kBeforeGone:
         lines += at + "the slot holds " + shown(row.found) +
                  ", not the plan's before " + shown(row.before) + left;
-        break;
-      case RowLeft::kZerosLost:
-        lines += at + "the plan's before " + shown(row.before) +
-                 " lost the leading zeros of " + shown(row.found) +
-                 " (a spreadsheet read the column as numbers: import before "
-                 "and after as text)" + left;
-        break;
-      case RowLeft::kMadeANumber:
-        lines += at + "the plan's before " + shown(row.before) +
-                 " is what a spreadsheet made of " + shown(row.found) +
-                 " (import before and after as text)" + left;
         break;
     }
   }

@@ -20,8 +20,8 @@ enum class Outcome {
   kReformatted,  // changed: by the rule, or by a row that the rule agrees with
   kDoesNotFit,
   // A plan's.
-  kEdited,            // changed by a row whose after is not the rule's
-  kAdded,             // changed by a row for a number the rule leaves
+  kEdited,  // changed by a row the dry run wrote, its after not the rule's
+  kAdded,   // changed by a row the sysop added, for a number needing nothing
   kNotInPlan,         // the rule would change it; the plan has no row
   kChangedSincePlan,  // the slot no longer shows the row's before: left
   kOtherUser,         // the record no longer names the row's user: left
@@ -81,7 +81,7 @@ inline constexpr OutcomeRow kOutcomeRows[] = {
      "left as it is: dashes would not fit", "does-not-fit", PlanCount::kNone},
     {Outcome::kEdited, LineTone::kChanged, "[Voice number formatted to ",
      "[Data number formatted to ", "  (edited)", "edited", PlanCount::kEdited},
-    // The sysop's own row for a number the rule leaves: an edit too.
+    // The sysop's own row for a number that needed nothing: an edit too.
     {Outcome::kAdded, LineTone::kChanged, "[Voice number formatted to ",
      "[Data number formatted to ", "  (edited)", "edited", PlanCount::kAdded},
     {Outcome::kNotInPlan, LineTone::kLeft,

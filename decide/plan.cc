@@ -1,10 +1,13 @@
 #include "decide/plan.h"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <memory>
 #include <optional>
 
 #include "decide/plan_csv.h"
+#include "decide/spreadsheet.h"
 #include "platform/platform.h"
 #include "rafiles/glyphs.h"
 #include "rafiles/rafiles.h"
@@ -23,84 +26,91 @@ std::string Quoted(std::string_view text) {
   return ShownTyped(text, CurrentPlatform().Utf8Locale());
 }
 
-// The minus signs a spreadsheet writes: ASCII's, and U+2212.
-bool StartsWithMinus(std::string_view text) {
-  return text.starts_with('-') || text.starts_with("\xE2\x88\x92");
+// What the rule makes of a number shown as glyphs, in glyphs: what the
+// dry run wrote as its after ("" for a number the rule leaves, or one no
+// slot holds).  The slot's bytes past the number are taken as zeros.
+std::string RuleAfterOf(std::string_view glyphs) {
+  std::string bytes;
+  if (!BytesOfGlyphs(glyphs, &bytes) || bytes.size() > kPhoneSlotMaximum) {
+    return "";
+  }
+  UserRecord record{};
+  const PhoneSlot slot = SlotOf(record, PhoneKind::kVoice);
+  AssignSlot(slot, bytes);
+  if (ApplyDashRule(slot) != DashVerdict::kReformatted) return "";
+  return Glyphs(StoredValue(slot.bytes), true);
 }
 
-bool AllDigits(std::string_view text) {
-  if (text.empty()) return false;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
-
-// "5.55E+09", "5,55e9": a number in an exponent's form.
-bool InExponentForm(std::string_view text) {
-  size_t i = 0;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  const size_t digits = i;
-  while (i < text.size() && ((text[i] >= '0' && text[i] <= '9') ||
-                             text[i] == '.' || text[i] == ',')) {
-    ++i;
-  }
-  if (i == digits || i >= text.size() || (text[i] != 'E' && text[i] != 'e')) {
-    return false;
-  }
-  ++i;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  return AllDigits(text.substr(i));
-}
-
-// The digits of text when it is a number as a spreadsheet writes one with
-// its separators: grouped in thousands ("5,551,234,567", "5.551.234.567",
-// "5 551 234 567", a no-break space or a narrow one), or with a decimal
-// part of zeros ("5551234567.00"); empty for anything else.  A phone
-// number's own grouping ("555 123 4567", "555.123.4567") is not one.
-std::string DigitsOfASeparatedNumber(std::string_view text) {
-  // A decimal part of zeros alone, at the end, is no digit of the number.
-  const size_t point = text.find_last_of(".,");
-  if (point != std::string_view::npos && point + 1 < text.size() &&
-      text.find_first_not_of('0', point + 1) == std::string_view::npos &&
-      AllDigits(text.substr(0, point))) {
-    return std::string(text.substr(0, point));
-  }
-  std::string digits;
-  std::string_view separator;
-  size_t group = 0, groups = 0;
-  for (size_t i = 0; i < text.size();) {
-    if (text[i] >= '0' && text[i] <= '9') {
-      digits += text[i++];
-      ++group;
-      continue;
+// What a row's after may have been made of: what tolvek wrote for the
+// number (the rule's after of before) and, typed by the sysop, the before
+// itself.  The first a spreadsheet could have made the after of, or null.
+const std::string* AfterMadeOf(const PlanRow& row,
+                               const std::string* written, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    if (!written[i].empty() && ASpreadsheetMade(row.after_shown, written[i])) {
+      return &written[i];
     }
-    size_t length = 1;
-    if (text.substr(i).starts_with("\xC2\xA0")) length = 2;
-    if (text.substr(i).starts_with("\xE2\x80\xAF")) length = 3;
-    const std::string_view here = text.substr(i, length);
-    if (length == 1 && here != "," && here != "." && here != " " &&
-        here != "'") {
-      return "";
-    }
-    if (!separator.empty() && here != separator) return "";
-    // The first group holds 1 to 3 digits, every later one 3.
-    if (group == 0 || group > 3 || (groups > 0 && group != 3)) return "";
-    separator = here;
-    ++groups;
-    group = 0;
-    i += length;
   }
-  if (groups == 0 || group != 3) return "";
-  return digits;
+  return nullptr;
 }
 
-// One row's fields into *row, or what is wrong with them.
-std::string ParseRow(const std::vector<std::string>& f, PlanRow* row) {
-  if (f.size() < kPlanColumns) {
-    return std::to_string(f.size()) + (f.size() == 1 ? " field" : " fields") +
-           ", not the " + std::to_string(kPlanColumns) + " of a row";
+// Characters a sysop's keyboard or a word processor puts in for a plain
+// one, and the one to type instead.
+struct LookAlike {
+  char32_t first, last;
+  char type;  // 0: the code point's offset from first added to it
+};
+constexpr LookAlike kLookAlikes[] = {
+    {0x2010, 0x2015, '-'}, {0x2212, 0x2212, '-'}, {0xFE58, 0xFE58, '-'},
+    {0xFE63, 0xFE63, '-'}, {0xFF0D, 0xFF0D, '-'}, {0x2000, 0x200A, ' '},
+    {0x202F, 0x202F, ' '}, {0x3000, 0x3000, ' '}, {0x2018, 0x201B, '\''},
+    {0x201C, 0x201F, '"'}, {0x2024, 0x2024, '.'}, {0xFF0E, 0xFF0E, '.'},
+    {0x2044, 0x2044, '/'}, {0x2215, 0x2215, '/'}, {0xFF0F, 0xFF0F, '/'},
+    {0xFF08, 0xFF08, '('}, {0xFF09, 0xFF09, ')'}, {0xFF0B, 0xFF0B, '+'},
+    {0xFF10, 0xFF19, 0},
+};
+
+std::string CodePoint(char32_t cp) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string hex;
+  for (char32_t v = cp; v != 0 || hex.size() < 4; v >>= 4) {
+    hex.insert(hex.begin(), kHex[v & 0xF]);
   }
+  return "U+" + hex;
+}
+
+// What is wrong with an after that holds a character no byte shows as:
+// the first such character, its code point and its place, and what to
+// type instead when it stands for a plain one.
+std::string NoGlyphFor(std::string_view after) {
+  size_t place = 1;
+  for (size_t at = 0; at < after.size(); ++place) {
+    char32_t cp = 0;
+    const size_t length = DecodeUtf8(after.substr(at), &cp);
+    const std::string_view one = after.substr(at, length == 0 ? 1 : length);
+    std::string byte;
+    at += one.size();
+    if (BytesOfGlyphs(one, &byte)) continue;
+    std::string why = "the after " + Quoted(after) + " holds " + Quoted(one) +
+                      " (" + CodePoint(cp) + ") at " + std::to_string(place) +
+                      ", which the screen's glyphs do not have";
+    for (const LookAlike& l : kLookAlikes) {
+      if (cp < l.first || cp > l.last) continue;
+      const char type = l.type != 0 ? l.type
+                                    : static_cast<char>('0' + (cp - l.first));
+      why += ": type " + Quoted(std::string(1, type));
+    }
+    return why;
+  }
+  return "the after " + Quoted(after) +
+         " holds a character that the screen's glyphs do not have";
+}
+
+// One row's fields (in the columns' order) into *row, or what is wrong with
+// them.  An after a spreadsheet made goes into *damaged instead, its other
+// checks left: that it is not what the dry run wrote is its fault.
+std::string ParseRow(const std::vector<std::string>& f, PlanRow* row,
+                     std::vector<PlanDamage>* damaged) {
   const std::string& record = f[Column(PlanColumn::kRecord)];
   auto [end, ec] = std::from_chars(record.data(), record.data() + record.size(),
                                    row->record);
@@ -120,21 +130,25 @@ std::string ParseRow(const std::vector<std::string>& f, PlanRow* row) {
   row->before = f[Column(PlanColumn::kBefore)];
   row->after_shown = f[Column(PlanColumn::kAfter)];
   const std::string& after = row->after_shown;
-  if (!BytesOfGlyphs(after, &row->after)) {
-    return "the after " + Quoted(after) +
-           " holds a character that the screen's glyphs do not have";
+  if (after.empty()) return "";
+  const std::string written[] = {RuleAfterOf(row->before), row->before};
+  if (const std::string* of = AfterMadeOf(*row, written, std::size(written))) {
+    damaged->push_back(
+        {row->line, row->record, row->kind, "after", after, *of});
+    return "";
   }
+  if (!BytesOfGlyphs(after, &row->after)) return NoGlyphFor(after);
   const std::string slot_holds = " is longer than the " +
                                  std::to_string(kPhoneSlotMaximum) +
                                  " characters a slot holds";
   if (row->after.size() > kPhoneSlotMaximum) {
     return "the after " + Quoted(after) + slot_holds;
   }
-  if (row->after.empty()) return "";
   // A row that changes nothing may show a damaged slot's longer value, as
   // the listing does; one that changes a number names one a slot holds.
   std::string before;
-  if (BytesOfGlyphs(row->before, &before) && before.size() > kPhoneSlotMaximum) {
+  if (BytesOfGlyphs(row->before, &before) &&
+      before.size() > kPhoneSlotMaximum) {
     return "the before " + Quoted(row->before) + slot_holds;
   }
   // A plan writes only what a person could mean for the number: no control
@@ -147,24 +161,27 @@ std::string ParseRow(const std::vector<std::string>& f, PlanRow* row) {
   return "";
 }
 
-}  // namespace
-
-bool ASpreadsheetMade(std::string_view text, std::string_view before) {
-  if (text == before) return false;
-  if (StartsWithMinus(text) && !StartsWithMinus(before)) return true;
-  if (InExponentForm(text) && !InExponentForm(before)) return true;
-  // Leading zeros lost: "0123456789" as "123456789".
-  if (AllDigits(before) && before.starts_with('0')) {
-    const size_t first = before.find_first_not_of('0');
-    const std::string_view kept =
-        first == std::string_view::npos ? "0" : before.substr(first);
-    if (text == kept) return true;
+// The refusal of a plan with damaged fields: every one, in the plan's order.
+std::string DamageRefusal(std::vector<PlanDamage> damaged) {
+  std::stable_sort(
+      damaged.begin(), damaged.end(),
+      [](const PlanDamage& a, const PlanDamage& b) { return a.line < b.line; });
+  const size_t n = damaged.size();
+  std::string why = "holds " + std::to_string(n) +
+                    (n == 1 ? " number" : " numbers") +
+                    " that a spreadsheet made (it read the columns as numbers "
+                    "or dates);\n"
+                    "  nothing was changed: import before and after as text, "
+                    "and save again";
+  for (const PlanDamage& d : damaged) {
+    why += "\n  line " + std::to_string(d.line) + ", record " +
+           std::to_string(d.record) + " " + KindName(d.kind) + ": the " +
+           d.column + " " + Quoted(d.found) + ", made of " + Quoted(d.made_of);
   }
-  // A separator put in: "5,551,234,567" for "5551234567".
-  const std::string digits = DigitsOfASeparatedNumber(text);
-  return !digits.empty() && AllDigits(before) &&
-         DigitsOfASeparatedNumber(before).empty() && digits == before;
+  return why;
 }
+
+}  // namespace
 
 PlanRow* Plan::Find(int32_t record, PhoneKind kind) {
   auto it = index.find({record, kind});
@@ -175,23 +192,13 @@ std::string ParsePlan(std::string_view text, Plan* plan) {
   *plan = Plan();
   std::vector<CsvRow> csv;
   if (std::string why = ReadCsv(text, &csv); !why.empty()) return why;
-  // Every row a spreadsheet's number conversion damaged, named together:
-  // the sysop fixes the import once, not one row a run.
-  std::string damaged;
-  int damaged_rows = 0;
   for (const CsvRow& line : csv) {
     const std::string at = "line " + std::to_string(line.line) + ": ";
     PlanRow row{};
     row.line = line.line;
-    if (const std::string why = ParseRow(line.fields, &row); !why.empty()) {
+    if (const std::string why = ParseRow(line.fields, &row, &plan->damaged);
+        !why.empty()) {
       return at + why;
-    }
-    if (!row.after.empty() && ASpreadsheetMade(row.after_shown, row.before)) {
-      ++damaged_rows;
-      damaged += "\n  line " + std::to_string(row.line) + ", record " +
-                 std::to_string(row.record) + " " + KindName(row.kind) +
-                 ": the after " + Quoted(row.after_shown) + " for " +
-                 Quoted(row.before);
     }
     const auto [it, added] =
         plan->index.insert({{row.record, row.kind}, plan->rows.size()});
@@ -202,15 +209,59 @@ std::string ParsePlan(std::string_view text, Plan* plan) {
     }
     plan->rows.push_back(std::move(row));
   }
-  if (damaged_rows > 0) {
-    return "holds " + std::to_string(damaged_rows) +
-           (damaged_rows == 1 ? " number" : " numbers") +
-           " that a spreadsheet made (it read the column as numbers);\n"
-           "  nothing was changed: import before and after as text, and "
-           "save again" +
-           damaged;
-  }
   return "";
+}
+
+PlanCheck CheckPlan(Plan& plan, const RecordAt& record_at) {
+  if (record_at) {
+    // A plan of another board names other users in every record: said
+    // once, not once a row.
+    bool names_one = plan.rows.empty();
+    for (const PlanRow& row : plan.rows) {
+      const UserRecord* record = record_at(row.record);
+      names_one = names_one || (record != nullptr &&
+                                Glyphs(RecordString(*record, kNameOffset),
+                                       true) == row.name);
+    }
+    if (!names_one) {
+      return {1,
+              "names none of this base's users in their records: it is "
+              "another board's plan; nothing was changed"};
+    }
+    for (const PlanRow& row : plan.rows) {
+      const UserRecord* record = record_at(row.record);
+      if (row.after_shown.empty() || record == nullptr ||
+          Glyphs(RecordString(*record, kNameOffset), true) != row.name) {
+        continue;
+      }
+      UserRecord copy = *record;
+      const PhoneSlot slot = SlotOf(copy, row.kind);
+      const std::string now = Glyphs(StoredValue(slot.bytes), true);
+      if (row.before != now && ASpreadsheetMade(row.before, now)) {
+        plan.damaged.push_back(
+            {row.line, row.record, row.kind, "before", row.before, now});
+      }
+      bool after_damaged = false;
+      for (const PlanDamage& d : plan.damaged) {
+        after_damaged =
+            after_damaged ||
+            (d.line == row.line && std::string_view(d.column) == "after");
+      }
+      if (after_damaged) continue;
+      // What the dry run wrote when the slot held what it holds now.
+      std::string written[] = {"", now};
+      if (ApplyDashRule(slot) == DashVerdict::kReformatted) {
+        written[0] = Glyphs(StoredValue(slot.bytes), true);
+      }
+      if (const std::string* of =
+              AfterMadeOf(row, written, std::size(written))) {
+        plan.damaged.push_back(
+            {row.line, row.record, row.kind, "after", row.after_shown, *of});
+      }
+    }
+  }
+  if (!plan.damaged.empty()) return {2, DamageRefusal(plan.damaged)};
+  return {};
 }
 
 std::string ReadPlan(const std::string& host_path, Plan* plan) {

@@ -9,17 +9,19 @@
 // such rows for the numbers it leaves).  The verdict is for a person and
 // is not read.
 //
-// What a spreadsheet's number conversion makes of a number is never
-// written: an after with a minus sign its before has not ("-1" made of
-// "1-"), in an exponent's form ("5.55E+09"), or with a thousands or decimal
-// separator its before has not refuses the whole plan, each such row
-// named; a before so damaged (or with its leading zeros lost) matches no
-// slot, and the row is left, the cause said.
+// What a spreadsheet makes of a field (spreadsheet.h) is never written.
+// tolvek knows what the dry run wrote: a row's before is the slot's number
+// and its after is what the rule makes of it (or empty); an after or a
+// before that differs from that and is what a spreadsheet writes for it
+// read as a value ("-12" for "12-", "1934/01/02" for "1.2-34",
+// "301234567" for "0301234567") refuses the whole plan, each such row
+// named; a sysop's edit in a phone number's own shape is the sysop's.
 
 #ifndef TOLVEK_DECIDE_PLAN_H_
 #define TOLVEK_DECIDE_PLAN_H_
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -28,6 +30,7 @@
 
 #include "phone/phone.h"
 #include "platform/platform.h"
+#include "rafiles/rafiles.h"
 
 namespace tolvek {
 
@@ -35,8 +38,6 @@ namespace tolvek {
 enum class RowLeft {
   kNo,            // applied, or never reached
   kBeforeGone,    // the slot no longer shows the row's before
-  kZerosLost,     // ... and the before is the slot's number without its zeros
-  kMadeANumber,   // ... and the before is what a spreadsheet made of it
   kOtherUser,     // the record names another user now
 };
 
@@ -55,28 +56,52 @@ struct PlanRow {
   std::string found;
 };
 
+// A field of a row that a spreadsheet made of what tolvek wrote there.
+struct PlanDamage {
+  int line;
+  int32_t record;
+  PhoneKind kind;
+  const char* column;  // "before" or "after"
+  std::string found;   // the field as the plan has it
+  std::string made_of;  // what tolvek wrote, in glyphs
+};
+
 struct Plan {
   std::vector<PlanRow> rows;
+  // The rows' fields a spreadsheet made: a plan with any is refused whole.
+  std::vector<PlanDamage> damaged;
   std::map<std::pair<int32_t, PhoneKind>, size_t> index;
 
   // The row for a number, or null.
   PlanRow* Find(int32_t record, PhoneKind kind);
 };
 
-// Reads a plan's text into *plan, checked whole: "" or what is wrong, as
-// "line 4: the kind \"fax\" is neither voice nor data", or, for numbers a
-// spreadsheet made, every such row on a line of its own.
+// Reads a plan's text into *plan, each row checked: "" or the first thing
+// wrong, as "line 4: the kind \"fax\" is neither voice nor data".  An after
+// a spreadsheet made of the row's own before or of the rule's after of it
+// is no such error: it is in plan->damaged, which CheckPlan refuses.
 std::string ParsePlan(std::string_view text, Plan* plan);
 
 // Reads the plan at host_path (exactly as spelt, a regular file): "" or
 // what is wrong with it, the file named.
 std::string ReadPlan(const std::string& host_path, Plan* plan);
 
-// What a spreadsheet that read before (a number in glyphs) as a number
-// would have written of it, in every form this reader knows, when it
-// differs: true when text is one of them.  "0123456789" as "123456789",
-// "1-" as "-1", "5551234567" as "5.55E+09" or "5,551,234,567".
-bool ASpreadsheetMade(std::string_view text, std::string_view before);
+// The base's record index as it is now, or null past its end.
+using RecordAt = std::function<const UserRecord*(int32_t index)>;
+
+// What a plan read is to the base it is to be applied to.
+struct PlanCheck {
+  int status = 0;   // 0: it may be applied; else the run's status
+  std::string why;  // for status 1 and 2: what follows the plan's name
+};
+
+// The plan beside the base (record_at; null when the base cannot be read,
+// and only the plan's own text is checked), before anything is opened for
+// writing: status 1 when no row names the user its record holds (another
+// board's plan); status 2 when a spreadsheet made any row's before of the
+// slot's number or its after of the number or of the rule's after of it,
+// every such field named with its line and record, whatever else is wrong.
+PlanCheck CheckPlan(Plan& plan, const RecordAt& record_at);
 
 }  // namespace tolvek
 

@@ -1,5 +1,6 @@
 #include "decide/plan_csv.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "rafiles/glyphs.h"
@@ -152,9 +153,18 @@ std::string PlanHeader() {
 
 const char* VerdictWord(Outcome outcome) { return RowOf(outcome).csv_word; }
 
+// A blank at either end of a field, which a spreadsheet's "trim spaces"
+// takes away from a field that is not quoted: a space, or the no-break
+// space that 0xFF shows as.
+bool BlankAtAnEnd(std::string_view text) {
+  return text.starts_with(' ') || text.ends_with(' ') ||
+         text.starts_with("\xC2\xA0") || text.ends_with("\xC2\xA0");
+}
+
 std::string CsvField(std::string_view text) {
   const bool formula = TakenAsFormula(text);
-  if (!formula && text.find_first_of(",\";\t\r\n") == std::string_view::npos) {
+  if (!formula && !BlankAtAnEnd(text) &&
+      text.find_first_of(",\";\t\r\n") == std::string_view::npos) {
     return std::string(text);
   }
   std::string quoted = formula ? "\"'" : "\"";
@@ -195,38 +205,77 @@ std::string ReadCsv(std::string_view text, std::vector<CsvRow>* rows) {
   if (text.find_first_not_of(" \t\r\n,;") == std::string_view::npos) {
     return "is empty";
   }
-  const std::string header = PlanHeader();
+  // The header names the columns, in any order (a spreadsheet's sort or a
+  // sysop's may move them), beside columns of the sysop's own; the verdict
+  // is for a person and may be gone.  The separator is the one under
+  // which it names the most of them.
+  size_t best_known = 0;
+  char best = ',';
   for (char separator : kSeparators) {
     std::vector<CsvRow> first;
     if (!Split(text, separator, true, &first).empty() || first.empty()) {
       continue;
     }
-    const std::vector<std::string>& names = first.front().fields;
-    bool is_header = names.size() >= kPlanColumns;
-    for (size_t c = 0; is_header && c < kPlanColumns; ++c) {
-      is_header = names[c] == kColumnNames[c].name;
+    size_t known = 0;
+    for (const std::string& name : first.front().fields) {
+      for (const ColumnName& c : kColumnNames) known += name == c.name;
     }
-    if (!is_header) continue;
-    if (std::string why = Split(text, separator, false, rows); !why.empty()) {
-      return why;
+    if (known > best_known) {
+      best_known = known;
+      best = separator;
     }
-    rows->erase(rows->begin());
-    // Each row's fields in the columns' own order, a sysop's notes past
-    // them kept where they stand.
-    for (CsvRow& row : *rows) {
-      if (row.fields.size() < kPlanColumns) continue;
-      std::vector<std::string> ordered(row.fields.size());
-      for (size_t c = 0; c < kPlanColumns; ++c) {
-        ordered[Column(kColumnNames[c].column)] = std::move(row.fields[c]);
-      }
-      for (size_t c = kPlanColumns; c < row.fields.size(); ++c) {
-        ordered[c] = std::move(row.fields[c]);
-      }
-      row.fields = std::move(ordered);
-    }
-    return "";
   }
-  return "line 1: it is not the header " + header;
+  if (best_known == 0) return "line 1: it is not the header " + PlanHeader();
+  if (std::string why = Split(text, best, false, rows); !why.empty()) {
+    return why;
+  }
+  constexpr size_t kNone = static_cast<size_t>(-1);
+  size_t place[kPlanColumns];
+  std::fill(std::begin(place), std::end(place), kNone);
+  const std::vector<std::string>& names = rows->front().fields;
+  size_t needed = 0;  // the fields a row must have
+  for (size_t at = 0; at < names.size(); ++at) {
+    for (const ColumnName& c : kColumnNames) {
+      if (names[at] != c.name) continue;
+      if (place[Column(c.column)] != kNone) {
+        return "line 1: the column \"" + std::string(c.name) +
+               "\" is in the header twice";
+      }
+      place[Column(c.column)] = at;
+      needed = at + 1;
+    }
+  }
+  std::string missing;
+  size_t missing_count = 0;
+  for (const ColumnName& c : kColumnNames) {
+    if (place[Column(c.column)] != kNone || c.column == PlanColumn::kVerdict) {
+      continue;
+    }
+    missing += std::string(missing.empty() ? "\"" : ", \"") + c.name + "\"";
+    ++missing_count;
+  }
+  if (missing_count > 0) {
+    return "line 1: the header has no " +
+           std::string(missing_count == 1 ? "column " : "columns ") + missing +
+           " (a plan's columns are " + PlanHeader() + ")";
+  }
+  rows->erase(rows->begin());
+  // Each row's fields in the columns' own order; the sysop's columns are
+  // passed over.
+  for (CsvRow& row : *rows) {
+    if (row.fields.size() < needed) {
+      return "line " + std::to_string(row.line) + ": " +
+             std::to_string(row.fields.size()) +
+             (row.fields.size() == 1 ? " field" : " fields") + ", not the " +
+             std::to_string(needed) + " of a row";
+    }
+    std::vector<std::string> ordered(kPlanColumns);
+    for (size_t c = 0; c < kPlanColumns; ++c) {
+      if (place[c] != kNone) ordered[c] = std::move(row.fields[place[c]]);
+    }
+    row.fields = std::move(ordered);
+  }
+  return "";
 }
 
 }  // namespace tolvek

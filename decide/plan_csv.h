@@ -5,17 +5,20 @@
 // The writer writes RFC 4180 in UTF-8 whatever the locale: fields parted
 // by ",", lines ended by a line feed, a field quoted when it holds a comma,
 // a quote, a ";", a tab or a line end (a spreadsheet may split on any of
-// them), its quotes doubled.  Names come from remote callers, and a
-// spreadsheet takes a field that starts with "=", "+", "-" or "@" as a
-// formula, also after blanks: such a field, and one that starts with "'",
-// gets one leading "'", inside quotes, which a spreadsheet shows as text;
-// removing exactly that one "'" gives back the data.
+// them) or has a blank at either end (which a spreadsheet's "trim spaces"
+// takes from a field not quoted), its quotes doubled.  Names come from
+// remote callers, and a spreadsheet takes a field that starts with "=",
+// "+", "-" or "@" as a formula, also after blanks: such a field, and one
+// that starts with "'", gets one leading "'", inside quotes, which a
+// spreadsheet shows as text; removing exactly that one "'" gives back the
+// data.
 //
 // The reader reads what spreadsheets and scripts write of it: a UTF-8 BOM,
 // CR LF, LF or CR line ends, every field quoted or none, the guard's "'"
 // with or without quotes, "," or ";" or a tab as the separator (the one
-// the header uses), rows of empty fields, and columns past the sixth (a
-// sysop's notes), which it passes over.
+// the header uses), rows of empty fields, and the columns by the names in
+// the header, in any order, beside columns of the sysop's own (notes),
+// which it passes over; the verdict's column may be gone.
 
 #ifndef TOLVEK_DECIDE_PLAN_CSV_H_
 #define TOLVEK_DECIDE_PLAN_CSV_H_
@@ -31,8 +34,8 @@
 
 namespace tolvek {
 
-// The columns, in the order a row read back holds them (the header's order
-// is the column table's, plan_csv.cc).
+// The columns, in the order a row read back holds them (the header the
+// writer writes has the column table's order, plan_csv.cc).
 enum class PlanColumn { kRecord, kName, kKind, kBefore, kAfter, kVerdict };
 constexpr size_t kPlanColumns = 6;
 
@@ -70,10 +73,12 @@ struct CsvRow {
   std::vector<std::string> fields;
 };
 
-// Reads a plan's text into its rows after the header, rows whose fields
-// are all empty left out: "" or what is wrong, as it follows the plan's
-// name: "is empty", "line 4: a quoted field runs on after its closing
-// quote".
+// Reads a plan's text into its rows after the header, each with its
+// kPlanColumns fields in PlanColumn's order (a verdict the header lacks
+// empty), rows whose fields are all empty left out: "" or what is wrong,
+// as it follows the plan's name: "is empty", "line 4: a quoted field runs
+// on after its closing quote", "line 1: the header has no column
+// \"after\" ...".
 std::string ReadCsv(std::string_view text, std::vector<CsvRow>* rows);
 
 }  // namespace tolvek

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "decide/plan_csv.h"
 #include "testing/fake_platform.h"
 
 namespace tolvek {
@@ -123,9 +124,8 @@ TEST(PlanTest, WhatIsNotAPlanIsNamedWithItsLine) {
       {"record,name,kind,before,after,verdict\r\n0,Ann,voice,1,1-,x\r\n"
        "1,\xE9,voice,1,1-,x\r\n",
        "line 3: it is not UTF-8 text; save the plan as UTF-8"},
-      {"record,name,kind,before,after\n", "line 1: it is not the header "
-                                          "record,name,kind,before,after,"
-                                          "verdict"},
+      {"user,phone\n", "line 1: it is not the header "
+                       "record,name,kind,before,after,verdict"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
@@ -134,57 +134,144 @@ TEST(PlanTest, WhatIsNotAPlanIsNamedWithItsLine) {
   }
 }
 
-// What a spreadsheet's number conversion makes of a number, and what it
-// does not: a phone number's own forms stay the sysop's.
-TEST(PlanTest, WhatASpreadsheetMadeOfANumberIsKnown) {
+// A plan's columns are found by their names, in any order a spreadsheet or
+// a sysop leaves them, the verdict's column gone or not; a column the plan
+// cannot do without is named when it is gone.
+TEST(PlanTest, ColumnsAreReadByTheirNames) {
   const struct {
-    const char* text;
-    const char* before;
-    bool made;
-  } cases[] = {
-      {"-1", "1", true},            // the after "1-" read as minus one
-      {"-12", "12", true},
-      {"\xE2\x88\x92" "12", "12", true},  // U+2212
-      {"5.55E+09", "5551234567", true},
-      {"5,55123E+12", "5551234567890", true},
-      {"123456789", "0123456789", true},  // leading zero lost
-      {"5,551,234,567", "5551234567", true},
-      {"5.551.234.567", "5551234567", true},
-      {"5\xC2\xA0" "551\xC2\xA0" "234\xC2\xA0" "567", "5551234567", true},
-      {"5551234567.00", "5551234567", true},
-      {"555-123-4567", "5551234567", false},
-      {"555 123 4567", "5551234567", false},
-      {"555.123.4567", "5551234567", false},
-      {"(555)123-4567", "5551234567", false},
-      {"-5", "-5", false},
-      {"5551234567", "5551234567", false},
-      {"1-", "1", false},
+    const char* what;
+    std::string text;
+  } read[] = {
+      {"reordered", "after,kind,notes,record,before,name,verdict\n"
+                    "555-123-4567,voice,ok,0,5551234567,Ann,reformatted\n"},
+      {"without the verdict", "record,name,kind,before,after\n"
+                              "0,Ann,voice,5551234567,555-123-4567\n"},
+      {"without the verdict, by \";\"", "name;before;after;record;kind\n"
+                                       "Ann;5551234567;555-123-4567;0;voice\n"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.text) + " for " + c.before);
-    EXPECT_EQ(ASpreadsheetMade(c.text, c.before), c.made);
+  for (const auto& c : read) {
+    SCOPED_TRACE(c.what);
+    Plan plan;
+    ASSERT_EQ(ParsePlan(c.text, &plan), "");
+    ASSERT_EQ(plan.rows.size(), 1u);
+    EXPECT_EQ(plan.rows[0].record, 0);
+    EXPECT_EQ(plan.rows[0].name, "Ann");
+    EXPECT_EQ(plan.rows[0].kind, PhoneKind::kVoice);
+    EXPECT_EQ(plan.rows[0].before, "5551234567");
+    EXPECT_EQ(plan.rows[0].after, "555-123-4567");
+  }
+  const struct {
+    std::string text;
+    std::string why;
+  } refused[] = {
+      {"record,name,kind,before,verdict\n0,Ann,voice,1,x\n",
+       "line 1: the header has no column \"after\" (a plan's columns are "
+       "record,name,kind,before,after,verdict)"},
+      {"name,after\nAnn,1-\n",
+       "line 1: the header has no columns \"record\", \"kind\", \"before\" "
+       "(a plan's columns are record,name,kind,before,after,verdict)"},
+      {"record,name,kind,before,after,after\n0,Ann,voice,1,1-,1-\n",
+       "line 1: the column \"after\" is in the header twice"},
+      {"after,kind,record,before,name\n1-,voice,0,1\n",
+       "line 2: 4 fields, not the 5 of a row"},
+      {"number,who\n0,Ann\n",
+       "line 1: it is not the header record,name,kind,before,after,verdict"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.why);
+    Plan plan;
+    EXPECT_EQ(ParsePlan(c.text, &plan), c.why);
   }
 }
 
-// An after a spreadsheet made refuses the whole plan, every such row
-// named with its line and record.
-TEST(PlanTest, AnAfterASpreadsheetMadeRefusesThePlanNamingEachRow) {
+// A character the screen has no glyph for is named with its code point and
+// its place, and, where it stands for a plain one, what to type.
+TEST(PlanTest, ACharacterWithoutAGlyphIsNamed) {
+  testing::FakePlatform host;
+  testing::ScopedPlatform scope(host);
+  const struct {
+    const char* after;
+    const char* why;
+  } cases[] = {
+      {"555\xE2\x80\x93" "1234",
+       "line 2: the after \"555\xE2\x80\x93" "1234\" holds \"\xE2\x80\x93\" "
+       "(U+2013) at 4, which the screen's glyphs do not have: type \"-\""},
+      {"55\xEF\xBC\x95",
+       "line 2: the after \"55\xEF\xBC\x95\" holds \"\xEF\xBC\x95\" (U+FF15) "
+       "at 3, which the screen's glyphs do not have: type \"5\""},
+      {"555\xE2\x82\xAC",
+       "line 2: the after \"555\xE2\x82\xAC\" holds \"\xE2\x82\xAC\" (U+20AC) "
+       "at 4, which the screen's glyphs do not have"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    Plan plan;
+    EXPECT_EQ(ParsePlan(std::string(kHeader) + "0,Ann,voice,5551234," +
+                            c.after + ",x\n",
+                        &plan),
+              c.why);
+  }
+}
+
+// A field with a blank at either end is quoted, so that a spreadsheet's
+// "trim spaces" keeps it.
+TEST(PlanTest, AFieldWithABlankAtAnEndIsQuoted) {
+  EXPECT_EQ(CsvField(" 5551234"), "\" 5551234\"");
+  EXPECT_EQ(CsvField("5551234 "), "\"5551234 \"");
+  EXPECT_EQ(CsvField("555\xC2\xA0"), "\"555\xC2\xA0\"");
+  EXPECT_EQ(CsvField("555 1234"), "555 1234");
+}
+
+// Every field a spreadsheet made refuses the whole plan, each named with
+// its line and record, whichever other check it would fail: a minus of
+// U+2212 has no glyph, yet it is named as what a spreadsheet made.
+TEST(PlanTest, WhatASpreadsheetMadeRefusesThePlanNamingEachRow) {
   testing::FakePlatform host;  // the messages' glyphs follow its locale
   testing::ScopedPlatform scope(host);
   Plan plan;
-  const std::string why = ParsePlan(
-      "record,name,kind,before,after,verdict\n"
-      "7,Ken,voice,12345678,123-456-78,reformatted\n"
-      "7,Ken,data,1,-1,reformatted\n"
-      "8,Barbara Liskov,data,12,-12,reformatted\n",
-      &plan);
-  EXPECT_EQ(why,
-            "holds 2 numbers that a spreadsheet made (it read the column as "
-            "numbers);\n"
+  ASSERT_EQ(ParsePlan("record,name,kind,before,after,verdict\r\n"
+                      "7,Ken,voice,12345678,123-456-78,reformatted\r\n"
+                      "7,Ken,data,1,-1,reformatted\r\n"
+                      "8,Barbara Liskov,data,12,\xE2\x88\x92"
+                      "12,reformatted\r\n"
+                      "9,Ada,voice,1.234,1934/01/02,reformatted\r\n"
+                      "9,Ada,data,0,0,reformatted\r\n",
+                      &plan),
+            "");
+  const PlanCheck check = CheckPlan(plan, nullptr);
+  EXPECT_EQ(check.status, 2);
+  EXPECT_EQ(check.why,
+            "holds 4 numbers that a spreadsheet made (it read the columns as "
+            "numbers or dates);\n"
             "  nothing was changed: import before and after as text, and save "
             "again\n"
-            "  line 3, record 7 data: the after \"-1\" for \"1\"\n"
-            "  line 4, record 8 data: the after \"-12\" for \"12\"");
+            "  line 3, record 7 data: the after \"-1\", made of \"1-\"\n"
+            "  line 4, record 8 data: the after \"\xE2\x88\x92" "12\", made of "
+            "\"12-\"\n"
+            "  line 5, record 9 voice: the after \"1934/01/02\", made of "
+            "\"1.2-34\"\n"
+            "  line 6, record 9 data: the after \"0\", made of \"0-\"");
+  // One such row alone refuses the plan too.
+  ASSERT_EQ(ParsePlan(std::string(kHeader) +
+                          "7,Ken,voice,12345678,123-456-78,reformatted\n"
+                          "8,Barbara Liskov,data,9-351,1951/09/03,x\n",
+                      &plan),
+            "");
+  EXPECT_EQ(CheckPlan(plan, nullptr).why,
+            "holds 1 number that a spreadsheet made (it read the columns as "
+            "numbers or dates);\n"
+            "  nothing was changed: import before and after as text, and save "
+            "again\n"
+            "  line 3, record 8 data: the after \"1951/09/03\", made of "
+            "\"9-3-51\"");
+  // The sysop's own edits, in phone numbers' shapes, are no damage.
+  ASSERT_EQ(ParsePlan(std::string(kHeader) +
+                          "1,Ann,voice,5551234567,\"5551,234,567\",x\n"
+                          "2,Bob,voice,-5551234,-555-1234,x\n"
+                          "3,Cy,voice,4722123456,+47 22 12 34 56,x\n",
+                      &plan),
+            "");
+  EXPECT_EQ(CheckPlan(plan, nullptr).status, 0);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "decide/decision.h"
 #include "decide/plan.h"
 #include "driver/dry_run.h"
+#include "driver/look.h"
 #include "driver/messages.h"
 #include "driver/pass.h"
 #include "driver/undo.h"
@@ -341,6 +342,11 @@ int TolvekMain(int argc, char* argv[]) {
     if (const std::string why = ReadPlan(command.plan, &plan); !why.empty()) {
       CurrentPlatform().WriteStandardError("tolvek: " + why + "\n");
       return 2;
+    }
+    if (const PlanCheck check = CheckPlanBesideBase(plan); check.status != 0) {
+      CurrentPlatform().WriteStandardError("tolvek: " + Shown(command.plan) +
+                                           " " + check.why + "\n");
+      return check.status;
     }
     decider = Decider(std::move(plan), Shown(command.plan));
   }

@@ -5,6 +5,7 @@
 #define TOLVEK_DRIVER_LOOK_H_
 
 #include "base/user_base.h"
+#include "decide/plan.h"
 #include "platform/platform.h"
 #include "rafiles/rafiles.h"
 
@@ -15,6 +16,11 @@ namespace tolvek {
 // *path, or false after the one line on standard error that says why not
 // and which screen the pass would show.
 bool OpenBoard(Access access, UserBase& base, ShortString* path, bool utf8);
+
+// A plan beside the base the pass would find, read only and before
+// anything is opened for writing (CheckPlan); its own text alone when
+// there is no base to read, whose run then says why.
+PlanCheck CheckPlanBesideBase(Plan& plan);
 
 }  // namespace tolvek
 

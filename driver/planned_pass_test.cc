@@ -161,8 +161,9 @@ TEST(PlannedPassTest, AWrongPlanTouchesNothing) {
   } cases[] = {
       {"", "is empty"},
       {"\xEF\xBB\xBF\r\n", "is empty"},
-      {"record,name,kind,before,after\n" + row,
-       "line 1: it is not the header record,name,kind,before,after,verdict"},
+      {"record,name,kind,before,verdict\n" + row,
+       "line 1: the header has no column \"after\" (a plan's columns are "
+       "record,name,kind,before,after,verdict)"},
       {kHeader + std::string("0,Both,voice,5551234567,555-123-4567\n"),
        "line 2: 5 fields, not the 6 of a row"},
       {kHeader + std::string("0,\"Both,voice,5551234567,555-123-4567,x\n"),
@@ -179,11 +180,11 @@ TEST(PlannedPassTest, AWrongPlanTouchesNothing) {
        "line 2: the after \"5551234567-123456\" is longer than the 15 "
        "characters a slot holds"},
       {kHeader + std::string("0,Both,voice,1,555\xE2\x82\xAC" "1234,x\n"),
-       "line 2: the after \"555\xE2\x82\xAC" "1234\" holds a character that the screen's "
-       "glyphs do not have"},
+       "line 2: the after \"555\xE2\x82\xAC" "1234\" holds \"\xE2\x82\xAC\" (U+20AC) "
+       "at 4, which the screen's glyphs do not have"},
       {kHeader + std::string("0,Both,voice,1,555\t1234,x\n"),
-       "line 2: the after \"555?1234\" holds a character that the screen's "
-       "glyphs do not have"},
+       "line 2: the after \"555?1234\" holds \"?\" (U+0009) at 4, which the "
+       "screen's glyphs do not have"},
       // A control glyph the number does not hold would reach the slot as a
       // raw control byte: ESC [ 2 J.
       {kHeader + std::string("0,Both,voice,5551234567,\xE2\x86\x90[2J,x\n"),
@@ -268,24 +269,14 @@ TEST(PlannedPassTest, ARowAppliesOnlyToItsUserAndItsNumber) {
       {"Sysop", "5551234567", "0123456789", 1},
       {"Mallory", "5559876543", "", 2},
   };
-  // A plan made for another board whose users have the same numbers.
-  FakeBoard other({{"Ann", "5551234567", "0123456789", 1},
-                   {"Bob", "5559876543", "", 2}});
-  const std::string for_another_board = PlanOf(other);
   const struct {
     const char* what;
     std::string plan;
     std::string error;
   } cases[] = {
-      {"a plan for another board", for_another_board,
-       "tolvek: /PLAN.CSV line 2, record 0 voice: record 0 is \"Sysop\" now, "
-       "the plan's row names \"Ann\"; it was left as it is\n"
-       "tolvek: /PLAN.CSV line 3, record 0 data: record 0 is \"Sysop\" now, "
-       "the plan's row names \"Ann\"; it was left as it is\n"
-       "tolvek: /PLAN.CSV line 4, record 1 voice: record 1 is \"Mallory\" "
-       "now, the plan's row names \"Bob\"; it was left as it is\n"},
       {"a row naming another user",
-       kHeader + std::string("0,Ada Lovelace,voice,5551234567,555-999-9999,\n"),
+       kHeader + std::string("0,Ada Lovelace,voice,5551234567,555-999-9999,\n"
+                             "1,Mallory,voice,5559876543,,\n"),
        "tolvek: /PLAN.CSV line 2, record 0 voice: record 0 is \"Sysop\" now, "
        "the plan's row names \"Ada Lovelace\"; it was left as it is\n"},
       {"a before with a character that no byte shows as",
@@ -293,12 +284,6 @@ TEST(PlannedPassTest, ARowAppliesOnlyToItsUserAndItsNumber) {
        "tolvek: /PLAN.CSV line 2, record 0 voice: the slot holds "
        "\"5551234567\", not the plan's before \"5551234567\xE2\x82\xAC\"; it "
        "was left as it is\n"},
-      {"a before whose leading zero a spreadsheet lost",
-       kHeader + std::string("0,Sysop,data,123456789,012-345-6789,\n"),
-       "tolvek: /PLAN.CSV line 2, record 0 data: the plan's before "
-       "\"123456789\" lost the leading zeros of \"0123456789\" (a spreadsheet "
-       "read the column as numbers: import before and after as text); it was "
-       "left as it is\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -307,6 +292,70 @@ TEST(PlannedPassTest, ARowAppliesOnlyToItsUserAndItsNumber) {
     EXPECT_EQ(testing::BesidesPassWords(b.host.standard_error), c.error);
     EXPECT_TRUE(b.after() == b.before);
     EXPECT_TRUE(b.host.writes.empty());
+  }
+}
+
+// What a spreadsheet made of a before or an after, and another board's
+// plan, are found on the base before anything is opened for writing: the
+// whole plan is refused (status 2, every damaged field named) or said to
+// be another board's in one line (status 1); nothing is written.
+TEST(PlannedPassTest, ASpreadsheetsDamageOrAnotherBoardsPlanTouchesNothing) {
+  const std::vector<board::User> users = {
+      {"Sysop", "5551234567", "0123456789", 1},
+      {"Mallory", "0", "12-", 2},
+  };
+  // A plan made for another board whose users have the same numbers.
+  FakeBoard other({{"Ann", "5551234567", "0123456789", 1},
+                   {"Bob", "5559876543", "", 2}});
+  const struct {
+    const char* what;
+    std::string plan;
+    int status;
+    std::string error;
+  } cases[] = {
+      {"a plan for another board", PlanOf(other), 1,
+       "tolvek: /PLAN.CSV names none of this base's users in their records: "
+       "it is another board's plan; nothing was changed\n"},
+      {"a before whose leading zero a spreadsheet lost",
+       kHeader + std::string("0,Sysop,data,123456789,012-345-6789,\n"), 2,
+       "tolvek: /PLAN.CSV holds 1 number that a spreadsheet made (it read the "
+       "columns as numbers or dates);\n"
+       "  nothing was changed: import before and after as text, and save "
+       "again\n"
+       "  line 2, record 0 data: the before \"123456789\", made of "
+       "\"0123456789\"\n"},
+      {"befores and afters made, each named, in the plan's order",
+       kHeader + std::string("1,Mallory,data,-12,-12,\n"
+                             "0,Sysop,voice,5551234567,555-123-4567,\n"
+                             "1,Mallory,voice,0,0,\n"
+                             "0,Sysop,data,123456789,012-345-6789,\n"),
+       2,
+       "tolvek: /PLAN.CSV holds 4 numbers that a spreadsheet made (it read the "
+       "columns as numbers or dates);\n"
+       "  nothing was changed: import before and after as text, and save "
+       "again\n"
+       "  line 2, record 1 data: the before \"-12\", made of \"12-\"\n"
+       "  line 2, record 1 data: the after \"-12\", made of \"12-\"\n"
+       "  line 4, record 1 voice: the after \"0\", made of \"0-\"\n"
+       "  line 5, record 0 data: the before \"123456789\", made of "
+       "\"0123456789\"\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (bool dry_run : {false, true}) {
+      FakeBoard b(users);
+      b.host.files[kPlan].bytes = c.plan;
+      std::vector<std::string> args = {std::string("--plan=") + kPlan,
+                                       std::string("--journal=") + kJournal};
+      if (dry_run) args = {"-n", std::string("--plan=") + kPlan};
+      EXPECT_EQ(b.Main(args), c.status);
+      EXPECT_EQ(testing::Unwrapped(b.host.standard_error),
+                testing::Unwrapped(c.error));
+      EXPECT_EQ(b.host.terminal_opens, 0);
+      EXPECT_TRUE(b.host.writes.empty());
+      EXPECT_TRUE(b.after() == b.before);
+      EXPECT_FALSE(b.host.files.contains(kJournal));
+    }
   }
 }
 
@@ -399,7 +448,9 @@ TEST(PlannedPassTest, ThePlannedPassShowsWhatItLeavesAndWhy) {
 }
 
 // A row whose after is not the rule's is marked edited in the planned dry
-// run, in its listing and its CSV, and counted.
+// run, in its listing and its CSV, and counted: edited, a row the dry run
+// wrote (a number it changes or leaves); added, one for a number that
+// needed nothing, which it never writes.
 TEST(PlannedPassTest, ThePlannedDryRunMarksWhatTheSpreadsheetTouched) {
   const std::vector<board::User> users = {
       {"Ann", "(555)123-4567", "555-1234", 1},
@@ -408,6 +459,7 @@ TEST(PlannedPassTest, ThePlannedDryRunMarksWhatTheSpreadsheetTouched) {
   FakeBoard b(users);
   b.host.files[kPlan].bytes =
       kHeader + std::string("0,Ann,voice,(555)123-4567,555-123-4567,\n"
+                            "0,Ann,data,555-1234,555-9999,\n"
                             "1,Bob,voice,\"'+4716123456789\",+47 161 23456,\n");
   ASSERT_EQ(b.Main({"-n", std::string("--plan=") + kPlan}), 0)
       << testing::BesidesPassWords(b.host.standard_error);
@@ -415,7 +467,7 @@ TEST(PlannedPassTest, ThePlannedDryRunMarksWhatTheSpreadsheetTouched) {
                 "-> 555-123-4567  (edited)\n"),
             std::string::npos)
       << b.host.standard_output;
-  EXPECT_NE(b.host.standard_output.find("The plan: 1 row edited, 1 added, 0 "
+  EXPECT_NE(b.host.standard_output.find("The plan: 2 rows edited, 1 added, 0 "
                                         "left out, 0 already as planned.\n"),
             std::string::npos)
       << b.host.standard_output;

@@ -1,13 +1,17 @@
 // A plan through the programs a sysop edits it in, with the built tolvek:
-// Python's csv module (the quoting, encodings and line ends scripts write)
-// and Gnumeric's ssconvert (a spreadsheet's default import and export).  A
+// Python's csv module (the quoting, encodings and line ends scripts write),
+// Gnumeric's ssconvert and LibreOffice's headless conversion (spreadsheets'
+// imports and exports, each as it comes and with its number detection).  A
 // route that keeps the values applies exactly what the unedited plan
 // applies; a route that damages them writes none of the damage.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "rafiles/rafiles.h"
@@ -159,15 +163,221 @@ TEST(Spreadsheet, WhatGnumericsNumbersDamagedIsNeverWritten) {
               std::string::npos);
     const testing::ProgramRun run = board.Apply("out.csv");
     EXPECT_EQ(run.status, 2) << run.output;
-    EXPECT_NE(run.output.find("line 10, record 7 data: the after \"-1\" for "
-                              "\"1\""),
+    EXPECT_NE(run.output.find("line 10, record 7 data: the after \"-1\", made "
+                              "of \"1-\""),
               std::string::npos)
         << run.output;
-    EXPECT_NE(run.output.find("line 12, record 8 data: the after \"-12\" for "
-                              "\"12\""),
+    EXPECT_NE(run.output.find("line 12, record 8 data: the after \"-12\", "
+                              "made of \"12-\""),
               std::string::npos)
         << run.output;
     EXPECT_TRUE(board.base() == board.before);
+  }
+}
+
+// Numbers in the shapes of many countries, and of none, each a user's
+// voice number; the data numbers are left empty.
+const char* const kShapes[] = {
+    "5551234567",    "555-123-4567",  "(555)123-4567", "555 123 4567",
+    "555.123.4567",  "5551234",       "0301234567",    "030 1234567",
+    "030/1234567",   "089/1234567",   "+49 30 1234567", "+4930123456",
+    "0043 1 234567", "01.23.45.67.89", "01 23 45 67 89", "22 12 34 56",
+    "912 345 678",   "912345678",     "06-12345678",   "020-1234567",
+    "0612345678",    "1.234",         "1.23",          "12.34",
+    "9-351",         "9-35",          "5605-20",       "12/34",
+    "1/2",           "12:30",         "1,234",         "12-",
+    "1",             "0",             "12",            "123",
+    "1234567",       "12.3.45",       "3.45",          "0800 123 456",
+    "(08) 1234 5678", "1 1/2",        "1e5",           "TRUE",
+};
+
+std::vector<board::User> ShapeUsers() {
+  std::vector<board::User> users;
+  for (const char* shape : kShapes) {
+    users.push_back({"User " + std::to_string(users.size()), shape, "", 10});
+  }
+  return users;
+}
+
+// A spreadsheet's import and export of a CSV: the program and its
+// arguments, which read the file named by "IN" and write "OUT".
+struct Route {
+  const char* what;
+  std::vector<std::string> argv;
+};
+
+// LibreOffice with a profile of its own in dir, converting IN into the
+// directory "lo" with the CSV import options given (separator, quote,
+// UTF-8, the first line, column types, language, quoted fields as text,
+// special numbers).
+Route LibreOffice(const char* what, const std::string& options) {
+  return {what,
+          {"/usr/bin/soffice", "-env:UserInstallation=file://DIR/profile",
+           "--headless", "--infilter=CSV:" + options, "--convert-to", "csv",
+           "--outdir", "DIR/lo", "IN"}};
+}
+
+std::vector<Route> Routes() {
+  return {
+      {"Gnumeric, its default import", {"/usr/bin/ssconvert", "IN", "OUT"}},
+      LibreOffice("LibreOffice, its default import", "44,34,76,1"),
+      LibreOffice("LibreOffice, each column imported as text",
+                  "44,34,76,1,1/2/2/2/3/2/4/2/5/2/6/2,1033,true,false"),
+      LibreOffice("LibreOffice, special numbers detected, en-US",
+                  "44,34,76,1,,1033,false,true"),
+      LibreOffice("LibreOffice, special numbers detected, de-DE",
+                  "44,34,76,1,,1031,false,true"),
+  };
+}
+
+// The route run on the file in in dir; the file it wrote, or "" when it
+// did not.
+std::string Through(const Route& route, const TempDirectory& dir,
+                    const std::string& in) {
+  std::vector<std::string> argv;
+  for (std::string arg : route.argv) {
+    for (const auto& [from, to] :
+         {std::pair<std::string, std::string>{"IN", dir / in},
+          {"OUT", dir / "out.csv"},
+          {"DIR", dir.path()}}) {
+      for (size_t at; (at = arg.find(from)) != std::string::npos;) {
+        arg.replace(at, from.size(), to);
+      }
+    }
+    argv.push_back(arg);
+  }
+  ::unlink((dir / "out.csv").c_str());
+  const testing::ProgramRun run =
+      RunProgram(argv, Environment(dir.path()), dir.path());
+  EXPECT_EQ(run.status, 0) << route.what << ": " << run.output;
+  const std::string converted =
+      route.argv[0].ends_with("soffice") ? dir / ("lo/" + in) : dir / "out.csv";
+  return ::access(converted.c_str(), R_OK) == 0
+             ? board::ReadFileBytes(converted)
+             : "";
+}
+
+// The lines of text, without their ends.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    std::string line = text.substr(start, end - start);
+    if (line.ends_with('\r')) line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// The voice slot of record r in base.
+std::string VoiceSlot(const std::string& base, size_t r) {
+  return base.substr(r * kUserRecordSize + kVoicePhoneOffset, 16);
+}
+
+// The plan of a board of numbers in many shapes through every route, each
+// row applied alone: whatever a spreadsheet made of a row, no slot ever
+// holds it; the slot keeps its number or takes the rule's change, and a
+// row refused is named with its line and record.  Every route damages
+// some rows, and every one of those is refused, never left as "changed
+// since the plan".
+TEST(Spreadsheet, NoSlotEverHoldsWhatASpreadsheetMade) {
+  ASSERT_EQ(::access("/usr/bin/ssconvert", X_OK), 0) << "ssconvert is needed";
+  ASSERT_EQ(::access("/usr/bin/soffice", X_OK), 0) << "soffice is needed";
+  TempDirectory dir;
+  const std::vector<board::User> users = ShapeUsers();
+  board::WriteBoard(dir.path(), users, 1, false);
+  const std::string before = board::ReadFileBytes(dir / "USERS.BBS");
+  // The rule's own base, for the slots a kept row changes.
+  ASSERT_EQ(Tolvek(dir, {"--no-pause", "--no-journal"}).status, 0);
+  const std::string ruled = board::ReadFileBytes(dir / "USERS.BBS");
+  board::WriteFileBytes(dir / "USERS.BBS", before);
+  const testing::ProgramRun listed =
+      RunProgram({TOLVEK_BINARY, "--dry-run", "--csv"}, Environment(dir.path()),
+                 dir.path());
+  ASSERT_EQ(listed.status, 0);
+  board::WriteFileBytes(dir / "plan.csv", listed.output);
+  const std::vector<std::string> written = Lines(listed.output);
+  for (const Route& route : Routes()) {
+    SCOPED_TRACE(route.what);
+    const std::vector<std::string> lines =
+        Lines(Through(route, dir, "plan.csv"));
+    ASSERT_EQ(lines.size(), written.size());
+    int damaged = 0, kept = 0;
+    for (size_t i = 1; i < lines.size(); ++i) {
+      SCOPED_TRACE(written[i] + " came back as " + lines[i]);
+      board::WriteFileBytes(dir / "row.csv", lines[0] + "\n" + lines[i] + "\n");
+      const testing::ProgramRun run = Tolvek(
+          dir, {"--no-pause", "--no-journal", "--plan=" + dir / "row.csv"});
+      const std::string base = board::ReadFileBytes(dir / "USERS.BBS");
+      board::WriteFileBytes(dir / "USERS.BBS", before);
+      const size_t record = std::stoul(
+          lines[i].substr(lines[i].find_first_not_of('"'), lines[i].find(',')));
+      if (run.status == 2) {
+        ++damaged;
+        EXPECT_NE(run.output.find("line 2, record " + std::to_string(record) +
+                                  " voice: the "),
+                  std::string::npos)
+            << run.output;
+        EXPECT_TRUE(base == before);
+        continue;
+      }
+      EXPECT_EQ(run.status, 0) << run.output;
+      EXPECT_EQ(run.output.find("changed since the plan"), std::string::npos);
+      // The one slot the row names holds its number or the rule's change;
+      // every other byte is as it was.
+      std::string want = before;
+      const std::string slot = VoiceSlot(base, record);
+      if (slot != VoiceSlot(before, record)) {
+        EXPECT_EQ(slot, VoiceSlot(ruled, record));
+        ++kept;
+      }
+      want.replace(record * kUserRecordSize + kVoicePhoneOffset, 16, slot);
+      EXPECT_TRUE(base == want);
+    }
+    std::printf("%s: %d rows kept and applied, %d refused as damaged\n",
+                route.what, kept, damaged);
+    if (std::string(route.what).find("as text") != std::string::npos) {
+      EXPECT_EQ(damaged, 0);
+    } else {
+      EXPECT_GT(damaged, 0);
+    }
+  }
+}
+
+// A sysop's own afters, typed in the shapes phone numbers are written in,
+// come through every route and are applied exactly.
+TEST(Spreadsheet, HandEditsInPhoneShapesAreApplied) {
+  ASSERT_EQ(::access("/usr/bin/soffice", X_OK), 0) << "soffice is needed";
+  const char* const typed[] = {"555-123-4567", "+47 22 12 34 56",
+                               "089/1234567", "(555) 123-4567",
+                               "1-800-555-1234"};
+  for (const Route& route : Routes()) {
+    SCOPED_TRACE(route.what);
+    Board board;
+    // The first rows of the demo's plan with afters typed over theirs.
+    std::string program = "out = [rows[0]]\n";
+    for (size_t i = 0; i < std::size(typed); ++i) {
+      program += "r = rows[" + std::to_string(i + 1) + "]; r[4] = '" +
+                 typed[i] + "'; out.append(r)\n";
+    }
+    board.Python(program + "rows = out\n" + kWrite, "typed.csv");
+    board::WriteFileBytes(board.dir / "back.csv",
+                          Through(route, board.dir, "typed.csv"));
+    const testing::ProgramRun run = board.Apply("back.csv");
+    EXPECT_EQ(run.status, 0) << run.output;
+    const std::string base = board.base();
+    for (size_t i = 0; i < std::size(typed); ++i) {
+      const std::vector<std::string> rows =
+          Lines(board::ReadFileBytes(board.dir / "typed.csv"));
+      const std::string row = rows[i + 1];
+      const size_t record = std::stoul(row.substr(0, row.find(',')));
+      const size_t at = record * kUserRecordSize +
+                        (row.find(",data,") != std::string::npos
+                             ? kDataPhoneOffset
+                             : kVoicePhoneOffset);
+      EXPECT_EQ(base.substr(at + 1, static_cast<uint8_t>(base[at])), typed[i]);
+    }
   }
 }
 

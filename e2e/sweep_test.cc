@@ -82,6 +82,7 @@ enum class Call {
   kJournalReadClose,  // nothing is pending on a file read: harmless
   kPlanRead,          // with --plan: opened, sized and read, before all else
   kPlanClose,         // nothing is pending on a file read: harmless
+  kPlanLook,  // then CONFIG.RA and USERS.BBS read only, to check it: harmless
   kUnknown,
 };
 
@@ -172,6 +173,7 @@ void Classify(std::vector<TracedCall>& calls) {
   std::map<std::string, int> seen;
   bool journal_created = false;  // else the undo reads it
   bool reread = false;  // a record was read again for its write-back
+  bool looking = false;  // the plan read, the base looked at for it
   for (size_t i = 0; i < calls.size(); ++i) {
     TracedCall& c = calls[i];
     c.ordinal = ++seen[c.name];
@@ -189,6 +191,10 @@ void Classify(std::vector<TracedCall>& calls) {
     if (c.file == 'u' && c.name == "pread64") reread = true;
     if (c.file == 'p') {
       c.call = c.name == "close" ? Call::kPlanClose : Call::kPlanRead;
+      looking = c.name == "close";
+    } else if (looking) {
+      c.call = Call::kPlanLook;
+      looking = !(c.file == 'u' && c.name == "close");
     } else if (c.file == 'd') {
       if (c.name == "openat") c.call = Call::kJournalDirectoryOpen;
       if (c.name == "fsync") c.call = Call::kJournalDirectorySync;
@@ -350,6 +356,23 @@ Expected Expect(const std::vector<TracedCall>& calls, size_t n, bool onward,
       // A plan that cannot be read touches nothing: one line, status 2.
       e.status = 2;
       return e;
+    case Call::kPlanLook: {
+      // The plan is then checked by its own text alone, and the pass goes
+      // on as ever; from it on, the pass's own first call of that name
+      // fails as it would from there.
+      if (!onward) {
+        e.writes = all_writes;
+        return e;
+      }
+      for (size_t m = n + 1; m < calls.size(); ++m) {
+        if (calls[m].name == calls[n].name &&
+            calls[m].call != Call::kPlanLook) {
+          return Expect(calls, m, true, plan);
+        }
+      }
+      e.writes = all_writes;
+      return e;
+    }
     case Call::kPlanClose:
       // Harmless alone; from it on, CONFIG.RA's close fails next.
       if (onward) {

@@ -1,0 +1,28 @@
+// What a spreadsheet makes of a plan's text.  A plan comes back through a
+// spreadsheet, which reads each field as a value when it can (a number, a
+// date, a time, a fraction, a percentage, a truth value) and writes the
+// value back in a form of its own: "12-" as "-12", "1.2-34" as
+// "1934/01/02", "0301234567" as "301234567", "12:30" as "12:30:00 PM".
+// tolvek knows what it wrote into each field, so an after or a before that
+// differs from it is either the sysop's edit or such a conversion; this
+// tells them apart.
+
+#ifndef TOLVEK_DECIDE_SPREADSHEET_H_
+#define TOLVEK_DECIDE_SPREADSHEET_H_
+
+#include <string_view>
+
+namespace tolvek {
+
+// True when text (UTF-8, as a plan's field holds it) is what a spreadsheet
+// could have written of written, tolvek's own text for that field: written
+// read as a value in any of the ways the common spreadsheets read one,
+// under any common locale, and text a form they write that same value in.
+// Never true for text equal to written, nor for a number in a phone
+// number's own shape ("555-123-4567", "+47 22 12 34 56", "089/1234567",
+// "(555) 123-4567"), which no spreadsheet writes for a value.
+bool ASpreadsheetMade(std::string_view text, std::string_view written);
+
+}  // namespace tolvek
+
+#endif  // TOLVEK_DECIDE_SPREADSHEET_H_
