@@ -94,16 +94,35 @@ std::string JournalHeaderLine(std::string_view dos_path,
                     Glyphs(base.real_path, utf8) + ")");
 }
 
+namespace {
+
+// The word a change line carries after its slots for the way its change
+// was made; the rule's has none.
+struct WayWord {
+  Way way;
+  const char* word;
+};
+constexpr WayWord kWayWords[] = {{Way::kPlan, "plan"}, {Way::kDigits, "digits"}};
+
+std::string WayMark(Way way) {
+  for (const WayWord& w : kWayWords) {
+    if (w.way == way) return std::string(" ") + w.word;
+  }
+  return "";
+}
+
+}  // namespace
+
 std::string JournalChangeLine(int64_t record, PhoneKind kind,
                               std::string_view name, const uint8_t* before,
-                              const uint8_t* after, bool utf8, bool planned) {
+                              const uint8_t* after, bool utf8, Way way) {
   auto slot = [](const uint8_t* bytes) {
     return std::string_view(reinterpret_cast<const char*>(bytes),
                             kPhoneSlotSize);
   };
   return Sealed(
       std::to_string(record) + " " + KindName(kind) + " " + Hex(name) + " " +
-          Hex(slot(before)) + " " + Hex(slot(after)) + (planned ? " plan" : ""),
+          Hex(slot(before)) + " " + Hex(slot(after)) + WayMark(way),
       "User #" + std::to_string(record) + " " + KindName(kind) + " " +
           Glyphs(name, utf8) + ": " + Glyphs(ShownSlot(before), utf8) + " -> " +
           Glyphs(ShownSlot(after), utf8));
@@ -155,8 +174,15 @@ std::string ParseHeader(const std::vector<std::string_view>& f,
 // could have made is taken (J4).
 std::string ParseChange(const std::vector<std::string_view>& f,
                         JournalEntry* entry) {
-  entry->planned = f.size() == 6 && f[5] == "plan";
-  if (f.size() != 5 && !entry->planned) {
+  entry->way = Way::kRule;
+  bool marked = false;
+  for (const WayWord& w : kWayWords) {
+    if (f.size() == 6 && f[5] == w.word) {
+      entry->way = w.way;
+      marked = true;
+    }
+  }
+  if (f.size() != 5 && !marked) {
     return "it does not have the five fields of a change";
   }
   if (!Decimal(f[0], &entry->record) || entry->record < 0) {
@@ -188,7 +214,7 @@ std::string ParseChange(const std::vector<std::string_view>& f,
   // bytes in.
   // A planned line: a plan writes the length byte and the characters up
   // to it, nothing past them, and only an after it may write (phone.h).
-  if (entry->planned) {
+  if (entry->way == Way::kPlan) {
     const size_t length = entry->after[0];
     if (!APlanMayWrite(StoredValue(entry->before), StoredValue(entry->after)) ||
         std::memcmp(entry->after + 1 + length, entry->before + 1 + length,
@@ -197,10 +223,17 @@ std::string ParseChange(const std::vector<std::string_view>& f,
     }
     return "";
   }
-  uint8_t ruled[kPhoneSlotSize];
-  std::memcpy(ruled, entry->before, kPhoneSlotSize);
-  if (ApplyDashRule(PhoneSlot{ruled}) != DashVerdict::kReformatted ||
-      std::memcmp(ruled, entry->after, kPhoneSlotSize) != 0) {
+  uint8_t made[kPhoneSlotSize];
+  std::memcpy(made, entry->before, kPhoneSlotSize);
+  if (entry->way == Way::kDigits) {
+    if (ApplyByDigits(PhoneSlot{made}) != DigitsVerdict::kReformatted ||
+        std::memcmp(made, entry->after, kPhoneSlotSize) != 0) {
+      return "its change is not the one its digits call for";
+    }
+    return "";
+  }
+  if (ApplyDashRule(PhoneSlot{made}) != DashVerdict::kReformatted ||
+      std::memcmp(made, entry->after, kPhoneSlotSize) != 0) {
     return "its change is not the one the dash rule makes of its number";
   }
   return "";
@@ -371,11 +404,11 @@ void Journal::Begin(const ShortString& dos_path, const FileIdentity& base) {
 }
 
 void Journal::Note(int64_t index, PhoneKind kind, const UserRecord& seen,
-                   const UserRecord& changed, bool planned) {
+                   const UserRecord& changed, Way way) {
   const size_t offset = SlotOffset(kind);
   Put(JournalChangeLine(index, kind, RecordString(seen, kNameOffset),
                         seen.bytes + offset, changed.bytes + offset, utf8_,
-                        planned));
+                        way));
   ++changes_;
 }
 
@@ -384,7 +417,7 @@ void Journal::Carry(const std::vector<JournalEntry>& entries) {
   std::string lines;
   for (const JournalEntry& e : entries) {
     lines += JournalChangeLine(e.record, e.kind, e.name, e.before, e.after,
-                               utf8_, e.planned);
+                               utf8_, e.way);
   }
   Put(lines);
   changes_ += static_cast<int>(entries.size());

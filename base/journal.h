@@ -11,6 +11,7 @@
 //   tolvek-journal 2 DOS REAL DEVICE INODE CRC # user base C:\BBS\USERS.BBS (/bbs/users.bbs)
 //   RECORD KIND NAME BEFORE AFTER CRC # User #5 voice Ada: 5551234 -> 555-1234
 //   RECORD KIND NAME BEFORE AFTER plan CRC # ...
+//   RECORD KIND NAME BEFORE AFTER digits CRC # ...
 //
 // DOS is the user base's DOS path (as the pass builds it, with its
 // 79-character cut).  REAL, DEVICE and INODE name the file the pass had
@@ -23,7 +24,8 @@
 // byte, "-" for none.  CRC is the CRC-32 (the standard one, of zlib and
 // PNG) of the line's bytes up to the blank before it, in 8 lower-case
 // hexadecimal digits.  The word "plan" before the CRC marks a change that
-// a plan made (--plan), not the dash rule.
+// a plan made (--plan), the word "digits" one made by the number's digits
+// (--by-digits), not the dash rule.
 //
 // Version 1, written by earlier passes, is read too: its first line is
 // "tolvek-journal 1 DOS HOST CRC", HOST the host path the DOS path maps to
@@ -51,7 +53,8 @@
 //       lines removed still undoes exactly the rest.
 //   J4. Every line is sealed with its CRC, and every change line is one
 //       the pass could have made: both length bytes at most 15, and AFTER
-//       exactly what the dash rule makes of BEFORE, or, on a planned line,
+//       exactly what the dash rule makes of BEFORE (on a digits line, what
+//       the second way makes of it), or, on a planned line,
 //       what a plan could write: characters the screen's glyphs show, and
 //       past the new length BEFORE's bytes.  Any other line (damaged,
 //       edited by hand, crafted) refuses the whole journal, and nothing is
@@ -105,10 +108,10 @@ class Journal {
   // base at dos_path by its identity, and syncs the journal's directory
   // (J1).  Each step checked.
   void Begin(const ShortString& dos_path, const FileIdentity& base);
-  // The line of one change of record index, from seen to changed (by the
-  // rule, or planned), written and on its disk when it returns (J1).
+  // The line of one change of record index, from seen to changed, made
+  // the way way, written and on its disk when it returns (J1).
   void Note(int64_t index, PhoneKind kind, const UserRecord& seen,
-            const UserRecord& changed, bool planned = false);
+            const UserRecord& changed, Way way = Way::kRule);
   // The lines of the changes of another journal, as that one holds them,
   // after the first line and before any change of this pass, written and
   // on the disk when it returns: for a pass that finishes that one's, so
@@ -156,7 +159,7 @@ struct JournalEntry {
   std::string name;
   uint8_t before[kPhoneSlotSize];
   uint8_t after[kPhoneSlotSize];
-  bool planned = false;
+  Way way = Way::kRule;
 };
 
 // A journal read back.
@@ -189,7 +192,7 @@ std::string JournalHeaderLine(std::string_view dos_path,
 std::string JournalChangeLine(int64_t record, PhoneKind kind,
                               std::string_view name, const uint8_t* before,
                               const uint8_t* after, bool utf8,
-                              bool planned = false);
+                              Way way = Way::kRule);
 
 }  // namespace tolvek
 

@@ -23,12 +23,41 @@ Outcome OutcomeOf(DashVerdict verdict) {
   return Outcome::kDoesNotFit;
 }
 
-Decider::Decider() = default;
-Decider::Decider(Plan plan, std::string named)
-    : plan_(std::make_unique<Plan>(std::move(plan))),
+Outcome OutcomeOf(DigitsVerdict verdict) {
+  switch (verdict) {
+    case DigitsVerdict::kEmpty:
+      return Outcome::kEmptyOrOneDash;
+    case DigitsVerdict::kInForm:
+      return Outcome::kAlreadyDashed;
+    case DigitsVerdict::kReformatted:
+      return Outcome::kReformatted;
+    case DigitsVerdict::kNotDigits:
+      return Outcome::kNotDigits;
+    case DigitsVerdict::kDigitCount:
+      return Outcome::kDigitCount;
+    case DigitsVerdict::kPastSlot:
+      return Outcome::kPastSlot;
+  }
+  return Outcome::kNotDigits;
+}
+
+namespace {
+
+// What a way makes of slot, in it.
+Outcome DecideBy(Way way, PhoneSlot slot) {
+  return way == Way::kDigits ? OutcomeOf(ApplyByDigits(slot))
+                             : OutcomeOf(ApplyDashRule(slot));
+}
+
+}  // namespace
+
+Decider::Decider(Way way) : way_(way) {}
+Decider::Decider(Plan plan, std::string named, Way way)
+    : way_(way),
+      plan_(std::make_unique<Plan>(std::move(plan))),
       named_(std::move(named)) {}
-Decider::Decider(MadeChanges made)
-    : made_(std::make_unique<MadeChanges>(std::move(made))) {}
+Decider::Decider(MadeChanges made, Way way)
+    : way_(way), made_(std::make_unique<MadeChanges>(std::move(made))) {}
 Decider::Decider(Decider&&) noexcept = default;
 Decider& Decider::operator=(Decider&&) noexcept = default;
 Decider::~Decider() = default;
@@ -42,14 +71,14 @@ Outcome Decider::Decide(int32_t index, UserRecord& record, PhoneKind kind) {
       return Outcome::kAlreadyMade;
     }
   }
-  if (!plan_) return OutcomeOf(ApplyDashRule(slot));
-  // The rule's own change, on a copy of the whole record (a damaged length
-  // byte reads past the slot), for the plan to be compared with.
+  if (!plan_) return DecideBy(way_, slot);
+  // The plan's way's own change, on a copy of the whole record (a damaged
+  // length byte reads past the slot), for the plan to be compared with.
   UserRecord copy = record;
   const PhoneSlot ruled = SlotOf(copy, kind);
-  const Outcome rule = OutcomeOf(ApplyDashRule(ruled));
-  // A number the plan has no row for is left; the rule's verdict says why,
-  // unless the rule would have changed it.
+  const Outcome rule = DecideBy(way_, ruled);
+  // A number the plan has no row for is left; the way's verdict says why,
+  // unless the way would have changed it.
   PlanRow* row = plan_->Find(index, kind);
   if (row == nullptr || row->after.empty()) {
     return rule == Outcome::kReformatted ? Outcome::kNotInPlan : rule;
@@ -73,7 +102,7 @@ Outcome Decider::Decide(int32_t index, UserRecord& record, PhoneKind kind) {
     row->found = now;
     return Outcome::kChangedSincePlan;
   }
-  // An after that reads as the rule's own change is that change, byte for
+  // An after that reads as the way's own change is that change, byte for
   // byte: a blank shown for 0x00 or 0xFF stays the byte it was.  So an
   // unedited plan is the pass.
   if (rule == Outcome::kReformatted &&
@@ -83,7 +112,7 @@ Outcome Decider::Decide(int32_t index, UserRecord& record, PhoneKind kind) {
   }
   // The after differs from the slot's number, which would read as it.
   AssignSlot(slot, row->after);
-  // Edited: a row the dry run wrote (it lists what the rule changes or
+  // Edited: a row the dry run wrote (it lists what its way changes or
   // leaves); added: one the sysop wrote for a number that needed nothing.
   return *RowOf(rule).csv_word != '\0' ? Outcome::kEdited : Outcome::kAdded;
 }

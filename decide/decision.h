@@ -23,8 +23,9 @@
 
 namespace tolvek {
 
-// The outcome of the rule's verdict.
+// The outcome of the rule's verdict, and of the second way's.
 Outcome OutcomeOf(DashVerdict verdict);
+Outcome OutcomeOf(DigitsVerdict verdict);
 
 struct Plan;
 
@@ -38,18 +39,23 @@ using MadeChanges =
 // name its messages give it.
 class Decider {
  public:
-  // The rule.
-  Decider();
-  // A plan, read and checked (plan.h).
-  Decider(Plan plan, std::string named);
-  // The rule, finishing a pass that made made: a number whose slot holds
-  // what that pass made of it is kAlreadyMade, never changed again.
-  explicit Decider(MadeChanges made);
+  // The rule, or with Way::kDigits the number's digits (phone.h).
+  explicit Decider(Way way = Way::kRule);
+  // A plan, read and checked (plan.h), made by a dry run of way: the
+  // numbers it has no row for are shown, and its rows counted edited or
+  // added, as that way decides them.
+  Decider(Plan plan, std::string named, Way way = Way::kRule);
+  // The rule or the digits, finishing a pass that made made: a number
+  // whose slot holds what that pass made of it is kAlreadyMade, never
+  // changed again.
+  Decider(MadeChanges made, Way way);
   Decider(Decider&&) noexcept;
   Decider& operator=(Decider&&) noexcept;
   ~Decider();
 
   bool planned() const { return plan_ != nullptr; }
+  // The way its changes are made, as the journal marks them.
+  Way way() const { return plan_ ? Way::kPlan : way_; }
   bool resumes() const { return made_ != nullptr; }
 
   // Decides the number of kind in record, number index, in the record
@@ -57,7 +63,11 @@ class Decider {
   // the new number (its length byte and characters; the bytes past the new
   // length as they were), else the record is untouched.  A plan's row
   // applies only to its user and its number: its record, name, kind and
-  // before must all be what the record holds.
+  // before must all be what the record holds.  A row's after that is the
+  // way's own change is that change, byte for byte; so the unedited plan
+  // of either way makes exactly that way's pass (the digits' changes hold
+  // no byte a glyph could stand for two of, so their rows make the same
+  // bytes as that way's pass without the way named, marked edited).
   Outcome Decide(int32_t index, UserRecord& record, PhoneKind kind);
 
   // After a run that went to its end: one line on standard error for each
@@ -68,6 +78,7 @@ class Decider {
   std::string Leftovers(bool dry_run) const;
 
  private:
+  Way way_ = Way::kRule;
   std::unique_ptr<Plan> plan_;
   std::string named_;
   std::unique_ptr<MadeChanges> made_;

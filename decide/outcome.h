@@ -19,6 +19,11 @@ enum class Outcome {
   kAlreadyDashed,
   kReformatted,  // changed: by the rule, or by a row that the rule agrees with
   kDoesNotFit,
+  // The second way's (--by-digits) own, for the shapes it leaves; its
+  // changes and the numbers needing nothing are the rule's outcomes above.
+  kNotDigits,
+  kDigitCount,
+  kPastSlot,
   // A plan's.
   kEdited,  // changed by a row the dry run wrote, its after not the rule's
   kAdded,   // changed by a row the sysop added, for a number needing nothing
@@ -79,6 +84,20 @@ inline constexpr OutcomeRow kOutcomeRows[] = {
      "[Voice number left as it is: dashes would not fit]",
      "[Data number left as it is: dashes would not fit]",
      "left as it is: dashes would not fit", "does-not-fit", PlanCount::kNone},
+    {Outcome::kNotDigits, LineTone::kLeft,
+     "[Voice number left as it is: not only digits and ( ) - . /]",
+     "[Data number left as it is: not only digits and ( ) - . /]",
+     "left as it is: not only digits and ( ) - . /", "not-digits",
+     PlanCount::kNone},
+    {Outcome::kDigitCount, LineTone::kLeft,
+     "[Voice number left as it is: not 7, 10 or 1+10 digits]",
+     "[Data number left as it is: not 7, 10 or 1+10 digits]",
+     "left as it is: not 7, 10 or 1+10 digits", "digit-count",
+     PlanCount::kNone},
+    {Outcome::kPastSlot, LineTone::kLeft,
+     "[Voice number left as it is: longer than its slot]",
+     "[Data number left as it is: longer than its slot]",
+     "left as it is: longer than its slot", "past-slot", PlanCount::kNone},
     {Outcome::kEdited, LineTone::kChanged, "[Voice number formatted to ",
      "[Data number formatted to ", "  (edited)", "edited", PlanCount::kEdited},
     // The sysop's own row for a number that needed nothing: an edit too.

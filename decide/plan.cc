@@ -26,10 +26,10 @@ std::string Quoted(std::string_view text) {
   return ShownTyped(text, CurrentPlatform().Utf8Locale());
 }
 
-// What the rule makes of a number shown as glyphs, in glyphs: what the
-// dry run wrote as its after ("" for a number the rule leaves, or one no
-// slot holds).  The slot's bytes past the number are taken as zeros.
-std::string RuleAfterOf(std::string_view glyphs) {
+// What each way makes of a number shown as glyphs, in glyphs: what a dry
+// run wrote as its after ("" for a number the way leaves, or one no slot
+// holds).  The slot's bytes past the number are taken as zeros.
+std::string AfterOf(Way way, std::string_view glyphs) {
   std::string bytes;
   if (!BytesOfGlyphs(glyphs, &bytes) || bytes.size() > kPhoneSlotMaximum) {
     return "";
@@ -37,13 +37,16 @@ std::string RuleAfterOf(std::string_view glyphs) {
   UserRecord record{};
   const PhoneSlot slot = SlotOf(record, PhoneKind::kVoice);
   AssignSlot(slot, bytes);
-  if (ApplyDashRule(slot) != DashVerdict::kReformatted) return "";
-  return Glyphs(StoredValue(slot.bytes), true);
+  const bool changed =
+      way == Way::kDigits
+          ? ApplyByDigits(slot) == DigitsVerdict::kReformatted
+          : ApplyDashRule(slot) == DashVerdict::kReformatted;
+  return changed ? Glyphs(StoredValue(slot.bytes), true) : "";
 }
 
 // What a row's after may have been made of: what tolvek wrote for the
-// number (the rule's after of before) and, typed by the sysop, the before
-// itself.  The first a spreadsheet could have made the after of, or null.
+// number (either way's after of before) and, typed by the sysop, the
+// before itself.  The first a spreadsheet could have made the after of, or null.
 const std::string* AfterMadeOf(const PlanRow& row,
                                const std::string* written, size_t count) {
   for (size_t i = 0; i < count; ++i) {
@@ -131,7 +134,9 @@ std::string ParseRow(const std::vector<std::string>& f, PlanRow* row,
   row->after_shown = f[Column(PlanColumn::kAfter)];
   const std::string& after = row->after_shown;
   if (after.empty()) return "";
-  const std::string written[] = {RuleAfterOf(row->before), row->before};
+  const std::string written[] = {AfterOf(Way::kRule, row->before),
+                                 AfterOf(Way::kDigits, row->before),
+                                 row->before};
   if (const std::string* of = AfterMadeOf(*row, written, std::size(written))) {
     damaged->push_back(
         {row->line, row->record, row->kind, "after", after, *of});
@@ -248,10 +253,15 @@ PlanCheck CheckPlan(Plan& plan, const RecordAt& record_at) {
             (d.line == row.line && std::string_view(d.column) == "after");
       }
       if (after_damaged) continue;
-      // What the dry run wrote when the slot held what it holds now.
-      std::string written[] = {"", now};
+      // What a dry run wrote when the slot held what it holds now.
+      std::string written[] = {"", "", now};
+      UserRecord digits = copy;
+      const PhoneSlot by_digits = SlotOf(digits, row.kind);
       if (ApplyDashRule(slot) == DashVerdict::kReformatted) {
         written[0] = Glyphs(StoredValue(slot.bytes), true);
+      }
+      if (ApplyByDigits(by_digits) == DigitsVerdict::kReformatted) {
+        written[1] = Glyphs(StoredValue(by_digits.bytes), true);
       }
       if (const std::string* of =
               AfterMadeOf(row, written, std::size(written))) {

@@ -37,6 +37,7 @@ enum Given : unsigned {
   kGivenPlan = 1u << 6,
   kGivenNoJournal = 1u << 7,
   kGivenResume = 1u << 8,
+  kGivenByDigits = 1u << 9,
 };
 
 // A command line read: what it asks for.
@@ -66,6 +67,10 @@ constexpr OptionRow kOptionRows[] = {
      "with --dry-run: the list as CSV"},
     {"no-pause", 0, nullptr, kGivenNoPause, Command::What::kRun,
      "make the pass without its pauses"},
+    {"by-digits", 0, nullptr, kGivenByDigits, Command::What::kRun,
+     "give each number the dashed form its digits call for\n"
+     "(555-1234, 555-123-4567, 1-800-555-1234) whatever its\n"
+     "shape, and leave every other shape as it is"},
     {"journal", 0, &Command::journal, kGivenJournal, Command::What::kRun,
      "keep the journal of every change in FILE, a new file"},
     {"no-journal", 0, nullptr, kGivenNoJournal, Command::What::kRun,
@@ -231,6 +236,9 @@ constexpr Forbidden kForbidden[] = {
      "--resume does not go with --plan: to finish a planned pass, give its "
      "plan again"},
     {kGivenResume | kGivenUndo, 0, "--resume does not go with --undo"},
+    {kGivenByDigits | kGivenUndo, 0,
+     "--by-digits does not go with --undo, whose journal says how each "
+     "change was made"},
 };
 
 // Reads the command line into *command (GNU conventions, as getopt_long
@@ -331,12 +339,14 @@ int TolvekMain(int argc, char* argv[]) {
   settings.keep_journal = !command.Has(kGivenNoJournal);
   settings.plan = command.plan;
   settings.resume = command.resume;
+  settings.by_digits = command.Has(kGivenByDigits);
+  const Way way = settings.by_digits ? Way::kDigits : Way::kRule;
   if (command.Has(kGivenUndo)) {
     return RunUndo(settings);
   }
   // A plan is read and checked whole before anything is opened for
   // writing or drawn: a wrong one touches nothing.
-  Decider decider;
+  Decider decider(way);
   if (command.Has(kGivenPlan)) {
     Plan plan;
     if (const std::string why = ReadPlan(command.plan, &plan); !why.empty()) {
@@ -348,7 +358,7 @@ int TolvekMain(int argc, char* argv[]) {
                                            " " + check.why + "\n");
       return check.status;
     }
-    decider = Decider(std::move(plan), Shown(command.plan));
+    decider = Decider(std::move(plan), Shown(command.plan), way);
   }
   // A pass that finishes another takes what that one made from its
   // journal, read whole and held under its lock until this pass ends.
@@ -364,7 +374,7 @@ int TolvekMain(int argc, char* argv[]) {
       std::memcpy(after.data(), e.after, kPhoneSlotSize);
       made[{static_cast<int32_t>(e.record), e.kind}] = after;
     }
-    decider = Decider(std::move(made));
+    decider = Decider(std::move(made), way);
     settings.resume_base = journal.base;
     settings.resumed = journal.entries;
     if (journal.version == 1) settings.resume_base.real_path = journal.host_path;

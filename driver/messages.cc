@@ -141,13 +141,14 @@ std::string PassEndLine(const PassWords& w, bool utf8) {
     line += "; no journal was kept (" + w.no_journal +
             "): name one with --journal=FILE";
   }
+  const std::string way = w.by_digits ? " --by-digits" : "";
   if (w.unfinished) {
     if (!w.plan.empty()) {
       line += "; to finish it, changing no number twice: tolvek --plan=" +
-              Glyphs(w.plan, utf8);
+              Glyphs(w.plan, utf8) + way;
     } else if (!w.journal.empty()) {
       line += "; to finish it, changing no number twice: tolvek --resume=" +
-              journal;
+              journal + way;
     } else if (w.changed > 0) {
       line += "; with no journal, no second pass can finish it without "
               "changing again what this one changed";

@@ -86,6 +86,7 @@ struct PassWords {
   std::string journal;      // the journal kept; empty: none
   std::string no_journal;   // why none was kept, where none was
   std::string plan;         // the plan it applied; empty for the rule
+  bool by_digits = false;   // it went by the numbers' digits
   bool carried = false;     // its journal holds the pass it finished too
 };
 std::string PassEndLine(const PassWords& words, bool utf8);

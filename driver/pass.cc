@@ -185,7 +185,7 @@ void RunPass(UserBase& base, Journal* journal, Decider& decider,
         bool written = false;
         if (base.StillAsSeen(index, kind, seen)) {
           if (journal) {
-            journal->Note(index, kind, seen, record, decider.planned());
+            journal->Note(index, kind, seen, record, decider.way());
           }
           written = base.Write(index, kind, seen, record);
         }
@@ -304,6 +304,7 @@ int RunTolvek(const RunSettings& settings, Decider decider) {
     said.journal = journal_kept;
     said.no_journal = why_none;
     said.plan = decider.planned() ? settings.plan : "";
+    said.by_digits = settings.by_digits;
     said.carried = !settings.resumed.empty();
     return PassEndLine(said, utf8);
   };

@@ -24,6 +24,9 @@ struct RunSettings {
   // The plan the pass applies, as the command line names it; empty for
   // the rule.
   std::string plan;
+  // Numbers are decided by their digits (--by-digits), not by the rule;
+  // with a plan, the way the plan was made.
+  bool by_digits = false;
   // The journal of a pass that did not finish, which this one finishes:
   // what it changed is left as it stands; empty: none.
   std::string resume;

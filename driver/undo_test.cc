@@ -290,6 +290,14 @@ TEST(UndoTest, UndoRefusesAJournalItCannotTrust) {
        header + Line(Change(plain, "\x03\x1b[J" + plain.substr(4)) + " plan"),
        "line 2 is damaged: its change is not one a plan could make of its "
        "number"},
+      // A digits line: its after is what the number's digits call for.
+      {"a digits line whose after is the rule's, not its digits'",
+       header + Line(Change(Slot("555 123 4567"), Slot("555- 12-3 4567")) +
+                     " digits"),
+       "line 2 is damaged: its change is not the one its digits call for"},
+      {"a digits line for a shape the digits leave",
+       header + Line(Change(Slot("12"), Slot("12-")) + " digits"),
+       "line 2 is damaged: its change is not the one its digits call for"},
       {"an after-field of the wrong length",
        header + Line(Change(plain, dashed + "x")),
        "line 2 is damaged: its bytes are not hexadecimal of the right length"},

@@ -6,7 +6,8 @@
 // CONFIG.RA, must send no stray control byte to the terminal, and must
 // report a fatal stop in the one format.  The dry run, text and CSV, runs
 // first on a copy of the same board: the pass makes exactly the changes it
-// lists when it runs to its end, and never one it does not list.
+// lists when it runs to its end, and never one it does not list.  Flag
+// 0x80 decides every number by its digits (--by-digits) in both.
 //
 // Input: flags (1 byte), RA (length byte + bytes), user directory (length
 // byte + bytes), CONFIG.RA body (2-byte length + bytes), fault operation,
@@ -40,7 +41,7 @@ using Changes = std::set<std::pair<long, std::string>>;  // record, kind
 
 // The changes the dry run lists for the board of host, run on a copy with
 // no fault; false when it could not list them.
-bool DryRunChanges(FakePlatform& host, Changes* changes) {
+bool DryRunChanges(FakePlatform& host, tolvek::Way way, Changes* changes) {
   FakePlatform copy;
   copy.environment = host.environment;
   copy.files = host.files;
@@ -49,10 +50,11 @@ bool DryRunChanges(FakePlatform& host, Changes* changes) {
   tolvek::SetPlatform(&copy);
   tolvek::RunSettings as_csv;
   as_csv.csv = true;
-  const int csv_status = tolvek::RunDryRun(as_csv);
+  const int csv_status = tolvek::RunDryRun(as_csv, tolvek::Decider(way));
   const std::string csv = copy.standard_output;
   copy.standard_output.clear();
-  const int text_status = tolvek::RunDryRun(tolvek::RunSettings());
+  const int text_status =
+      tolvek::RunDryRun(tolvek::RunSettings(), tolvek::Decider(way));
   const std::string text = copy.standard_output;
   if (csv_status != text_status) Offence("the text and CSV dry runs differ");
   if (csv_status != 0) {
@@ -135,10 +137,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (flags & 0x20) host.break_at_check = 1 + fault_after;
 
+  const bool by_digits = (flags & 0x80) != 0;
+  const tolvek::Way way = by_digits ? tolvek::Way::kDigits : tolvek::Way::kRule;
   Changes listed;
-  const bool looked = DryRunChanges(host, &listed);
+  const bool looked = DryRunChanges(host, way, &listed);
 
-  const int status = tolvek::RunTolvek();
+  tolvek::RunSettings settings;
+  settings.by_digits = by_digits;
+  const int status = tolvek::RunTolvek(settings, tolvek::Decider(way));
 
   if (status < 0 || status > 255) Offence("status out of range");
   if (host.files[config_path].bytes != config) Offence("CONFIG.RA changed");
@@ -157,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       torn = static_cast<long>(host.writes.back().offset / 1016);
     }
     std::string offence = tolvek::testing::PassOffence(
-        users, host.files[users_path].bytes, complete, torn);
+        users, host.files[users_path].bytes, complete, torn, by_digits);
     if (!offence.empty()) Offence(offence);
   }
   if (looked) {

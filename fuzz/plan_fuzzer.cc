@@ -8,8 +8,8 @@
 // takes whole.
 //
 // Input: flags (1 byte: bit 0 puts the plan's header ahead, bit 1 makes it
-// a dry run, bit 2 a dry run's CSV), the plan (2-byte length + bytes), then the
-// user base to the end.
+// a dry run, bit 2 a dry run's CSV, bit 3 names the plan's way as the
+// digits'), the plan (2-byte length + bytes), then the user base to the end.
 
 #include <cstdint>
 #include <cstdio>
@@ -53,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> args = {"tolvek", "--plan=/P"};
   if (dry_run) args.push_back("--dry-run");
   if (flags & 4) args.push_back("--csv");
+  if (flags & 8) args.push_back("--by-digits");
   if (!dry_run) {
     args.push_back("--no-pause");
     args.push_back("--journal=/J");
@@ -73,6 +74,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool valid = tolvek::ParsePlan(plan, &parsed).empty();
   tolvek::SetPlatform(nullptr);
   if (!valid && status != 2) Offence("a wrong plan not refused with 2");
+  // A plan with an after a spreadsheet made is refused whole (status 2),
+  // or found to be another board's (status 1): nothing written either way.
+  if (valid && !parsed.damaged.empty() &&
+      ((status != 1 && status != 2) || after != base)) {
+    Offence("an after a spreadsheet made was not refused");
+  }
   if (status == 2 || dry_run) {
     if (after != base) Offence("a refused plan or a dry run wrote");
     return 0;

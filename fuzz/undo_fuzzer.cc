@@ -160,10 +160,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                std::memcmp(held, e.before, tolvek::kPhoneSlotSize) != 0);
         }
       }
-      // A change the pass could have made: the rule's, or a plan's.
+      // A change the pass could have made: the rule's, a plan's, or the
+      // digits'.
       const size_t new_length = e.after[0];
       const bool could_make =
-          e.planned
+          e.way == tolvek::Way::kPlan
               ? tolvek::APlanMayWrite(
                     std::string_view(
                         reinterpret_cast<const char*>(e.before + 1),
@@ -174,6 +175,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     std::memcmp(e.after + 1 + new_length,
                                 e.before + 1 + new_length,
                                 tolvek::kPhoneSlotMaximum - new_length) == 0
+          : e.way == tolvek::Way::kDigits
+              ? std::memcmp(tolvek::testing::ReferenceByDigits(e.before).data(),
+                            e.after, tolvek::kPhoneSlotSize) == 0
               : std::memcmp(ruled.data(), e.after, tolvek::kPhoneSlotSize) == 0;
       named = named || (held_the_change &&
                         std::memcmp(after.data() + from, e.before,

@@ -41,6 +41,39 @@ DashVerdict ApplyDashRule(PhoneSlot slot) {
   return DashVerdict::kReformatted;
 }
 
+DigitsVerdict ApplyByDigits(PhoneSlot slot) {
+  const uint8_t length = SlotByte(slot, 0);
+  if (length == 0) return DigitsVerdict::kEmpty;
+  // A length past the slot runs into the next field: what it counts is no
+  // number to decide by.
+  if (length > kPhoneSlotMaximum) return DigitsVerdict::kPastSlot;
+  const std::string_view number(reinterpret_cast<const char*>(slot.bytes) + 1,
+                                length);
+  std::string digits;
+  for (char c : number) {
+    if (c >= '0' && c <= '9') {
+      digits += c;
+    } else if (std::string_view(" ()-./").find(c) == std::string_view::npos) {
+      return DigitsVerdict::kNotDigits;
+    }
+  }
+  std::string form;
+  if (digits.size() == 7) {
+    form = digits.substr(0, 3) + "-" + digits.substr(3);
+  } else if (digits.size() == 10) {
+    form = digits.substr(0, 3) + "-" + digits.substr(3, 3) + "-" +
+           digits.substr(6);
+  } else if (digits.size() == 11 && digits[0] == '1') {
+    form = "1-" + digits.substr(1, 3) + "-" + digits.substr(4, 3) + "-" +
+           digits.substr(7);
+  } else {
+    return DigitsVerdict::kDigitCount;
+  }
+  if (number == form) return DigitsVerdict::kInForm;
+  AssignSlot(slot, form);
+  return DigitsVerdict::kReformatted;
+}
+
 bool APlanMayWrite(std::string_view before, std::string_view after) {
   if (before.size() > kPhoneSlotMaximum || after.size() > kPhoneSlotMaximum) {
     return false;

@@ -44,6 +44,29 @@ PhoneSlot SlotOf(UserRecord& record, PhoneKind kind);
 // touches neither screen nor file.
 DashVerdict ApplyDashRule(PhoneSlot slot);
 
+// Which way a change of a number was decided: by the dash rule, by the
+// number's digits (below), or by a plan the sysop reviewed (decide/).
+enum class Way { kRule, kDigits, kPlan };
+
+// The second way to decide a number (--by-digits): the dashed form its
+// digits call for, whatever its shape.  A number made only of digits,
+// blanks and the separators ( ) - . / whose digits are 7, 10, or 11 with a
+// leading 1 becomes 555-1234, 555-123-4567 or 1-800-555-1234; every other
+// shape is left for the sysop, with why.
+enum class DigitsVerdict {
+  kEmpty,        // no number: nothing changed
+  kInForm,       // already in the dashed form of its digits: unchanged
+  kReformatted,  // the slot rewritten in that form
+  kNotDigits,    // holds a character besides digits and ( ) - . / or a blank
+  kDigitCount,   // its digits are not 7, 10, or 11 with a leading 1
+  kPastSlot,     // its length byte is past the slot's 15: left, unread
+};
+
+// Applies the second way to one slot.  On kReformatted it has written the
+// slot's length byte and its characters up to the new length, and nothing
+// else; on every other verdict all 16 slot bytes are as they were.
+DigitsVerdict ApplyByDigits(PhoneSlot slot);
+
 // True when a plan may make after of a number whose value is before: both
 // at most the 15 characters a slot holds, and every character of after
 // printable ASCII or one that before already holds.  So no plan, however

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <random>
@@ -122,6 +123,91 @@ TEST(ApplyDashRuleTest, RepeatedPassesSettle) {
     for (const std::string& expected : c.passes) {
       ApplyDashRule(PhoneSlot{slot});
       EXPECT_EQ(SlotValue(PhoneSlot{slot}).view(), expected);
+    }
+  }
+}
+
+struct DigitsCase {
+  std::string characters;  // slot bytes 1 on
+  int length;              // slot byte 0; -1 for the characters' count
+  DigitsVerdict verdict;
+  std::string after;  // the new value; "" for unchanged
+};
+
+const DigitsCase kDigitsCases[] = {
+    // The shapes a sysop's users type, each the dashed form of its digits.
+    {"5551234", -1, DigitsVerdict::kReformatted, "555-1234"},
+    {"5551234567", -1, DigitsVerdict::kReformatted, "555-123-4567"},
+    {"(555)123-4567", -1, DigitsVerdict::kReformatted, "555-123-4567"},
+    {"(555) 123-4567", -1, DigitsVerdict::kReformatted, "555-123-4567"},
+    {"555 123 4567", -1, DigitsVerdict::kReformatted, "555-123-4567"},
+    {"555.123.4567", -1, DigitsVerdict::kReformatted, "555-123-4567"},
+    {"555/123-4567", -1, DigitsVerdict::kReformatted, "555-123-4567"},
+    {"555-1234567", -1, DigitsVerdict::kReformatted, "555-123-4567"},
+    {"555123-4567", -1, DigitsVerdict::kReformatted, "555-123-4567"},
+    {"555 1234", -1, DigitsVerdict::kReformatted, "555-1234"},
+    {"18005551234", -1, DigitsVerdict::kReformatted, "1-800-555-1234"},
+    {"1 (800) 555-1234", -1, DigitsVerdict::kPastSlot, ""},  // 16 long
+    {"1(800)555-1234", -1, DigitsVerdict::kReformatted, "1-800-555-1234"},
+    {"1 800 555 1234", -1, DigitsVerdict::kReformatted, "1-800-555-1234"},
+    // Exactly the 15 characters a slot holds.
+    {"1 (800)555-1234", -1, DigitsVerdict::kReformatted, "1-800-555-1234"},
+    // Already in the form, or empty: nothing to do.
+    {"555-1234", -1, DigitsVerdict::kInForm, ""},
+    {"555-123-4567", -1, DigitsVerdict::kInForm, ""},
+    {"1-800-555-1234", -1, DigitsVerdict::kInForm, ""},
+    {"", -1, DigitsVerdict::kEmpty, ""},
+    // Other digit counts: left.
+    {"1", -1, DigitsVerdict::kDigitCount, ""},
+    {"12", -1, DigitsVerdict::kDigitCount, ""},
+    {"12345678", -1, DigitsVerdict::kDigitCount, ""},
+    {"1-5551234", -1, DigitsVerdict::kDigitCount, ""},
+    {"25551234567", -1, DigitsVerdict::kDigitCount, ""},  // 11, no leading 1
+    {"5551234567890", -1, DigitsVerdict::kDigitCount, ""},  // 13
+    {"()-./ ", -1, DigitsVerdict::kDigitCount, ""},
+    // Other characters: left.
+    {"+4716123456789", -1, DigitsVerdict::kNotDigits, ""},
+    {"+15551234567", -1, DigitsVerdict::kNotDigits, ""},
+    {"555-1234 x12", -1, DigitsVerdict::kNotDigits, ""},
+    {"555-CALL-NOW", -1, DigitsVerdict::kNotDigits, ""},
+    {std::string("555\0" "1234", 8), -1, DigitsVerdict::kNotDigits, ""},
+    {"555\xFF" "1234", -1, DigitsVerdict::kNotDigits, ""},
+    {"555\t1234", -1, DigitsVerdict::kNotDigits, ""},
+    // A length byte past the slot: the bytes it counts are not read.
+    {"5551234567", 16, DigitsVerdict::kPastSlot, ""},
+    {"5551234567", 255, DigitsVerdict::kPastSlot, ""},
+};
+
+// The second way over the shapes and their edges, in both slots of a
+// record of random bytes: the new value's length and characters written,
+// every other byte of the record as it was.
+TEST(ApplyByDigitsTest, EveryRowHoldsInBothSlotsByteForByte) {
+  for (size_t offset : {kVoicePhoneOffset, kDataPhoneOffset}) {
+    for (const DigitsCase& c : kDigitsCases) {
+      SCOPED_TRACE((offset == kVoicePhoneOffset ? "voice " : "data ") +
+                   c.characters);
+      UserRecord record = RandomRecord(43);
+      uint8_t* slot = record.bytes + offset;
+      const size_t held = std::min<size_t>(c.characters.size(), 15);
+      std::memcpy(slot + 1, c.characters.data(), held);
+      slot[0] =
+          static_cast<uint8_t>(c.length < 0 ? c.characters.size() : c.length);
+      const UserRecord before = record;
+
+      EXPECT_EQ(static_cast<int>(ApplyByDigits(PhoneSlot{slot})),
+                static_cast<int>(c.verdict));
+
+      UserRecord expected = before;
+      if (!c.after.empty()) {
+        expected.bytes[offset] = static_cast<uint8_t>(c.after.size());
+        std::memcpy(expected.bytes + offset + 1, c.after.data(),
+                    c.after.size());
+      }
+      EXPECT_EQ(std::memcmp(record.bytes, expected.bytes, kUserRecordSize), 0);
+      // A second time, nothing more to do.
+      if (!c.after.empty()) {
+        EXPECT_EQ(ApplyByDigits(PhoneSlot{slot}), DigitsVerdict::kInForm);
+      }
     }
   }
 }

@@ -57,9 +57,12 @@ struct FakeBoard {
 
   // A pass without its pauses that keeps its journal at kJournal, with no
   // terminal.
-  int JournaledPass() {
+  int JournaledPass(const std::vector<std::string>& more = {}) {
     host.terminal.reset();
-    return Main({"--no-pause", std::string("--journal=") + kJournal});
+    std::vector<std::string> args = {"--no-pause",
+                                     std::string("--journal=") + kJournal};
+    args.insert(args.end(), more.begin(), more.end());
+    return Main(args);
   }
 
   // The undo of kJournal (or its dry run), its outputs taken afresh.

@@ -20,7 +20,7 @@ std::string Where(size_t record, size_t offset) {
 }  // namespace
 
 std::string PassOffence(std::string_view before, std::string_view after,
-                        bool complete, long torn_record) {
+                        bool complete, long torn_record, bool by_digits) {
   if (before.size() != after.size()) {
     return "length " + std::to_string(before.size()) + " became " +
            std::to_string(after.size());
@@ -33,8 +33,8 @@ std::string PassOffence(std::string_view before, std::string_view after,
       if (!InSlot(i) && was[i] != now[i]) return Where(n, i) + " changed";
     }
     for (size_t slot : kSlots) {
-      auto rule =
-          ReferenceDashRule(reinterpret_cast<const uint8_t*>(was + slot));
+      const auto* bytes = reinterpret_cast<const uint8_t*>(was + slot);
+      auto rule = by_digits ? ReferenceByDigits(bytes) : ReferenceDashRule(bytes);
       bool as_it_was = std::memcmp(was + slot, now + slot, 16) == 0;
       bool as_the_rule = std::memcmp(rule.data(), now + slot, 16) == 0;
       if (static_cast<long>(n) == torn_record) {

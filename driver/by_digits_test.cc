@@ -1,0 +1,144 @@
+// The second way (--by-digits) through every command that decides a
+// number, in one process on the in-memory host: its dry run is its pass,
+// its journal is undone byte for byte, and its plan is its pass again.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "decide/plan_csv.h"
+#include "driver/driver.h"
+#include "phone/phone.h"
+#include "rafiles/glyphs.h"
+#include "testing/board.h"
+#include "testing/fake_board.h"
+#include "testing/golden.h"
+
+namespace tolvek {
+namespace {
+
+using testing::FakeBoard;
+using testing::kJournal;
+
+constexpr char kPlan[] = "/PLAN.CSV";
+
+std::string SlotText(const std::string& base, size_t at) {
+  return base.substr(at + 1, static_cast<uint8_t>(base[at]));
+}
+
+// The dry run's CSV lists exactly what the pass changes and every number
+// it leaves with the reason, on a random board; the journal of that pass
+// is marked as the digits' and undone byte for byte; the dry run's CSV
+// applied as a plan makes the pass's base again, byte for byte.
+TEST(ByDigitsTest, TheDryRunThePassItsUndoAndItsPlanAgree) {
+  std::mt19937 rng(7);
+  const std::vector<board::User> users = board::RandomUsers(3000, rng);
+  FakeBoard pass(users);
+  ASSERT_EQ(pass.JournaledPass({"--by-digits"}), 0);
+  const std::string after = pass.after();
+
+  // What the listing must hold, from the pass's file: each slot changed,
+  // and each slot left whose shape the digits do not decide.
+  std::string expected = "record,name,kind,before,after,verdict\n";
+  int changed = 0, left = 0;
+  for (size_t n = 0; n < users.size(); ++n) {
+    for (PhoneKind kind : {PhoneKind::kVoice, PhoneKind::kData}) {
+      const size_t at = n * kUserRecordSize + SlotOffset(kind);
+      UserRecord record;
+      std::memcpy(record.bytes, pass.before.data() + n * kUserRecordSize,
+                  kUserRecordSize);
+      const DigitsVerdict verdict = ApplyByDigits(SlotOf(record, kind));
+      const std::string name =
+          CsvField(Glyphs(SlotText(pass.before, n * kUserRecordSize), true));
+      // A damaged length byte shows the longer value, as the listing does.
+      const std::string start =
+          std::to_string(n) + "," + name + "," + KindName(kind) + "," +
+          CsvField(Glyphs(SlotText(pass.before, at), true)) + ",";
+      const bool moved = after.compare(at, 16, pass.before, at, 16) != 0;
+      EXPECT_EQ(moved, verdict == DigitsVerdict::kReformatted);
+      if (moved) {
+        ++changed;
+        expected +=
+            start + Glyphs(SlotText(after, at), true) + ",reformatted\n";
+      } else if (verdict != DigitsVerdict::kEmpty &&
+                 verdict != DigitsVerdict::kInForm) {
+        ++left;
+        expected += start + "," +
+                    (verdict == DigitsVerdict::kNotDigits    ? "not-digits"
+                     : verdict == DigitsVerdict::kDigitCount ? "digit-count"
+                                                             : "past-slot") +
+                    "\n";
+      }
+    }
+  }
+  EXPECT_GT(changed, 1000);
+  EXPECT_GT(left, 1000);
+  FakeBoard dry(users);
+  ASSERT_EQ(dry.Main({"-n", "--csv", "--by-digits"}), 0);
+  EXPECT_TRUE(dry.host.standard_output == expected);
+  EXPECT_TRUE(dry.after() == dry.before);
+
+  // Every journal line is the digits' own, and the undo takes them all.
+  const std::string journal = pass.host.files[kJournal].bytes;
+  size_t lines = 0, marked = 0;
+  for (size_t at = journal.find('\n') + 1; at < journal.size();
+       at = journal.find('\n', at) + 1) {
+    ++lines;
+    marked +=
+        journal.substr(at, journal.find('\n', at) - at).find(" digits ") !=
+        std::string::npos;
+  }
+  EXPECT_EQ(lines, static_cast<size_t>(changed));
+  EXPECT_EQ(marked, lines);
+  EXPECT_EQ(pass.Undo(), 0) << testing::Unwrapped(pass.host.standard_error);
+  EXPECT_TRUE(pass.after() == pass.before);
+
+  // The dry run's CSV as a plan, with and without the way named.
+  for (bool named : {false, true}) {
+    SCOPED_TRACE(named ? "--plan --by-digits" : "--plan");
+    FakeBoard planned(users);
+    planned.host.files[kPlan].bytes = expected;
+    planned.host.terminal.reset();
+    std::vector<std::string> args = {"--no-pause",
+                                     std::string("--plan=") + kPlan};
+    if (named) args.push_back("--by-digits");
+    EXPECT_EQ(planned.Main(args), 0)
+        << testing::BesidesPassWords(planned.host.standard_error);
+    EXPECT_TRUE(planned.after() == after);
+  }
+}
+
+// The pass's screen says what became of each number the digits decide:
+// changed in red, in form in green, every other shape yellow with why, and
+// the run succeeds; a plain pass keeps the rule.
+TEST(ByDigitsTest, TheScreenSaysWhyAShapeIsLeft) {
+  const std::vector<board::User> users = {
+      {"Ann", "(555)123-4567", "555-1234", 1},
+      {"Bob", "+4716123456789", "12", 2},
+  };
+  FakeBoard b(users);
+  EXPECT_EQ(b.Main({"--no-journal", "--by-digits"}), 0);
+  EXPECT_EQ(testing::ConsoleRowText(10),
+            "[Voice number left as it is: not only digits and ( ) - . /]");
+  EXPECT_EQ(testing::ConsoleRowText(11),
+            "[Data number left as it is: not 7, 10 or 1+10 digits]");
+  EXPECT_EQ(SlotText(b.after(), kVoicePhoneOffset), "555-123-4567");
+  EXPECT_EQ(SlotText(b.after(), kDataPhoneOffset), "555-1234");
+  b.host.standard_output.clear();
+  EXPECT_EQ(b.Main({"-n", "--by-digits"}), 0);
+  EXPECT_NE(b.host.standard_output.find(
+                "#1  Bob  voice  +4716123456789  left as it is: not only "
+                "digits and ( ) - . /\n"
+                "#1  Bob  data   12              left as it is: not 7, 10 or "
+                "1+10 digits\n"
+                "2 records: 0 numbers would be reformatted in 0 records,\n"
+                "2 left as it is, 2 need nothing.\n"),
+            std::string::npos)
+      << b.host.standard_output;
+}
+
+}  // namespace
+}  // namespace tolvek
