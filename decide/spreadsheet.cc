@@ -274,11 +274,11 @@ void FractionValues(std::string_view s, Side side, std::vector<Value>* values) {
   if (whole.size() + numerator.size() + denominator.size() > kMostDigits) {
     return;
   }
-  int64_t w = 0, n, d;
-  if (!whole.empty()) DigitsValue(whole, &w);
-  DigitsValue(numerator, &n);
-  DigitsValue(denominator, &d);
-  if (d == 0) return;
+  int64_t w = 0, n = 0, d = 0;
+  if ((!whole.empty() && !DigitsValue(whole, &w)) ||
+      !DigitsValue(numerator, &n) || !DigitsValue(denominator, &d) || d == 0) {
+    return;
+  }
   AddNumber(values, w * d + n, d, negative);
 }
 

@@ -310,6 +310,26 @@ TEST(CommandLineTest, EachOptionCombinationAndError) {
        "nothing\n"
        "Try 'tolvek --help'.\n",
        Touches::kNothing},
+      {{"--undo=/J", "--by-digits"},
+       2,
+       "",
+       "tolvek: --by-digits does not go with --undo, whose journal says how "
+       "each change was made\n"
+       "Try 'tolvek --help'.\n",
+       Touches::kNothing},
+      {{"--by-digits", "--by-digits"},
+       2,
+       "",
+       "tolvek: option '--by-digits' is given twice\n"
+       "Try 'tolvek --help'.\n",
+       Touches::kNothing},
+      {{"--by-dig"},
+       2,
+       "",
+       "tolvek: unrecognized option '--by-dig'\n"
+       "Try 'tolvek --help'.\n",
+       Touches::kNothing},
+      {{"-n", "--by-digits"}, 0, "#1  Both     voice", "", Touches::kDryRun},
   };
   for (const auto& c : cases) {
     std::string line;
