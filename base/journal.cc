@@ -388,8 +388,20 @@ void Journal::Put(const std::string& line) {
                             " of the line's " + std::to_string(line.size()) +
                             " bytes"));
   }
+  written_ += put.value;
   // On the disk before the change it names is made (J1).
   CheckIo(file_->Sync(), Site::kJournalSync, named_);
+}
+
+void Journal::TakeBackLast() {
+  if (last_line_ < 0) return;
+  // The run stops next: nothing is written after it.
+  if (file_->Truncate(last_line_).error == 0) {
+    file_->Sync();
+    written_ = last_line_;
+    --changes_;
+  }
+  last_line_ = -1;
 }
 
 void Journal::Begin(const ShortString& dos_path, const FileIdentity& base) {
@@ -406,6 +418,7 @@ void Journal::Begin(const ShortString& dos_path, const FileIdentity& base) {
 void Journal::Note(int64_t index, PhoneKind kind, const UserRecord& seen,
                    const UserRecord& changed, Way way) {
   const size_t offset = SlotOffset(kind);
+  last_line_ = written_;
   Put(JournalChangeLine(index, kind, RecordString(seen, kNameOffset),
                         seen.bytes + offset, changed.bytes + offset, utf8_,
                         way));

@@ -118,6 +118,12 @@ class Journal {
   // that this journal holds every change of the job, and finishing or
   // undoing from it changes no number twice.
   void Carry(const std::vector<JournalEntry>& entries);
+  // Takes back the line of the change noted last, whose write the pass
+  // found it must not make (the base was replaced since): the journal then
+  // names exactly the changes made.  Unchecked: a line left names a slot
+  // that still holds its BEFORE bytes, which the undo counts as already
+  // put back (J2).
+  void TakeBackLast();
   void Close();
 
   // The change lines written so far.
@@ -146,6 +152,8 @@ class Journal {
   std::string named_;  // as messages name it
   bool utf8_;
   int changes_ = 0;
+  int64_t written_ = 0;    // the bytes of the lines written
+  int64_t last_line_ = -1;  // where the line of the change noted last starts
 };
 
 // The most change lines a journal holds: two for each record a pass visits.

@@ -57,16 +57,16 @@ bool UserBase::StillAsSeen(int64_t index, PhoneKind kind,
       RecordString(now, kNameOffset) != RecordString(seen, kNameOffset)) {
     return false;
   }
-  // A base replaced since it was opened stops the run here, before the
-  // journal's line for this change is written; Write asks again.
-  StillTheBase();
+  // Whether the file open is still the base is asked once, in Write,
+  // right before the write: the journal's line and its sync come between.
   return true;
 }
 
-int64_t UserBase::StillTheBase() {
+int64_t UserBase::StillTheBase(Journal* noted) {
   const IoResult here = file_->StillAtItsPath();
   CheckIo(here, Site::kBaseIdentity, named_);
   if (here.value < 0) {
+    if (noted) noted->TakeBackLast();
     FatalStop(2, Site::kBaseIdentity,
               "tolvek: " + named_ +
                   " was replaced by another file while tolvek ran; " +
@@ -79,13 +79,13 @@ int64_t UserBase::StillTheBase() {
 }
 
 bool UserBase::Write(int64_t index, PhoneKind kind, const UserRecord& seen,
-                     const UserRecord& record) {
+                     const UserRecord& record, Journal* noted) {
   const size_t slot = SlotOffset(kind);
   const int64_t offset = RecordOffset(index) + static_cast<int64_t>(slot);
   // Asked again right here, with nothing that waits between the answer and
   // the write (the journal's line and its sync came before): a base renamed
   // over gets nothing, and one cut below the record is never grown again.
-  if (StillTheBase() < RecordOffset(index + 1)) return false;
+  if (StillTheBase(noted) < RecordOffset(index + 1)) return false;
   CheckIo(file_->Seek(offset), Site::kWriteBackSeek, named_, index);
   IoResult written = WriteAll(*file_, record.bytes + slot, kPhoneSlotSize);
   // A write that fails before it moved a byte leaves the slot as it was.

@@ -22,8 +22,8 @@
 // a journal, that window holds the journal's write and sync).
 //
 // A base that a board or an editor replaced while the pass ran (a new file
-// renamed over the old one) is not written to: StillAsSeen finds that the
-// file open is no longer the one at the base's path and stops the run.
+// renamed over the old one) is not written to: Write finds that the file
+// open is no longer the one at the base's path and stops the run.
 
 #ifndef TOLVEK_BASE_USER_BASE_H_
 #define TOLVEK_BASE_USER_BASE_H_
@@ -33,6 +33,7 @@
 #include <memory>
 #include <string>
 
+#include "base/journal.h"
 #include "phone/phone.h"
 #include "platform/platform.h"
 #include "rafiles/rafiles.h"
@@ -67,23 +68,24 @@ class UserBase {
   // false when a board wrote either meanwhile or shortened the base below
   // the record, and then nothing may be written.  A write to any other
   // field is no reason: the slot alone is written.  Reads the record
-  // again, then makes sure the file open is still the base: when another
-  // file was put at its path, or none is there, the run stops (code 2, a
-  // site of its own) with a line that says how many write-backs went to
-  // the file replaced.  Checked.
+  // again.  Checked.
   bool StillAsSeen(int64_t index, PhoneKind kind, const UserRecord& seen);
 
   // Writes the slot of kind of record at index over seen, which
   // StillAsSeen has just found there, and waits until it is on the disk;
-  // the rest of the record is not written.  Right before the write it asks
-  // again that the file is still the base (or the run stops, as in
-  // StillAsSeen) and still reaches the record: false, with nothing
-  // written, for a base cut below it since.  A write that comes back short
+  // the rest of the record is not written.  Right before the write (after
+  // the journal's line and its sync) it makes sure the file open is still
+  // the base: when another file was put at its path, or none is there, the
+  // run stops (code 2, a site of its own) with a line that says how many
+  // write-backs went to the file replaced; and that it still reaches the
+  // record: false, with nothing written, for a base cut below it since.  A write that comes back short
   // is completed; when the rest fails, seen's bytes are written back
   // (Rollback), so that the slot is never left half old, half new, before
   // the fatal stop 101.  Every step is checked at a site of its own.
+  // With noted, the journal whose last line names this change: a base
+  // found replaced takes that line back before the stop.
   bool Write(int64_t index, PhoneKind kind, const UserRecord& seen,
-             const UserRecord& record);
+             const UserRecord& record, Journal* noted = nullptr);
 
   // Closes the file.  Checked.
   void Close();
@@ -101,7 +103,7 @@ class UserBase {
  private:
   // The size of the file when it is still the one at the base's path;
   // else the run stops (code 2).  Checked.
-  int64_t StillTheBase();
+  int64_t StillTheBase(Journal* noted);
   // Writes the first count bytes of seen back at offset, unchecked.
   void Rollback(int64_t offset, const uint8_t* seen, size_t count);
 

@@ -187,7 +187,7 @@ void RunPass(UserBase& base, Journal* journal, Decider& decider,
           if (journal) {
             journal->Note(index, kind, seen, record, decider.way());
           }
-          written = base.Write(index, kind, seen, record);
+          written = base.Write(index, kind, seen, record, journal);
         }
         if (written && ++end.changed == changed_before + 1) {
           ++end.records_changed;

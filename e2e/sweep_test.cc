@@ -764,9 +764,8 @@ TEST(SweepTest, EveryFileOperationOfAPassWithAJournalFailedOneByOne) {
   for (size_t i = 0; i < calls.size(); ++i) {
     ++kinds[calls[i].call];
     // Each write-back's line is written and synced just before it, once
-    // the record is found as seen in the file still at the base's path;
-    // then that file is asked for again, with nothing between the answer
-    // and the write.
+    // the record is found as seen; then the base's path is looked at, once,
+    // with nothing between the answer and the write.
     if (calls[i].call == Call::kWriteBackReread) {
       size_t at = i + 1;
       auto identity = [&] {
@@ -776,14 +775,13 @@ TEST(SweepTest, EveryFileOperationOfAPassWithAJournalFailedOneByOne) {
              ++at) {
           looks += calls[at].call == Call::kBaseIdentity;
         }
-        return looks > 0;
+        return looks == 1;
       };
       auto next = [&](Call call) {
         return at < calls.size() && calls[at++].call == call;
       };
-      EXPECT_TRUE(identity() && next(Call::kJournalWrite) &&
-                  next(Call::kJournalSync) && identity() &&
-                  next(Call::kWriteBackSeek))
+      EXPECT_TRUE(next(Call::kJournalWrite) && next(Call::kJournalSync) &&
+                  identity() && next(Call::kWriteBackSeek))
           << "no line, or no look at the base, ahead of " << calls[i].line;
     }
   }
@@ -825,8 +823,8 @@ TEST(SweepTest, EveryFileOperationOfAnUndoFailedOneByOne) {
   EXPECT_EQ(kinds[Call::kJournalOpen], 2);  // the open and its type check
   EXPECT_EQ(kinds[Call::kJournalLock], 1);
   // For each change, after its record is read again and just before its
-  // write: the base's path looked at, then the file open.
-  EXPECT_EQ(kinds[Call::kBaseIdentity], 12);
+  // write: the base's path looked at, once.
+  EXPECT_EQ(kinds[Call::kBaseIdentity], 3);
   EXPECT_GE(kinds[Call::kJournalRead], 1);
   EXPECT_EQ(kinds[Call::kJournalReadClose], 1);
   EXPECT_EQ(kinds[Call::kJournalCreate] + kinds[Call::kJournalWrite], 0);

@@ -8,12 +8,18 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/posix.h"
 
 namespace tolvek::posix {
 
 namespace {
+
+bool Exists(const std::string& path);
 
 class PosixFile : public File {
  public:
@@ -22,8 +28,32 @@ class PosixFile : public File {
   explicit PosixFile(int fd, bool owned = true, FileIdentity identity = {})
       : fd_(fd), owned_(owned), identity_(std::move(identity)) {}
   // The host path the file was opened by, before the case-insensitive
-  // lookup: what StillAtItsPath looks up again.
-  void LookedUpAs(std::string host_path) { looked_up_ = std::move(host_path); }
+  // lookup, and the path that lookup found: what StillAtItsPath looks at
+  // again.  Where a component was found by a case-folded match, the exact
+  // spelling beside it is kept too: a file of that spelling put there later
+  // is what the lookup would find instead.
+  void LookedUpAs(std::string host_path, std::string found) {
+    looked_up_ = std::move(host_path);
+    found_ = std::move(found);
+    std::vector<std::string_view> spelt, taken;
+    for (auto [path, parts] : {std::pair{std::string_view(looked_up_), &spelt},
+                               std::pair{std::string_view(found_), &taken}}) {
+      for (size_t at = 0; at <= path.size();) {
+        size_t end = path.find('/', at);
+        if (end == std::string_view::npos) end = path.size();
+        if (end > at) parts->push_back(path.substr(at, end - at));
+        at = end + 1;
+      }
+    }
+    if (spelt.size() != taken.size()) return;  // no walk of its own: none
+    std::string prefix = found_.starts_with('/') ? "/" : "";
+    for (size_t i = 0; i < spelt.size(); ++i) {
+      if (spelt[i] != taken[i]) {
+        exact_beside_.push_back(prefix + std::string(spelt[i]));
+      }
+      prefix += std::string(taken[i]) + "/";
+    }
+  }
   ~PosixFile() override {
     // A file still open here belongs to a run that ended early; the host
     // would close it at exit anyway, and nothing of it is pending.
@@ -66,6 +96,15 @@ class PosixFile : public File {
     return {0, 0};
   }
 
+  IoResult Truncate(int64_t size) override {
+    int cut;
+    do {
+      cut = ::ftruncate(fd_, static_cast<off_t>(size));
+    } while (cut != 0 && errno == EINTR);
+    if (cut != 0) return {0, errno};
+    return {0, 0};
+  }
+
   IoResult Seek(int64_t offset) override { return Lseek(offset, SEEK_SET); }
   IoResult Tell() override { return Lseek(0, SEEK_CUR); }
   IoResult SeekEnd() override { return Lseek(0, SEEK_END); }
@@ -76,24 +115,17 @@ class PosixFile : public File {
     // A board or an editor that saves by writing a new file and renaming
     // it over the old one leaves this descriptor on a file no one will
     // read again; the name then leads to another inode, or to none.  The
-    // name is the one the file was opened by, looked up afresh: a symlink
-    // replaced, or a file of the exact spelling put beside a case-folded
-    // match, names another file now, though the file open is still at its
-    // real path.
-    const std::string path = looked_up_.empty()
-                                 ? identity_.real_path
-                                 : ResolveCaseInsensitive(looked_up_);
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) {
-      if (errno == ENOENT || errno == ENOTDIR) return {-1, 0};
-      return {0, errno};
+    // path the lookup found is looked at, every symlink followed (one
+    // replaced names another file); the lookup is walked again only where
+    // its answer may have moved: a file of the exact spelling now stands
+    // beside a case-folded match, or the path found leads nowhere.
+    if (looked_up_.empty()) return StillAt(identity_.real_path);
+    for (const std::string& exact : exact_beside_) {
+      if (Exists(exact)) return StillAt(ResolveCaseInsensitive(looked_up_));
     }
-    if (static_cast<uint64_t>(st.st_dev) != identity_.device ||
-        static_cast<uint64_t>(st.st_ino) != identity_.inode) {
-      return {-1, 0};
-    }
-    if (::fstat(fd_, &st) != 0) return {0, errno};
-    return {static_cast<int64_t>(st.st_size), 0};
+    const IoResult here = StillAt(found_);
+    if (here.value >= 0 || here.error != 0) return here;
+    return StillAt(ResolveCaseInsensitive(looked_up_));
   }
 
   IoResult Lock(bool wait) override {
@@ -131,10 +163,27 @@ class PosixFile : public File {
     return {static_cast<int64_t>(moved), 0};
   }
 
+  // The size of this file when path names it now (the same device and
+  // inode); -1 when path names another file or none.
+  IoResult StillAt(const std::string& path) const {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) return {-1, 0};
+      return {0, errno};
+    }
+    if (static_cast<uint64_t>(st.st_dev) != identity_.device ||
+        static_cast<uint64_t>(st.st_ino) != identity_.inode) {
+      return {-1, 0};
+    }
+    return {static_cast<int64_t>(st.st_size), 0};
+  }
+
   int fd_;
   bool owned_;
   FileIdentity identity_;
   std::string looked_up_;  // the host path it was opened by, as spelt
+  std::string found_;      // the path the lookup found for it
+  std::vector<std::string> exact_beside_;  // spellings that would win now
 };
 
 // The identity of the file open as fd, whose stat is st and which was
@@ -277,7 +326,7 @@ std::unique_ptr<File> OpenExisting(const std::string& host_path, Access access,
     }
   }
   auto file = std::make_unique<PosixFile>(fd, true, IdentityOf(fd, st, path));
-  file->LookedUpAs(host_path);
+  file->LookedUpAs(host_path, path);
   return file;
 }
 

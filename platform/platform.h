@@ -58,6 +58,8 @@ class File {
   virtual IoResult SeekEnd() = 0;
   // Waits until what was written is on the disk (its data; fdatasync).
   virtual IoResult Sync() = 0;
+  // Cuts the file to size bytes (its position as it was).
+  virtual IoResult Truncate(int64_t size) = 0;
   virtual IoResult Close() = 0;
   // The file's identity, as learnt when it was opened (or created).
   virtual const FileIdentity& Identity() const = 0;

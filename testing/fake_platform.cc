@@ -72,6 +72,11 @@ class FakeFile : public File {
     return {0, 0};
   }
 
+  IoResult Truncate(int64_t size) override {
+    Data().bytes.resize(static_cast<size_t>(size));
+    return {0, 0};
+  }
+
   IoResult Close() override {
     ++host_.closes;
     Unlock();
