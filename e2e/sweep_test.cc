@@ -217,7 +217,7 @@ void Classify(std::vector<TracedCall>& calls) {
       }
       if (c.name == "read" || c.name == "lseek") c.call = Call::kJournalRead;
       if (c.name == "close") c.call = Call::kJournalReadClose;
-    } else if (c.name == "newfstatat" && reread) {
+    } else if ((c.name == "newfstatat" || c.name == "statx") && reread) {
       c.call = by_name ? Call::kIdentityResolve : Call::kBaseIdentity;
     } else if (c.name == "newfstatat" && by_name) {
       c.call = Call::kResolve;

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -164,18 +165,37 @@ class PosixFile : public File {
   }
 
   // The size of this file when path names it now (the same device and
-  // inode); -1 when path names another file or none.
+  // inode); -1 when path names another file or none.  Only the inode and
+  // the size are asked for: a full stat of a file just written waits on
+  // ext4 for the journal to commit its block count, a sleep a change.
   IoResult StillAt(const std::string& path) const {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) {
+    uint64_t device, inode;
+    int64_t size;
+    struct statx sx;
+    constexpr unsigned kAsked = STATX_INO | STATX_SIZE;
+    const int asked = ::statx(AT_FDCWD, path.c_str(), 0, kAsked, &sx);
+    if (asked != 0 && errno != ENOSYS) {
       if (errno == ENOENT || errno == ENOTDIR) return {-1, 0};
       return {0, errno};
     }
-    if (static_cast<uint64_t>(st.st_dev) != identity_.device ||
-        static_cast<uint64_t>(st.st_ino) != identity_.inode) {
-      return {-1, 0};
+    if (asked == 0 && (sx.stx_mask & kAsked) == kAsked) {
+      device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+      inode = sx.stx_ino;
+      size = static_cast<int64_t>(sx.stx_size);
+    } else {
+      // A kernel or a filter without statx, or a file system that cannot
+      // say: the plain stat.
+      struct stat st;
+      if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return {-1, 0};
+        return {0, errno};
+      }
+      device = static_cast<uint64_t>(st.st_dev);
+      inode = static_cast<uint64_t>(st.st_ino);
+      size = static_cast<int64_t>(st.st_size);
     }
-    return {static_cast<int64_t>(st.st_size), 0};
+    if (device != identity_.device || inode != identity_.inode) return {-1, 0};
+    return {size, 0};
   }
 
   int fd_;

@@ -14,11 +14,14 @@
 // (d) The dry run over 32,768 records against reading the same file with
 //     cat, both to /dev/null.
 // (e) A --no-pause pass of the built tolvek over 32,768 random records with
-//     no terminal, with and without --journal, on the same board: the
-//     journal's cost, a line written and synced ahead of each write-back.
+//     no terminal, with and without --journal, on the same board, each
+//     beside its floor: a small program making the same reads, writes and
+//     syncs and nothing else (--floor-child); and the journal's cost, a
+//     line written and synced ahead of each write-back.
 // (f) The lateness of a paced pass's pauses, 50 ms and 1.5 s, against a
 //     plain clock_nanosleep of the same length.
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,7 +38,9 @@
 
 #include "console/console.h"
 #include "console/renderer.h"
+#include "base/journal.h"
 #include "driver/driver.h"
+#include "phone/phone.h"
 #include "platform/end_of_run.h"
 #include "platform/platform.h"
 #include "testing/board.h"
@@ -351,36 +356,121 @@ void DryRun() {
               cat, dry / cat);
 }
 
-void JournalCost() {
+// The floor of a pass's file work: what any program that made the pass's
+// changes safely beside a running board would do, and nothing else.  It
+// reads CONFIG.RA's record and every record of the base in order, one read
+// each; for each number the rule changes it reads the record again (the
+// compare), with a journal writes the change's line and syncs it, then
+// writes the 16 bytes of the slot and syncs them.  With a journal it is
+// created first, its first line written and synced, and its directory
+// synced.  No identity look, no count, no screen.  Its status: 0.
+int FloorChild(const std::string& dir, bool journal) {
+  auto fail = [](const char* what) {
+    std::perror(what);
+    return 1;
+  };
+  uint8_t config[kConfigRecordSize];
+  const int config_fd = ::open((dir + "/CONFIG.RA").c_str(), O_RDONLY);
+  if (config_fd < 0 || ::read(config_fd, config, sizeof config) < 0) {
+    return fail("CONFIG.RA");
+  }
+  ::close(config_fd);
+  const int fd = ::open((dir + "/USERS.BBS").c_str(), O_RDWR);
+  if (fd < 0) return fail("USERS.BBS");
+  int journal_fd = -1;
+  if (journal) {
+    journal_fd = ::open((dir + "/JOURNAL.TXT").c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (journal_fd < 0) return fail("JOURNAL.TXT");
+    const std::string header = JournalHeaderLine("C:\\BBS\\USERS.BBS", {}, true);
+    if (::write(journal_fd, header.data(), header.size()) < 0 ||
+        ::fdatasync(journal_fd) != 0) {
+      return fail("journal");
+    }
+    const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dir_fd < 0 || ::fsync(dir_fd) != 0) return fail("directory");
+    ::close(dir_fd);
+  }
+  UserRecord record;
+  for (int64_t index = 0; index < kMaxPassRecords; ++index) {
+    if (::read(fd, record.bytes, kUserRecordSize) !=
+        static_cast<ssize_t>(kUserRecordSize)) {
+      break;
+    }
+    for (PhoneKind kind : {PhoneKind::kVoice, PhoneKind::kData}) {
+      const UserRecord seen = record;
+      if (ApplyDashRule(SlotOf(record, kind)) != DashVerdict::kReformatted) {
+        continue;
+      }
+      const off_t at = static_cast<off_t>(index * kUserRecordSize);
+      UserRecord now;
+      if (::pread(fd, now.bytes, kUserRecordSize, at) < 0) return fail("pread");
+      const size_t slot = SlotOffset(kind);
+      if (journal) {
+        const std::string line = JournalChangeLine(
+            index, kind, RecordString(seen, kNameOffset), seen.bytes + slot,
+            record.bytes + slot, true);
+        if (::write(journal_fd, line.data(), line.size()) < 0 ||
+            ::fdatasync(journal_fd) != 0) {
+          return fail("journal");
+        }
+      }
+      if (::pwrite(fd, record.bytes + slot, kPhoneSlotSize,
+                   at + static_cast<off_t>(slot)) < 0 ||
+          ::fdatasync(fd) != 0) {
+        return fail("write-back");
+      }
+    }
+  }
+  ::close(fd);
+  if (journal) ::close(journal_fd);
+  return 0;
+}
+
+// The wall time of a shell command run once in dir, in seconds.
+double WallOf(const std::string& command, const std::string& dir) {
+  const auto start = Clock::now();
+  testing::RunProgram({"/bin/sh", "-c", command + " >/dev/null 2>&1"},
+                      {"PATH=/usr/bin:/bin", "LANG=C.UTF-8", "RA=" + dir}, dir);
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void JournalCost(const std::string& self) {
   testing::TempDirectory temp;
   const std::string& dir = temp.path();
   std::mt19937 rng(1016);
   const std::vector<board::User> users =
       board::RandomUsers(kMaxPassRecords, rng);
-  std::printf("(e) --no-pause pass of %d records, no terminal, in %s\n",
+  std::printf("(e) --no-pause pass of %d records, no terminal, in %s, "
+              "against the floor\n"
+              "    (the same reads, writes and syncs, and nothing else), "
+              "side by side\n",
               kMaxPassRecords, dir.c_str());
+  const std::string tolvek = std::string("'") + TOLVEK_BINARY + "' --no-pause";
+  const std::string floor = "'" + self + "' --floor-child '" + dir + "'";
   double plain = 0;
   for (bool journal : {false, true}) {
-    board::WriteBoard(dir, users, 5, true);
-    std::filesystem::remove(dir + "/JOURNAL.TXT");
-    std::string command = std::string("'") + TOLVEK_BINARY + "' --no-pause";
-    if (journal) command += " --journal=JOURNAL.TXT";
-    auto start = Clock::now();
-    testing::RunProgram({"/bin/sh", "-c", command + " >/dev/null"},
-                        {"PATH=/usr/bin:/bin", "LANG=C.UTF-8", "RA=" + dir},
-                        dir);
-    double seconds =
-        std::chrono::duration<double>(Clock::now() - start).count();
-    if (!journal) {
-      plain = seconds;
-      std::printf("    without --journal: %.3f s\n", seconds);
-    } else {
-      std::printf(
-          "    with --journal:    %.3f s (%.2f times), journal %ju bytes\n",
-          seconds, seconds / plain,
-          static_cast<uintmax_t>(
-              std::filesystem::file_size(dir + "/JOURNAL.TXT")));
+    double pass = 0, bottom = 0;
+    for (bool is_floor : {false, true}) {
+      board::WriteBoard(dir, users, 5, true);
+      std::filesystem::remove(dir + "/JOURNAL.TXT");
+      const std::string command =
+          is_floor ? floor + (journal ? " journal" : "")
+                   : tolvek + (journal ? " --journal=JOURNAL.TXT"
+                                       : " --no-journal");
+      (is_floor ? bottom : pass) = WallOf(command, dir);
     }
+    if (!journal) plain = pass;
+    std::printf("    %s: tolvek %.3f s, floor %.3f s: %.2f times the floor",
+                journal ? "with --journal   " : "without a journal", pass,
+                bottom, pass / bottom);
+    if (journal) {
+      std::printf(", %.2f times the pass without; journal %ju bytes",
+                  pass / plain,
+                  static_cast<uintmax_t>(
+                      std::filesystem::file_size(dir + "/JOURNAL.TXT")));
+    }
+    std::printf("\n");
   }
 }
 
@@ -431,6 +521,9 @@ void PauseLateness() {
 }  // namespace tolvek
 
 int main(int argc, char** argv) {
+  if (argc > 2 && std::strcmp(argv[1], "--floor-child") == 0) {
+    return tolvek::FloorChild(argv[2], argc > 3);
+  }
   if (argc > 1 && std::strcmp(argv[1], "--pass-child") == 0) {
     tolvek::NoPausePlatform host;
     tolvek::SetPlatform(&host);
@@ -451,7 +544,7 @@ int main(int argc, char** argv) {
   if (only.find('b') != std::string::npos) tolvek::Memory(self);
   if (only.find('c') != std::string::npos) tolvek::RealPass();
   if (only.find('d') != std::string::npos) tolvek::DryRun();
-  if (only.find('e') != std::string::npos) tolvek::JournalCost();
+  if (only.find('e') != std::string::npos) tolvek::JournalCost(self);
   if (only.find('f') != std::string::npos) tolvek::PauseLateness();
   return 0;
 }
