@@ -390,7 +390,8 @@ void DateValues(std::string_view s, Side side, std::vector<Value>* values) {
   }
 }
 
-// s as a time of day: "12:30", "12:30:45", "12:30:45.5", "12:30:00 PM".
+// s as a time of day or a duration: "12:30", "12:30:45", "12:30:45.5",
+// "12:30:00 PM", "41:48".
 void TimeValues(std::string_view s, std::vector<Value>* values) {
   int add_hours = -1;  // -1: a 24-hour clock
   const std::string lowered = Lowered(s);
@@ -419,7 +420,8 @@ void TimeValues(std::string_view s, std::vector<Value>* values) {
     seconds = seconds.substr(0, point);
     if (!AllDigits(fraction) || fraction.size() > 3) return;
   }
-  if (!AllDigits(parts[0]) || parts[0].size() > 2 || !AllDigits(parts[1]) ||
+  // Hours past 23 are a duration to a spreadsheet ("41:48" is 41:48:00).
+  if (!AllDigits(parts[0]) || parts[0].size() > 3 || !AllDigits(parts[1]) ||
       parts[1].size() != 2 || !AllDigits(seconds) || seconds.size() != 2) {
     return;
   }
@@ -430,7 +432,7 @@ void TimeValues(std::string_view s, std::vector<Value>* values) {
     if (hours < 1 || hours > 12) return;
     hours = hours % 12 + add_hours;
   }
-  if (hours > 23 || minutes > 59 || secs > 59) return;
+  if (minutes > 59 || secs > 59) return;
   int millis = 0;
   for (size_t k = 0; k < 3; ++k) {
     millis = millis * 10 + (k < fraction.size() ? fraction[k] - '0' : 0);

@@ -45,6 +45,7 @@ TEST(SpreadsheetTest, WhatASpreadsheetWritesOfAValueIsKnown) {
       {"12:30:00", "12:30", true},
       {"12:30:00 PM", "12:30", true},
       {"12:30:45 PM", "12:30:45", true},
+      {"41:48:00", "41:48", true},  // Gnumeric: a duration
       {"TRUE", "true", true},
       {"1.5", "1 1/2", true},
       {"12.5", "12 1/2", true},

@@ -19,7 +19,9 @@
 //     syncs and nothing else (--floor-child); and the journal's cost, a
 //     line written and synced ahead of each write-back.
 // (f) The lateness of a paced pass's pauses, 50 ms and 1.5 s, against a
-//     plain clock_nanosleep of the same length.
+//     plain clock_nanosleep of the same length; then a whole paced pass of
+//     the built tolvek (about 225 s of pauses) against a plain sleeper
+//     asking the same pauses, wall against wall.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -40,6 +42,7 @@
 #include "console/renderer.h"
 #include "base/journal.h"
 #include "driver/driver.h"
+#include "driver/pass.h"
 #include "phone/phone.h"
 #include "platform/end_of_run.h"
 #include "platform/platform.h"
@@ -55,6 +58,13 @@ namespace tolvek {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The tolvek measured: the one built beside the benchmark, or another
+// build named by TOLVEK_BENCH_BINARY, to set two builds side by side.
+std::string Tolvek() {
+  const char* other = std::getenv("TOLVEK_BENCH_BINARY");
+  return other != nullptr && *other != '\0' ? other : TOLVEK_BINARY;
+}
 
 // Counts what it is sent; with a terminal type, it has that type's own
 // description, as the real terminal would.
@@ -364,7 +374,14 @@ void DryRun() {
 // writes the 16 bytes of the slot and syncs them.  With a journal it is
 // created first, its first line written and synced, and its directory
 // synced.  No identity look, no count, no screen.  Its status: 0.
-int FloorChild(const std::string& dir, bool journal) {
+int FloorChild(const std::string& dir, bool journal, bool paced) {
+  auto pause = [paced](long ms) {
+    if (!paced) return;
+    struct timespec t = {static_cast<time_t>(ms / 1000),
+                         static_cast<long>(ms % 1000) * 1000000L};
+    while (::clock_nanosleep(CLOCK_MONOTONIC, 0, &t, &t) == EINTR) {
+    }
+  };
   auto fail = [](const char* what) {
     std::perror(what);
     return 1;
@@ -420,7 +437,9 @@ int FloorChild(const std::string& dir, bool journal) {
           ::fdatasync(fd) != 0) {
         return fail("write-back");
       }
+      pause(kChangePauseMs);
     }
+    pause(kRecordPauseMs);
   }
   ::close(fd);
   if (journal) ::close(journal_fd);
@@ -441,24 +460,31 @@ void JournalCost(const std::string& self) {
   std::mt19937 rng(1016);
   const std::vector<board::User> users =
       board::RandomUsers(kMaxPassRecords, rng);
+  constexpr int kRounds = 3;
   std::printf("(e) --no-pause pass of %d records, no terminal, in %s, "
               "against the floor\n"
               "    (the same reads, writes and syncs, and nothing else), "
-              "side by side\n",
-              kMaxPassRecords, dir.c_str());
-  const std::string tolvek = std::string("'") + TOLVEK_BINARY + "' --no-pause";
+              "side by side, best of %d\n",
+              kMaxPassRecords, dir.c_str(), kRounds);
+  const std::string tolvek = "'" + Tolvek() + "' --no-pause";
   const std::string floor = "'" + self + "' --floor-child '" + dir + "'";
   double plain = 0;
   for (bool journal : {false, true}) {
-    double pass = 0, bottom = 0;
-    for (bool is_floor : {false, true}) {
-      board::WriteBoard(dir, users, 5, true);
-      std::filesystem::remove(dir + "/JOURNAL.TXT");
-      const std::string command =
-          is_floor ? floor + (journal ? " journal" : "")
-                   : tolvek + (journal ? " --journal=JOURNAL.TXT"
-                                       : " --no-journal");
-      (is_floor ? bottom : pass) = WallOf(command, dir);
+    // Taken in turn, each on a board written afresh and on its disk, so
+    // that the disk's own pace falls on both alike.
+    double pass = 1e9, bottom = 1e9;
+    for (int round = 0; round < kRounds; ++round) {
+      for (bool is_floor : {false, true}) {
+        board::WriteBoard(dir, users, 5, true);
+        std::filesystem::remove(dir + "/JOURNAL.TXT");
+        ::sync();
+        const std::string command =
+            is_floor ? floor + (journal ? " journal" : "")
+                     : tolvek + (journal ? " --journal=JOURNAL.TXT"
+                                         : " --no-journal");
+        double& best = is_floor ? bottom : pass;
+        best = std::min(best, WallOf(command, dir));
+      }
     }
     if (!journal) plain = pass;
     std::printf("    %s: tolvek %.3f s, floor %.3f s: %.2f times the floor",
@@ -472,6 +498,70 @@ void JournalCost(const std::string& self) {
     }
     std::printf("\n");
   }
+}
+
+// A paced pass of the built tolvek in a pseudo-terminal, against a plain
+// sleeper in a process of its own asking the same pauses (clock_nanosleep,
+// one after another): what the pass costs besides its pauses, the syncs,
+// the identity looks and the frames.  1,500 records, every 15th with a
+// number to change: 100 changes, about 225 s of pauses.
+void PacedAgainstSleeper(const std::string& self) {
+  testing::TempDirectory temp;
+  const std::string& dir = temp.path();
+  std::vector<board::User> users(1500,
+                                 {"Steady", "555-123-4567", "555-1234", 1});
+  for (size_t i = 0; i < users.size(); i += 15) users[i].voice = "5551234567";
+  board::WriteBoard(dir, users, 9, false);
+  // The pauses the pass asks for, as the in-memory host records them.
+  std::string pauses;
+  double asked = 0;
+  {
+    testing::FakePlatform host;
+    host.environment = {"RA=C:\\RA"};
+    host.files["/RA/CONFIG.RA"].bytes = board::ConfigBytes("C:\\BBS\\");
+    host.files["/BBS/USERS.BBS"].bytes = board::UserBaseBytes(users, 9, false);
+    testing::ScopedPlatform scope(host);
+    RunSettings settings;
+    settings.keep_journal = false;
+    RunTolvek(settings);
+    for (unsigned ms : host.pauses) {
+      pauses += " " + std::to_string(ms);
+      asked += ms / 1000.0;
+    }
+  }
+  ::sync();
+  auto start = Clock::now();
+  testing::PtyProcess process(
+      Tolvek(),
+      {"PATH=/usr/bin:/bin", "LANG=C.UTF-8", "TERM=xterm", "RA=" + dir}, dir,
+      80, 25, {"--no-journal"});
+  process.WaitForExit(1200000);
+  const double pass = std::chrono::duration<double>(Clock::now() - start).count();
+  start = Clock::now();
+  testing::RunProgram({"/bin/sh", "-c", "exec '" + self + "' --sleep-child" +
+                                             pauses},
+                      {"PATH=/usr/bin:/bin"}, dir);
+  const double sleeper =
+      std::chrono::duration<double>(Clock::now() - start).count();
+  // The floor's reads, writes and syncs with the same pauses, on the board
+  // as it was.
+  board::WriteBoard(dir, users, 9, false);
+  ::sync();
+  start = Clock::now();
+  testing::RunProgram({"/bin/sh", "-c",
+                       "exec '" + self + "' --floor-child '" + dir + "' paced"},
+                      {"PATH=/usr/bin:/bin"}, dir);
+  const double floor =
+      std::chrono::duration<double>(Clock::now() - start).count();
+  std::printf("    a paced pass of 1500 records, 100 changes (status %d): "
+              "%.3f s;\n"
+              "    a plain sleeper of the same %.3f s of pauses: %.3f s; "
+              "the pass %+.3f%%;\n"
+              "    the floor's reads, writes and syncs with those pauses: "
+              "%.3f s, %+.3f%% of the sleeper\n",
+              process.status(), pass, asked, sleeper,
+              (pass - sleeper) / sleeper * 100.0, floor,
+              (floor - sleeper) / sleeper * 100.0);
 }
 
 }  // namespace
@@ -518,11 +608,28 @@ void PauseLateness() {
   }
 }
 
+// The sleeper of (f): each pause in turn, milliseconds each.
+int SleepChild(int count, char** pauses) {
+  for (int i = 0; i < count; ++i) {
+    const long ms = std::strtol(pauses[i], nullptr, 10);
+    struct timespec t = {static_cast<time_t>(ms / 1000),
+                         static_cast<long>(ms % 1000) * 1000000L};
+    while (::clock_nanosleep(CLOCK_MONOTONIC, 0, &t, &t) == EINTR) {
+    }
+  }
+  return 0;
+}
+
 }  // namespace tolvek
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--sleep-child") == 0) {
+    return tolvek::SleepChild(argc - 2, argv + 2);
+  }
   if (argc > 2 && std::strcmp(argv[1], "--floor-child") == 0) {
-    return tolvek::FloorChild(argv[2], argc > 3);
+    const bool journal = argc > 3 && std::strcmp(argv[3], "journal") == 0;
+    const bool paced = argc > 3 && std::strcmp(argv[argc - 1], "paced") == 0;
+    return tolvek::FloorChild(argv[2], journal, paced);
   }
   if (argc > 1 && std::strcmp(argv[1], "--pass-child") == 0) {
     tolvek::NoPausePlatform host;
@@ -545,6 +652,9 @@ int main(int argc, char** argv) {
   if (only.find('c') != std::string::npos) tolvek::RealPass();
   if (only.find('d') != std::string::npos) tolvek::DryRun();
   if (only.find('e') != std::string::npos) tolvek::JournalCost(self);
-  if (only.find('f') != std::string::npos) tolvek::PauseLateness();
+  if (only.find('f') != std::string::npos) {
+    tolvek::PauseLateness();
+    tolvek::PacedAgainstSleeper(self);
+  }
   return 0;
 }
