@@ -140,5 +140,34 @@ TEST(ByDigitsTest, TheScreenSaysWhyAShapeIsLeft) {
       << b.host.standard_output;
 }
 
+// A pass by the digits broken off names the command that finishes it by
+// the digits too; that command changes no number twice and ends as one
+// whole pass by the digits would.
+TEST(ByDigitsTest, AStoppedPassIsFinishedByTheDigits) {
+  const std::vector<board::User> users = {{"Ken", "(555)123-4567", "5551234", 1},
+                                          {"Dennis", "555 123 4567", "12", 2}};
+  FakeBoard whole(users);
+  whole.host.terminal.reset();
+  ASSERT_EQ(whole.Main({"--no-pause", "--no-journal", "--by-digits"}), 0);
+  FakeBoard b(users);
+  b.host.environment.push_back("HOME=/home/sysop");
+  b.host.break_at_sleep = 2;  // in the first change's pause
+  ASSERT_EQ(b.Main({"--by-digits"}), 255);
+  const std::string said = testing::Unwrapped(b.host.standard_error);
+  const std::string finish =
+      "; to finish it, changing no number twice: tolvek --resume=";
+  const size_t at = said.rfind(finish);
+  ASSERT_NE(at, std::string::npos) << said;
+  const size_t end = said.find(" --by-digits\n", at);
+  ASSERT_NE(end, std::string::npos) << said;
+  const std::string journal =
+      said.substr(at + finish.size(), end - at - finish.size());
+  b.host.break_at_sleep = 0;
+  b.host.time_stamp = "20261226-094200";
+  ASSERT_EQ(b.Main({"--no-pause", "--resume=" + journal, "--by-digits"}), 0)
+      << testing::Unwrapped(b.host.standard_error);
+  EXPECT_TRUE(b.after() == whole.after());
+}
+
 }  // namespace
 }  // namespace tolvek
