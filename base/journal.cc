@@ -225,16 +225,11 @@ std::string ParseChange(const std::vector<std::string_view>& f,
   }
   uint8_t made[kPhoneSlotSize];
   std::memcpy(made, entry->before, kPhoneSlotSize);
-  if (entry->way == Way::kDigits) {
-    if (ApplyByDigits(PhoneSlot{made}) != DigitsVerdict::kReformatted ||
-        std::memcmp(made, entry->after, kPhoneSlotSize) != 0) {
-      return "its change is not the one its digits call for";
-    }
-    return "";
-  }
-  if (ApplyDashRule(PhoneSlot{made}) != DashVerdict::kReformatted ||
+  if (!ReformatsBy(entry->way, PhoneSlot{made}) ||
       std::memcmp(made, entry->after, kPhoneSlotSize) != 0) {
-    return "its change is not the one the dash rule makes of its number";
+    return entry->way == Way::kDigits
+               ? "its change is not the one its digits call for"
+               : "its change is not the one the dash rule makes of its number";
   }
   return "";
 }

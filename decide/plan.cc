@@ -26,29 +26,31 @@ std::string Quoted(std::string_view text) {
   return ShownTyped(text, CurrentPlatform().Utf8Locale());
 }
 
-// What each way makes of a number shown as glyphs, in glyphs: what a dry
-// run wrote as its after ("" for a number the way leaves, or one no slot
-// holds).  The slot's bytes past the number are taken as zeros.
+// What way makes of the number of kind in record, in glyphs: what a dry
+// run of that way wrote as its after, "" for a number it leaves.
+std::string WayAfter(Way way, UserRecord record, PhoneKind kind) {
+  const PhoneSlot slot = SlotOf(record, kind);
+  return ReformatsBy(way, slot) ? Glyphs(StoredValue(slot.bytes), true) : "";
+}
+
+// The same of a number shown as glyphs, the slot's bytes past it taken as
+// zeros ("" for one no slot holds).
 std::string AfterOf(Way way, std::string_view glyphs) {
   std::string bytes;
   if (!BytesOfGlyphs(glyphs, &bytes) || bytes.size() > kPhoneSlotMaximum) {
     return "";
   }
   UserRecord record{};
-  const PhoneSlot slot = SlotOf(record, PhoneKind::kVoice);
-  AssignSlot(slot, bytes);
-  const bool changed =
-      way == Way::kDigits
-          ? ApplyByDigits(slot) == DigitsVerdict::kReformatted
-          : ApplyDashRule(slot) == DashVerdict::kReformatted;
-  return changed ? Glyphs(StoredValue(slot.bytes), true) : "";
+  AssignSlot(SlotOf(record, PhoneKind::kVoice), bytes);
+  return WayAfter(way, record, PhoneKind::kVoice);
 }
 
 // What a row's after may have been made of: what tolvek wrote for the
 // number (either way's after of before) and, typed by the sysop, the
-// before itself.  The first a spreadsheet could have made the after of, or null.
-const std::string* AfterMadeOf(const PlanRow& row,
-                               const std::string* written, size_t count) {
+// before itself.  The first a spreadsheet could have made the after of, or
+// null.
+const std::string* AfterMadeOf(const PlanRow& row, const std::string* written,
+                               size_t count) {
   for (size_t i = 0; i < count; ++i) {
     if (!written[i].empty() && ASpreadsheetMade(row.after_shown, written[i])) {
       return &written[i];
@@ -219,14 +221,20 @@ std::string ParsePlan(std::string_view text, Plan* plan) {
 
 PlanCheck CheckPlan(Plan& plan, const RecordAt& record_at) {
   if (record_at) {
+    // The record the row names when it holds the row's user, else null:
+    // names compared in glyphs, as the pass compares them.
+    auto users_record = [&record_at](const PlanRow& row) -> const UserRecord* {
+      const UserRecord* record = record_at(row.record);
+      return record != nullptr && Glyphs(RecordString(*record, kNameOffset),
+                                         true) == row.name
+                 ? record
+                 : nullptr;
+    };
     // A plan of another board names other users in every record: said
     // once, not once a row.
     bool names_one = plan.rows.empty();
     for (const PlanRow& row : plan.rows) {
-      const UserRecord* record = record_at(row.record);
-      names_one = names_one || (record != nullptr &&
-                                Glyphs(RecordString(*record, kNameOffset),
-                                       true) == row.name);
+      names_one = names_one || users_record(row) != nullptr;
     }
     if (!names_one) {
       return {1,
@@ -234,35 +242,21 @@ PlanCheck CheckPlan(Plan& plan, const RecordAt& record_at) {
               "another board's plan; nothing was changed"};
     }
     for (const PlanRow& row : plan.rows) {
-      const UserRecord* record = record_at(row.record);
-      if (row.after_shown.empty() || record == nullptr ||
-          Glyphs(RecordString(*record, kNameOffset), true) != row.name) {
-        continue;
-      }
-      UserRecord copy = *record;
-      const PhoneSlot slot = SlotOf(copy, row.kind);
-      const std::string now = Glyphs(StoredValue(slot.bytes), true);
+      const UserRecord* record = users_record(row);
+      if (row.after_shown.empty() || record == nullptr) continue;
+      const std::string now =
+          Glyphs(StoredValue(record->bytes + SlotOffset(row.kind)), true);
       if (row.before != now && ASpreadsheetMade(row.before, now)) {
         plan.damaged.push_back(
             {row.line, row.record, row.kind, "before", row.before, now});
       }
-      bool after_damaged = false;
-      for (const PlanDamage& d : plan.damaged) {
-        after_damaged =
-            after_damaged ||
-            (d.line == row.line && std::string_view(d.column) == "after");
-      }
-      if (after_damaged) continue;
+      // An after ParsePlan found made of the row's own before has no bytes:
+      // it is named already.
+      if (row.after.empty()) continue;
       // What a dry run wrote when the slot held what it holds now.
-      std::string written[] = {"", "", now};
-      UserRecord digits = copy;
-      const PhoneSlot by_digits = SlotOf(digits, row.kind);
-      if (ApplyDashRule(slot) == DashVerdict::kReformatted) {
-        written[0] = Glyphs(StoredValue(slot.bytes), true);
-      }
-      if (ApplyByDigits(by_digits) == DigitsVerdict::kReformatted) {
-        written[1] = Glyphs(StoredValue(by_digits.bytes), true);
-      }
+      const std::string written[] = {WayAfter(Way::kRule, *record, row.kind),
+                                     WayAfter(Way::kDigits, *record, row.kind),
+                                     now};
       if (const std::string* of =
               AfterMadeOf(row, written, std::size(written))) {
         plan.damaged.push_back(

@@ -18,9 +18,10 @@ namespace tolvek {
 // could have written of written, tolvek's own text for that field: written
 // read as a value in any of the ways the common spreadsheets read one,
 // under any common locale, and text a form they write that same value in.
-// Never true for text equal to written, nor for a number in a phone
-// number's own shape ("555-123-4567", "+47 22 12 34 56", "089/1234567",
-// "(555) 123-4567"), which no spreadsheet writes for a value.
+// Never true for text equal to written.  The shapes phone numbers are typed
+// in ("555-123-4567", "+47 22 12 34 56", "089/1234567", "(555) 123-4567",
+// "912 345 678") are none of the forms a spreadsheet writes, so an edit in
+// them is the sysop's.
 bool ASpreadsheetMade(std::string_view text, std::string_view written);
 
 }  // namespace tolvek

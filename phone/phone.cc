@@ -74,6 +74,12 @@ DigitsVerdict ApplyByDigits(PhoneSlot slot) {
   return DigitsVerdict::kReformatted;
 }
 
+bool ReformatsBy(Way way, PhoneSlot slot) {
+  return way == Way::kDigits
+             ? ApplyByDigits(slot) == DigitsVerdict::kReformatted
+             : ApplyDashRule(slot) == DashVerdict::kReformatted;
+}
+
 bool APlanMayWrite(std::string_view before, std::string_view after) {
   if (before.size() > kPhoneSlotMaximum || after.size() > kPhoneSlotMaximum) {
     return false;

@@ -67,6 +67,10 @@ enum class DigitsVerdict {
 // else; on every other verdict all 16 slot bytes are as they were.
 DigitsVerdict ApplyByDigits(PhoneSlot slot);
 
+// Applies the rule (Way::kRule) or the digits (Way::kDigits) to one slot,
+// as above: true when it rewrote the slot (the verdict kReformatted).
+bool ReformatsBy(Way way, PhoneSlot slot);
+
 // True when a plan may make after of a number whose value is before: both
 // at most the 15 characters a slot holds, and every character of after
 // printable ASCII or one that before already holds.  So no plan, however
