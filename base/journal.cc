@@ -1,5 +1,6 @@
 #include "base/journal.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -373,6 +374,59 @@ std::unique_ptr<Journal> Journal::Create(const std::string& host_path,
                                               Glyphs(host_path, utf8), utf8));
 }
 
+std::unique_ptr<Journal> Journal::CreateIn(Directory& directory,
+                                           const std::string& name,
+                                           int* error) {
+  std::unique_ptr<File> file = directory.CreateNew(name, error);
+  if (!file) return nullptr;
+  const bool utf8 = CurrentPlatform().Utf8Locale();
+  const std::string path = file->Identity().real_path;
+  std::unique_ptr<Journal> journal(
+      new Journal(std::move(file), path, Glyphs(path, utf8), utf8));
+  journal->directory_ = &directory;
+  journal->name_ = name;
+  return journal;
+}
+
+int Journal::SyncDirectory() {
+  return directory_ ? directory_->Sync()
+                    : CurrentPlatform().SyncDirectoryOf(path_);
+}
+
+int Journal::TryPut(const std::string& line) {
+  IoResult put = WriteAll(*file_, line.data(), line.size());
+  if (put.error == 0 && put.value < static_cast<int64_t>(line.size())) {
+    put.error = ENOSPC;
+  }
+  if (put.value > 0) written_ += put.value;
+  if (put.error != 0) return put.error;
+  return file_->Sync().error;
+}
+
+int Journal::TryBegin(const ShortString& dos_path, const FileIdentity& base,
+                      const std::vector<JournalEntry>& carried,
+                      std::string* step) {
+  if (int error = file_->Lock(true).error; error != 0) {
+    *step = "lock";
+    return error;
+  }
+  std::string lines = JournalHeaderLine(DosFileName(dos_path), base, utf8_);
+  for (const JournalEntry& e : carried) {
+    lines += JournalChangeLine(e.record, e.kind, e.name, e.before, e.after,
+                               utf8_, e.way);
+  }
+  if (int error = TryPut(lines); error != 0) {
+    *step = "write";
+    return error;
+  }
+  if (int error = SyncDirectory(); error != 0) {
+    *step = "sync the directory of";
+    return error;
+  }
+  changes_ += static_cast<int>(carried.size());
+  return 0;
+}
+
 void Journal::Put(const std::string& line) {
   IoResult put = WriteAll(*file_, line.data(), line.size());
   CheckIo(put, Site::kJournalWrite, named_);
@@ -406,8 +460,7 @@ void Journal::Begin(const ShortString& dos_path, const FileIdentity& base) {
   Put(JournalHeaderLine(DosFileName(dos_path), base, utf8_));
   // The file's name is an entry of its directory: without this sync a
   // power cut could lose the journal that names changes already made.
-  CheckIo({0, CurrentPlatform().SyncDirectoryOf(path_)},
-          Site::kJournalDirectorySync, named_);
+  CheckIo({0, SyncDirectory()}, Site::kJournalDirectorySync, named_);
 }
 
 void Journal::Note(int64_t index, PhoneKind kind, const UserRecord& seen,
@@ -440,6 +493,7 @@ int Journal::Discard() {
   const FileIdentity created = identity_;
   if (file_) file_->Close();
   file_.reset();
+  if (directory_) return directory_->Remove(name_, created);
   return CurrentPlatform().Remove(path_, created);
 }
 

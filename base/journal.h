@@ -103,11 +103,23 @@ class Journal {
   // the errno in *error when it cannot.
   static std::unique_ptr<Journal> Create(const std::string& host_path,
                                          int* error);
+  // Creates the file name, new, in directory (which must outlive the
+  // journal); its directory's sync and its removal go through directory
+  // too, never through a path.
+  static std::unique_ptr<Journal> CreateIn(Directory& directory,
+                                           const std::string& name,
+                                           int* error);
 
   // Takes the journal's lock (J7), writes the first line, naming the user
   // base at dos_path by its identity, and syncs the journal's directory
   // (J1).  Each step checked.
   void Begin(const ShortString& dos_path, const FileIdentity& base);
+  // Begin and Carry, for a journal the sysop did not ask for by name:
+  // nothing stops the run here.  0, or the errno of the step that failed
+  // (ENOSPC for a write that took nothing), with *step saying which; the
+  // journal is then of no use and is Discarded.
+  int TryBegin(const ShortString& dos_path, const FileIdentity& base,
+               const std::vector<JournalEntry>& carried, std::string* step);
   // The line of one change of record index, from seen to changed, made
   // the way way, written and on its disk when it returns (J1).
   void Note(int64_t index, PhoneKind kind, const UserRecord& seen,
@@ -145,12 +157,17 @@ class Journal {
         named_(std::move(named)),
         utf8_(utf8) {}
   void Put(const std::string& line);
+  // Put, unchecked: 0 or the errno.
+  int TryPut(const std::string& line);
+  int SyncDirectory();
 
   std::unique_ptr<File> file_;
   FileIdentity identity_;  // the file created, as long as it is there
   std::string path_;
   std::string named_;  // as messages name it
   bool utf8_;
+  Directory* directory_ = nullptr;  // where CreateIn made it
+  std::string name_;                // its name there
   int changes_ = 0;
   int64_t written_ = 0;    // the bytes of the lines written
   int64_t last_line_ = -1;  // where the line of the change noted last starts

@@ -87,6 +87,10 @@ class UserBase {
   bool Write(int64_t index, PhoneKind kind, const UserRecord& seen,
              const UserRecord& record, Journal* noted = nullptr);
 
+  // Takes the one-byte lock at offset of the open file (File::LockByte):
+  // 0, or the errno.
+  IoResult LockByte(int64_t offset) { return file_->LockByte(offset); }
+
   // Closes the file.  Checked.
   void Close();
 

@@ -365,8 +365,9 @@ int TolvekMain(int argc, char* argv[]) {
   std::unique_ptr<File> resumed;
   if (command.Has(kGivenResume)) {
     JournalText journal;
-    resumed = ReadJournalLocked(command.resume, &journal,
-                                "nothing was changed");
+    resumed = ReadJournalLocked(
+        command.resume, &journal, "nothing was changed",
+        command.Has(kGivenDryRun) ? nullptr : "--resume");
     if (!resumed) return 1;
     MadeChanges made;
     for (const JournalEntry& e : journal.entries) {

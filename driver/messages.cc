@@ -1,5 +1,7 @@
 #include "driver/messages.h"
 
+#include <algorithm>
+
 #include "display/display.h"
 #include "rafiles/glyphs.h"
 
@@ -117,6 +119,62 @@ std::string OneFileLine(const std::string& what, const std::string& other,
          "; nothing was changed\n";
 }
 
+std::string ShellQuoted(std::string_view bytes, bool utf8) {
+  auto plain = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+           (c >= '0' && c <= '9') || c == '/' || c == '.' || c == '_' ||
+           c == '-' || c == '+' || c == ',' || c == ':' || c == '@' ||
+           c == '%' || c == '=';
+  };
+  if (!bytes.empty() && std::all_of(bytes.begin(), bytes.end(), plain)) {
+    return std::string(bytes);
+  }
+  // The line feeds that end the name: a command substitution would drop
+  // them, so they alone stand as they are, inside the quotes.
+  size_t end = bytes.size();
+  while (end > 0 && bytes[end - 1] == '\n') --end;
+  std::string quoted = "'";
+  std::string escaped;  // a run of bytes the shell gets back from printf
+  auto flush = [&] {
+    if (escaped.empty()) return;
+    quoted += "'\"$(printf '" + escaped + "')\"'";
+    escaped.clear();
+  };
+  for (size_t at = 0; at < bytes.size();) {
+    const unsigned char c = static_cast<unsigned char>(bytes[at]);
+    size_t length = 1;
+    bool shown = c >= 0x20 && c < 0x7F;
+    char32_t code_point = 0;
+    if (c >= 0x80 && utf8) {
+      length = DecodeUtf8(bytes.substr(at), &code_point);
+      // Printable letters of the locale's own stand as they are; C1
+      // controls and the controls that reorder text are escaped.
+      shown = length > 1 && code_point >= 0xA0 && !IsFormatControl(code_point);
+      if (!shown) length = 1;
+    }
+    if (at >= end) shown = true;  // a line feed at the very end
+    if (!shown) {
+      static const char kOctal[] = "01234567";
+      escaped += '\\';
+      escaped += kOctal[(c >> 6) & 3];
+      escaped += kOctal[(c >> 3) & 7];
+      escaped += kOctal[c & 7];
+      ++at;
+      continue;
+    }
+    flush();
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted.append(bytes.substr(at, length));
+    }
+    at += length;
+  }
+  flush();
+  quoted += "'";
+  return quoted;
+}
+
 std::string PassEndLine(const PassWords& w, bool utf8) {
   std::string line = "tolvek: the pass ";
   if (w.stopped) {
@@ -136,7 +194,8 @@ std::string PassEndLine(const PassWords& w, bool utf8) {
   if (!w.journal.empty()) {
     line += "; its journal is " + journal +
             (w.carried ? ", with the pass it finished," : ",") +
-            " and tolvek --undo=" + journal + " takes it back";
+            " and tolvek --undo=" + ShellQuoted(w.journal, utf8) +
+            " takes it back";
   } else if (w.changed > 0 || !w.no_journal.empty()) {
     line += "; no journal was kept (" + w.no_journal +
             "): name one with --journal=FILE";
@@ -145,10 +204,10 @@ std::string PassEndLine(const PassWords& w, bool utf8) {
   if (w.unfinished) {
     if (!w.plan.empty()) {
       line += "; to finish it, changing no number twice: tolvek --plan=" +
-              Glyphs(w.plan, utf8) + way;
+              ShellQuoted(w.plan, utf8) + way;
     } else if (!w.journal.empty()) {
       line += "; to finish it, changing no number twice: tolvek --resume=" +
-              journal + way;
+              ShellQuoted(w.journal, utf8) + way;
     } else if (w.changed > 0) {
       line += "; with no journal, no second pass can finish it without "
               "changing again what this one changed";

@@ -91,6 +91,13 @@ struct PassWords {
 };
 std::string PassEndLine(const PassWords& words, bool utf8);
 
+// A file's name (host bytes) as a POSIX shell gives it back when the
+// command it is in is pasted: as it is where that is safe, else in single
+// quotes, each byte that is not printable (in the locale: UTF-8 letters
+// where it takes UTF-8) given by printf's octal escapes, so that the line
+// shows no control byte and names exactly that file.
+std::string ShellQuoted(std::string_view bytes, bool utf8);
+
 // The line for a user directory that names no absolute path (relative,
 // "C:BBS\" with no backslash after the drive, or empty): taken in the
 // current directory, as DOS took it, which the line names with the base it

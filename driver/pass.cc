@@ -182,9 +182,17 @@ void RunPass(UserBase& base, Journal* journal, Decider& decider,
       PhoneSlot slot = SlotOf(record, kind);
       Outcome outcome = decider.Decide(index, record, kind);
       if (ChangesTheNumber(outcome)) {
+        // From the journal's line to the count in the last words, no
+        // signal cuts in: whatever ends the run says every change it made.
+        EndingSignalsHeld held(CurrentPlatform());
         bool written = false;
         if (base.StillAsSeen(index, kind, seen)) {
           if (journal) {
+            // From its first change on, the journal is the pass's record
+            // and stays, however the run ends.
+            if (journal->changes() == 0) {
+              CurrentPlatform().SetRemovedIfEnded("", {});
+            }
             journal->Note(index, kind, seen, record, decider.way());
           }
           written = base.Write(index, kind, seen, record, journal);
@@ -223,32 +231,29 @@ void RunPass(UserBase& base, Journal* journal, Decider& decider,
 // home directory gets the pass as ever, and the word that it has no
 // journal.
 std::unique_ptr<Journal> DefaultJournal(const UserBase& base,
+                                        Directory* state,
+                                        const std::string& state_why,
                                         std::string* why) {
   Platform& host = CurrentPlatform();
   const bool utf8 = host.Utf8Locale();
-  const std::string directory = StateDirectory();
-  if (directory.empty()) {
-    *why = "neither XDG_STATE_HOME nor HOME names a directory";
-    return nullptr;
-  }
-  if (int error = host.MakeDirectories(directory); error != 0) {
-    *why = "cannot make the directory " + Glyphs(directory, utf8) + ": " +
-           HostMessage(error);
+  if (state == nullptr) {
+    *why = state_why;
     return nullptr;
   }
   const std::string stamp = host.LocalTimeStamp();
   int error = 0;
   for (int attempt = 1; attempt <= 9; ++attempt) {
-    const std::string path = DefaultJournalPath(
-        directory, base.Identity().real_path, stamp, attempt);
-    if (auto journal = Journal::Create(path, &error)) return journal;
+    const std::string name =
+        DefaultJournalName(base.Identity().real_path, stamp, attempt);
+    if (auto journal = Journal::CreateIn(*state, name, &error)) return journal;
     if (error != EEXIST) {
-      *why = "cannot create " + JournalNamed(path, utf8) + ": " +
+      *why = "cannot create " +
+             JournalNamed(state->Path() + "/" + name, utf8) + ": " +
              HostMessage(error);
       return nullptr;
     }
   }
-  *why = "every name for it in " + Glyphs(directory, utf8) + " is taken";
+  *why = "every name for it in " + Glyphs(state->Path(), utf8) + " is taken";
   return nullptr;
 }
 
@@ -258,13 +263,16 @@ int RunTolvek(const RunSettings& settings, Decider decider) {
   Platform& host = CurrentPlatform();
   const bool utf8 = host.Utf8Locale();
   int status = 0;
-  std::string report, words;
+  std::string report, closing;
   // Outside the run's scope: after a fatal stop the host releases an open
   // user base when the process ends, after the report.  In a test that runs
   // many passes in one process, the end of this function is that moment.
   UserBase base;
+  // The state directory outlives the journal made in it.
+  std::unique_ptr<Directory> state;
+  FileIdentity words;  // what this pass told a second one, in state
+  FileIdentity base_identity;  // the base's, once it is open
   std::unique_ptr<Journal> journal;
-  std::unique_ptr<File> lock;  // held until the run ends
   // A journal named where the lookup would then find CONFIG.RA (its own
   // spelling beside a config.ra) would be read as the board's
   // configuration: the three files are refused in words before any is
@@ -309,10 +317,20 @@ int RunTolvek(const RunSettings& settings, Decider decider) {
     return PassEndLine(said, utf8);
   };
   auto progressed = [&](const PassEnd& e) {
-    host.SetLastWords(FitToColumns(
-        words_of(e, journal ? journal->Identity().real_path : "",
-                 journal ? "" : no_journal),
-        80));
+    // A journal that holds no change yet goes with a signal that ends the
+    // pass, as it goes at any other end.
+    std::string last;
+    if (journal && journal->changes() == 0) {
+      if (!default_journal) {
+        last = "tolvek: " + JournalNamed(settings.journal, utf8) +
+               " holds no change and was removed\n";
+      }
+      last += words_of(e, "", "");
+    } else {
+      last = words_of(e, journal ? journal->Identity().real_path : "",
+                      journal ? "" : no_journal);
+    }
+    host.SetLastWords(FitToColumns(last, 80));
   };
   try {
     StartConsole(settings.pauses);
@@ -342,48 +360,77 @@ int RunTolvek(const RunSettings& settings, Decider decider) {
     opened = true;
     // One tolvek a base: a second one is refused here, before it writes
     // anything, rather than have each blame the board for the other.
-    std::string held_by;
-    lock = LockBase(StateDirectory(), base.Identity(), &held_by);
-    if (!lock && !held_by.empty()) {
+    std::string state_why;
+    state = OpenState(&state_why);
+    if (int error = LockBase(base); error != 0) {
       opened = false;
-      EndRun(1, "tolvek: another tolvek is making a pass of " + base.Named() +
-                    " (" + Glyphs(held_by, utf8) + "); nothing was changed\n");
+      EndRun(1, error == EWOULDBLOCK
+                    ? HeldLine(base.Named(), HeldBy(state.get(), base.Identity()),
+                               "nothing was changed")
+                    : "tolvek: cannot lock " + base.Named() +
+                          " against a second tolvek: " + HostMessage(error) +
+                          "; nothing was changed\n");
     }
     if (default_journal) {
-      journal = DefaultJournal(base, &no_journal);
+      journal = DefaultJournal(base, state.get(), state_why, &no_journal);
       if (!journal) {
         host.WriteStandardError(NoJournalLine(no_journal));
       }
     }
     CheckThreeFiles(base, config, journal.get(), path);
-    if (lock) {
-      SayInLock(*lock, "its pass began " + host.LocalTimeStamp() +
-                           (journal ? ", its journal " +
-                                          journal->Identity().real_path
-                                    : ", with no journal"));
-    }
-    if (journal) {
+    if (journal && default_journal) {
+      // A journal no one asked for by name that cannot be written at its
+      // start is not a reason to stop: the pass goes on without one, as
+      // it does where there is no state directory, and says so.
+      std::string step;
+      if (int error = journal->TryBegin(path, base.Identity(),
+                                        settings.resumed, &step);
+          error != 0) {
+        no_journal = "cannot " + step + " " +
+                     JournalNamed(journal->Identity().real_path, utf8) + ": " +
+                     HostMessage(error);
+        journal->Discard();
+        journal.reset();
+        host.WriteStandardError(NoJournalLine(no_journal));
+      }
+    } else if (journal) {
       journal->Begin(path, base.Identity());
       journal->Carry(settings.resumed);
     }
+    if (journal && journal->changes() == 0) {
+      host.SetRemovedIfEnded(journal->Identity().real_path,
+                             journal->Identity());
+    }
+    base_identity = base.Identity();
+    if (state) {
+      words = SayWhoHolds(
+          *state, base_identity,
+          "its pass began " + host.LocalTimeStamp() +
+              (journal ? ", its journal " +
+                             ShellQuoted(journal->Identity().real_path, utf8)
+                       : ", with no journal"));
+    }
     ClearScreen();
     RunPass(base, journal.get(), decider, end, progressed);
-    if (end.past > 0) words = PastTheLimitLine(end.past, false);
+    if (end.past > 0) closing = PastTheLimitLine(end.past, false);
     // A base without a whole record draws nothing: the sysop learns why.
     if (end.visited == 0) {
-      words = "tolvek: " + base.Named() + " holds no record; nothing to do\n";
+      closing =
+          "tolvek: " + base.Named() + " holds no record; nothing to do\n";
     }
     if (journal) journal->Close();
   } catch (const RunEnded& ended) {
     status = ended.status;
     report = ended.report;
-    words = ended.words;
+    closing = ended.words;
   }
+  host.SetRemovedIfEnded("", {});
+  if (state) TakeBackWords(*state, base_identity, words);
   FinishConsole();
   // The report goes to standard output byte for byte, outside the console,
   // so it starts where the screen's cursor stands and recolours nothing.
   if (!report.empty()) host.WriteStandardOutput(report);
-  if (!words.empty()) host.WriteStandardError(words);
+  if (!closing.empty()) host.WriteStandardError(closing);
   // What the pass could not do, after a pass that ran to its end: a
   // failure of the run, each number named.
   std::string left = end.left_lines;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "rafiles/glyphs.h"
 
 namespace tolvek {
 
@@ -22,22 +23,81 @@ std::string HostVariable(std::string_view name) {
   return "";
 }
 
-}  // namespace
-
-std::string StateDirectory() {
+// The state directory and how much of its path the environment gave:
+// the rest is tolvek's to name, and never followed through a link.
+std::string StateDirectory(size_t* given) {
   // A relative value is no state directory: the XDG rule says to ignore it.
   if (const std::string state = HostVariable("XDG_STATE_HOME");
       state.starts_with('/')) {
+    *given = state.size();
     return state + "/tolvek";
   }
   if (const std::string home = HostVariable("HOME"); home.starts_with('/')) {
-    return (home == "/" ? "" : home) + "/.local/state/tolvek";
+    const std::string from = home == "/" ? "" : home;
+    *given = from.size();
+    return from + "/.local/state/tolvek";
   }
+  *given = 0;
   return "";
 }
 
-std::string DefaultJournalPath(const std::string& directory,
-                               const std::string& real_path,
+// The words of the lock of the base: named by its device and its inode,
+// which no other file on the host shares while it exists.
+std::string WordsName(const FileIdentity& base) {
+  return std::to_string(base.device) + "-" + std::to_string(base.inode) +
+         ".lock";
+}
+
+// The most that the words of a lock may hold.
+constexpr size_t kMaxWords = 4096;
+
+}  // namespace
+
+std::string StateDirectory() {
+  size_t given;
+  return StateDirectory(&given);
+}
+
+std::unique_ptr<Directory> OpenState(std::string* why) {
+  why->clear();
+  size_t given;
+  const std::string path = StateDirectory(&given);
+  if (path.empty()) {
+    *why = "neither XDG_STATE_HOME nor HOME names a directory";
+    return nullptr;
+  }
+  Platform& host = CurrentPlatform();
+  StateTrouble trouble;
+  std::unique_ptr<Directory> state =
+      host.OpenStateDirectory(path, given, &trouble);
+  if (state) return state;
+  const bool utf8 = host.Utf8Locale();
+  const std::string named = Glyphs(trouble.directory, utf8);
+  if (trouble.link) {
+    *why = named + " is a symbolic link, which tolvek does not follow";
+  } else if (trouble.making) {
+    *why = "cannot make the directory " + named + ": " +
+           HostMessage(trouble.error);
+  } else if (trouble.error != 0) {
+    *why = "cannot open the directory " + named + ": " +
+           HostMessage(trouble.error);
+  } else if (trouble.others_own) {
+    *why = "the state directory " + named + " belongs to another user (uid " +
+           std::to_string(trouble.owner) + ")";
+  } else {
+    static const char kDigits[] = "01234567";
+    std::string mode = "0";
+    for (int shift = 6; shift >= 0; shift -= 3) {
+      mode += kDigits[(trouble.mode >> shift) & 7];
+    }
+    *why = "the state directory " + named + " can be written by " +
+           ((trouble.mode & 002) != 0 ? "every user" : "its group") +
+           " (mode " + mode + "; chmod go-w it to use it)";
+  }
+  return nullptr;
+}
+
+std::string DefaultJournalName(const std::string& real_path,
                                const std::string& stamp, int attempt) {
   // The base's last two components tell one board's journals from
   // another's at a glance.
@@ -56,52 +116,84 @@ std::string DefaultJournalPath(const std::string& directory,
     name += kept ? c : c == '/' ? '-' : '_';
   }
   if (attempt > 1) name += "-" + std::to_string(attempt);
-  return directory + "/" + name + ".journal";
+  return name + ".journal";
 }
 
-namespace {
+int LockBase(UserBase& base) {
+  // An open-file-description lock of one byte far past any record.  A
+  // board's own locks are DOS record locks, whose offsets are 32-bit: they
+  // never reach 2^62, so the board is never kept waiting by this one, nor
+  // this one by the board.  The lock is on the base's inode, so it holds
+  // through every path, link and mount that reaches it, whoever runs
+  // tolvek; it belongs to the open file, so no other descriptor of the
+  // base closed in this process drops it, and it goes when the base is
+  // closed or the process ends, however it ends.
+  constexpr int64_t kRunLockByte = int64_t{1} << 62;
+  return base.LockByte(kRunLockByte).error;
+}
 
-// What the lock says is one record of this many bytes, padded with blanks,
-// so that a lock left by a pass that was killed is written over whole.
-constexpr size_t kLockSays = 512;
-
-}  // namespace
-
-std::unique_ptr<File> LockBase(const std::string& directory,
-                               const FileIdentity& base, std::string* held_by) {
-  held_by->clear();
-  Platform& host = CurrentPlatform();
-  if (directory.empty() || host.MakeDirectories(directory) != 0) return nullptr;
-  const std::string path = directory + "/" + std::to_string(base.device) +
-                           "-" + std::to_string(base.inode) + ".lock";
+FileIdentity SayWhoHolds(Directory& state, const FileIdentity& base,
+                         const std::string& says) {
+  const std::string name = WordsName(base);
   int error = 0;
-  std::unique_ptr<File> lock = host.CreateNew(path, &error);
-  if (!lock && error == EEXIST) {
-    OpenFailure failure;
-    lock = host.OpenExisting(path, Access::kReadWrite, &failure);
+  std::unique_ptr<File> words = state.CreateNew(name, &error);
+  // Words left by a run that was killed are replaced, but only where they
+  // are a file of the caller's own that nothing else links to; a file made
+  // anew is one the run that left them, ending late, cannot take back.
+  if (!words && error == EEXIST) {
+    if (std::unique_ptr<File> left =
+            state.OpenOwn(name, Access::kReadOnly, &error)) {
+      const FileIdentity stale = left->Identity();
+      left->Close();
+      if (state.Remove(name, stale) == 0) words = state.CreateNew(name, &error);
+    }
   }
-  if (!lock) return nullptr;
-  const IoResult locked = lock->Lock(false);
-  if (locked.error == EWOULDBLOCK) {
-    char says[kLockSays];
-    const IoResult read = lock->ReadAt(0, says, sizeof says);
-    std::string text(says, read.error == 0 && read.value > 0
-                               ? static_cast<size_t>(read.value)
-                               : 0);
-    text.erase(text.find_last_not_of(' ') + 1);
-    *held_by = text.empty() ? "its lock " + path : text;
-    return nullptr;
-  }
-  if (locked.error != 0) return nullptr;
-  return lock;
-}
-
-void SayInLock(File& lock, const std::string& says) {
-  std::string record = says.substr(0, kLockSays);
-  record.resize(kLockSays, ' ');
+  if (!words) return {};
+  const std::string text = says.substr(0, kMaxWords) + "\n";
   // What it says is for a person's eyes only: a failure here keeps the
   // lock, which is all that matters.
-  if (lock.Seek(0).error == 0) WriteAll(lock, record.data(), record.size());
+  if (WriteAll(*words, text.data(), text.size()).value !=
+      static_cast<int64_t>(text.size())) {
+    const FileIdentity made = words->Identity();
+    words->Close();
+    state.Remove(name, made);
+    return {};
+  }
+  const FileIdentity made = words->Identity();
+  words->Close();
+  return made;
+}
+
+std::string HeldBy(Directory* state, const FileIdentity& base) {
+  if (state == nullptr) return "";
+  int error = 0;
+  std::unique_ptr<File> words =
+      state->OpenOwn(WordsName(base), Access::kReadOnly, &error);
+  if (!words) return "";
+  char text[kMaxWords];
+  const IoResult read = words->ReadAt(0, text, sizeof text);
+  words->Close();
+  if (read.error != 0 || read.value <= 0) return "";
+  std::string said(text, static_cast<size_t>(read.value));
+  if (const size_t end = said.find('\n'); end != std::string::npos) {
+    said.resize(end);
+  }
+  return said;
+}
+
+void TakeBackWords(Directory& state, const FileIdentity& base,
+                   const FileIdentity& words) {
+  if (words.device == 0 && words.inode == 0) return;
+  state.Remove(WordsName(base), words);
+}
+
+std::string HeldLine(const std::string& base_named, const std::string& held_by,
+                     const std::string& nothing_done) {
+  return "tolvek: another tolvek is at work on " + base_named +
+         (held_by.empty()
+              ? std::string(" (it holds the base's lock)")
+              : " (" + Glyphs(held_by, CurrentPlatform().Utf8Locale()) + ")") +
+         "; " + nothing_done + "\n";
 }
 
 }  // namespace tolvek

@@ -1,6 +1,7 @@
-// What a pass keeps of itself by default, and where: its journal, in the
-// user's state directory, named by the time and the base, so that every
-// pass can be undone unless the sysop says otherwise (--no-journal).
+// What a run keeps of itself between runs, and where: its default journal
+// and the words of its lock, in the user's state directory, a directory
+// trusted as ssh trusts its own; and the lock that keeps two runs that
+// write one base apart, on the base itself.
 
 #ifndef TOLVEK_DRIVER_STATE_H_
 #define TOLVEK_DRIVER_STATE_H_
@@ -8,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "base/user_base.h"
 #include "platform/platform.h"
 
 namespace tolvek {
@@ -17,27 +19,41 @@ namespace tolvek {
 // HOME is one; empty when neither is.  Not made here.
 std::string StateDirectory();
 
-// The name of a default journal in directory for the base at real_path
-// (its host path after the lookup), made at stamp (LocalTimeStamp), the
-// attempt-th try (from 1) where an earlier one's name was taken:
+// The state directory, made where missing and open, when it can be
+// trusted; else null, with *why saying in words which directory and what
+// is wrong with it (or that the environment names none).
+std::unique_ptr<Directory> OpenState(std::string* why);
+
+// The name of a default journal for the base at real_path (its host path
+// after the lookup), made at stamp (LocalTimeStamp), the attempt-th try
+// (from 1) where an earlier one's name was taken:
 // "20261226-094119-BBS-USERS.BBS.journal", "...-2.journal".  Only letters,
 // digits, ".", "-" and "_" of the path are kept, each other byte a "_".
-std::string DefaultJournalPath(const std::string& directory,
-                               const std::string& real_path,
+std::string DefaultJournalName(const std::string& real_path,
                                const std::string& stamp, int attempt);
 
-// The lock a pass holds on its base for as long as it runs, so that a
-// second tolvek on the same base is refused at its start rather than
-// taken for the board: a file in directory named by the base's device and
-// inode, locked (flock) while it is open.  Returns the file, which holds
-// the lock; null when another tolvek holds it (*held_by then says what
-// that one wrote in it: when it began and its journal) or when no lock
-// can be made here (*held_by empty: the pass goes on without one).
-std::unique_ptr<File> LockBase(const std::string& directory,
-                               const FileIdentity& base, std::string* held_by);
+// Takes the lock that keeps a second run that writes the base out while
+// this one may write it, on the base's own open file: whatever the
+// account, the environment or the path it was reached by.  0, EWOULDBLOCK
+// when another run holds it, or the errno.  Held until the base is closed.
+int LockBase(UserBase& base);
 
-// Writes into the lock what a second tolvek is told of this pass.
-void SayInLock(File& lock, const std::string& says);
+// The words of the lock: what a second run is told of the one that holds
+// it, kept in the state directory by the base's device and inode, written
+// by the holder and taken back at its end.  Says returns the file it
+// wrote (an empty identity when it could write none: the lock holds all
+// the same); HeldBy what the holder said, or "" when this state
+// directory holds no words of it.
+FileIdentity SayWhoHolds(Directory& state, const FileIdentity& base,
+                         const std::string& says);
+std::string HeldBy(Directory* state, const FileIdentity& base);
+void TakeBackWords(Directory& state, const FileIdentity& base,
+                   const FileIdentity& words);
+
+// The line that refuses a run whose base another run holds, with what that
+// one said of itself (held_by, "" for nothing) and what was not done.
+std::string HeldLine(const std::string& base_named, const std::string& held_by,
+                     const std::string& nothing_done);
 
 }  // namespace tolvek
 

@@ -16,6 +16,7 @@
 #include "driver/listing.h"
 #include "driver/look.h"
 #include "driver/messages.h"
+#include "driver/state.h"
 #include "platform/end_of_run.h"
 #include "rafiles/glyphs.h"
 
@@ -229,15 +230,41 @@ std::string NotItsBase(const JournalText& journal, const ShortString& path,
 
 std::unique_ptr<File> ReadJournalLocked(const std::string& journal_path,
                                         JournalText* journal,
-                                        const char* nothing_done) {
-  const std::string named =
-      JournalNamed(journal_path, CurrentPlatform().Utf8Locale());
+                                        const char* nothing_done,
+                                        const char* writing_with) {
   Platform& host = CurrentPlatform();
+  const bool utf8 = host.Utf8Locale();
+  const std::string named = JournalNamed(journal_path, utf8);
   int error = 0;
   std::unique_ptr<File> file = host.OpenToRead(journal_path, &error);
   if (!file) {
     Failed("cannot read " + named + ": " + WhyNotRead(error));
     return nullptr;
+  }
+  // What a journal says is written into the base: only one the sysop
+  // could have written is taken at its word.  Anyone may look at it.
+  if (writing_with != nullptr) {
+    const FileIdentity& is = file->Identity();
+    std::string why;
+    if (is.owner != host.UserId()) {
+      why = " belongs to another user (uid " + std::to_string(is.owner) + ")";
+    } else if ((is.mode & 022) != 0) {
+      static const char kDigits[] = "01234567";
+      std::string mode = "0";
+      for (int shift = 6; shift >= 0; shift -= 3) {
+        mode += kDigits[(is.mode >> shift) & 7];
+      }
+      why = " can be written by " +
+            std::string((is.mode & 002) != 0 ? "every user" : "its group") +
+            " (mode " + mode + ")";
+    }
+    if (!why.empty()) {
+      Failed(named + why + ", so what it says is not written into the base; " +
+             nothing_done + "; to look at what it would do: tolvek " +
+             writing_with + "=" + ShellQuoted(journal_path, utf8) +
+             " --dry-run");
+      return nullptr;
+    }
   }
   if (const IoResult locked = file->Lock(false); locked.error != 0) {
     Failed(locked.error == EWOULDBLOCK
@@ -270,8 +297,9 @@ int RunUndo(const RunSettings& settings) {
   const std::string named = JournalNamed(journal_path, utf8);
   // Before the board is touched: a damaged journal puts nothing back.
   JournalText journal;
-  const std::unique_ptr<File> held =
-      ReadJournalLocked(journal_path, &journal, "nothing was put back");
+  const std::unique_ptr<File> held = ReadJournalLocked(
+      journal_path, &journal, "nothing was put back",
+      dry_run ? nullptr : "--undo");
   if (!held) return 1;
 
   // The board, found exactly as the pass finds it.
@@ -285,6 +313,40 @@ int RunUndo(const RunSettings& settings) {
     return Failed(Glyphs(journal_path, utf8) + " " + why +
                   "; nothing was put back");
   }
+  // An undo writes the base as a pass does: never beside another run that
+  // writes it.
+  std::unique_ptr<Directory> state;
+  FileIdentity words;
+  const FileIdentity base_identity = base.Identity();
+  if (!dry_run) {
+    std::string state_why;
+    state = OpenState(&state_why);
+    if (int error = LockBase(base); error != 0) {
+      base.CloseAfterLook();
+      host.WriteStandardError(
+          error == EWOULDBLOCK
+              ? HeldLine(base.Named(), HeldBy(state.get(), base_identity),
+                         "nothing was put back")
+              : "tolvek: cannot lock " + base.Named() +
+                    " against a second tolvek: " + HostMessage(error) +
+                    "; nothing was put back\n");
+      return 1;
+    }
+    if (state) {
+      words = SayWhoHolds(*state, base_identity,
+                          "its undo of the journal " +
+                              ShellQuoted(journal_path, utf8) + " began " +
+                              host.LocalTimeStamp());
+    }
+  }
+  struct TakeBack {
+    Directory* state;
+    const FileIdentity& base;
+    const FileIdentity& words;
+    ~TakeBack() {
+      if (state) TakeBackWords(*state, base, words);
+    }
+  } take_back{state.get(), base_identity, words};
 
   std::vector<UndoneLine> undone;
   try {

@@ -26,10 +26,14 @@ int RunUndo(const RunSettings& settings);
 // The journal at journal_path read and checked (J4) under its lock (J7),
 // into *journal: the open file, which holds the lock until it goes, or
 // null after the line that says why it cannot be used, ended with
-// nothing_done ("nothing was put back").
+// nothing_done ("nothing was put back").  With writing_with (the option,
+// "--undo" or "--resume", of a run that writes what it says into the
+// base), a journal another user owns or that others can write is refused,
+// with the dry run that looks at it.
 std::unique_ptr<File> ReadJournalLocked(const std::string& journal_path,
                                         JournalText* journal,
-                                        const char* nothing_done);
+                                        const char* nothing_done,
+                                        const char* writing_with);
 
 }  // namespace tolvek
 

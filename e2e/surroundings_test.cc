@@ -387,7 +387,7 @@ TEST(Surroundings, ASecondTolvekOnTheSameBaseIsRefused) {
   ASSERT_TRUE(second.WaitForExit(10000));
   EXPECT_EQ(second.status(), 1);
   const std::string said = testing::Unwrapped(second.output());
-  EXPECT_NE(said.find("tolvek: another tolvek is making a pass of "),
+  EXPECT_NE(said.find("tolvek: another tolvek is at work on "),
             std::string::npos)
       << said;
   EXPECT_NE(said.find("its pass began "), std::string::npos) << said;

@@ -55,6 +55,7 @@ enum class Call {
   kConfigRead,
   kConfigClose,
   kUsersOpen,  // open of USERS.BBS, or its write-bit check
+  kBaseLock,   // the lock that keeps a second tolvek off the base
   kSeekBeforeRead,
   kRecordRead,  // a failed read ends the pass, by design
   kCountTell,
@@ -195,6 +196,8 @@ void Classify(std::vector<TracedCall>& calls) {
     } else if (looking) {
       c.call = Call::kPlanLook;
       looking = !(c.file == 'u' && c.name == "close");
+    } else if (c.file == 'u' && c.name == "fcntl") {
+      c.call = Call::kBaseLock;
     } else if (c.file == 'd') {
       if (c.name == "openat") c.call = Call::kJournalDirectoryOpen;
       if (c.name == "fsync") c.call = Call::kJournalDirectorySync;
@@ -349,6 +352,7 @@ Expected Expect(const std::vector<TracedCall>& calls, size_t n, bool onward,
       if (plan && all_writes > e.writes) e.status = 1;
       return e;
     case Call::kJournalCreate:
+    case Call::kBaseLock:
       // The run does not start: one line, status 1, nothing drawn.
       e.status = 1;
       return e;
@@ -650,6 +654,7 @@ UndoExpected ExpectUndo(const std::vector<TracedCall>& calls, size_t n,
     case Call::kConfigRead:
     case Call::kConfigClose:
     case Call::kUsersOpen:
+    case Call::kBaseLock:
       return refused(file);
     case Call::kRecordRead:
       // Alone, that change alone is left; from it on, every later one.

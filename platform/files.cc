@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -51,6 +52,11 @@ class PosixFile : public File {
     for (size_t i = 0; i < spelt.size(); ++i) {
       if (spelt[i] != taken[i]) {
         exact_beside_.push_back(prefix + std::string(spelt[i]));
+        // Any other spelling put into that directory later may be what the
+        // lookup finds first: the directory's change time says one was.
+        const std::string parent =
+            prefix.size() > 1 ? prefix.substr(0, prefix.size() - 1) : prefix;
+        folded_in_.push_back({parent.empty() ? "." : parent, ChangeTime(parent)});
       }
       prefix += std::string(taken[i]) + "/";
     }
@@ -121,12 +127,26 @@ class PosixFile : public File {
     // its answer may have moved: a file of the exact spelling now stands
     // beside a case-folded match, or the path found leads nowhere.
     if (looked_up_.empty()) return StillAt(identity_.real_path);
+    bool walk = false;
     for (const std::string& exact : exact_beside_) {
-      if (Exists(exact)) return StillAt(ResolveCaseInsensitive(looked_up_));
+      if (Exists(exact)) walk = true;
     }
-    const IoResult here = StillAt(found_);
-    if (here.value >= 0 || here.error != 0) return here;
-    return StillAt(ResolveCaseInsensitive(looked_up_));
+    for (const FoldedIn& folded : folded_in_) {
+      if (!walk && ChangeTime(folded.directory) != folded.changed) walk = true;
+    }
+    if (!walk) {
+      const IoResult here = StillAt(found_);
+      if (here.value >= 0 || here.error != 0) return here;
+    }
+    const IoResult again = StillAt(ResolveCaseInsensitive(looked_up_));
+    // Walked again and still this file: the directories as they are now
+    // are the ones the next look compares with.
+    if (again.value >= 0 && again.error == 0) {
+      for (FoldedIn& folded : folded_in_) {
+        folded.changed = ChangeTime(folded.directory);
+      }
+    }
+    return again;
   }
 
   IoResult Lock(bool wait) override {
@@ -135,6 +155,21 @@ class PosixFile : public File {
       locked = ::flock(fd_, LOCK_EX | (wait ? 0 : LOCK_NB));
     } while (locked != 0 && errno == EINTR);
     if (locked != 0) return {0, errno};
+    return {0, 0};
+  }
+
+  IoResult LockByte(int64_t offset) override {
+    struct flock lock;
+    std::memset(&lock, 0, sizeof lock);
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = static_cast<off_t>(offset);
+    lock.l_len = 1;
+    int locked;
+    do {
+      locked = ::fcntl(fd_, F_OFD_SETLK, &lock);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) return {0, errno == EACCES ? EWOULDBLOCK : errno};
     return {0, 0};
   }
 
@@ -198,12 +233,35 @@ class PosixFile : public File {
     return {size, 0};
   }
 
+  // The time a directory's entries last changed (its mtime, to the
+  // nanosecond); zero when it cannot be learnt.
+  static std::pair<int64_t, int64_t> ChangeTime(const std::string& directory) {
+    struct statx sx;
+    if (::statx(AT_FDCWD, directory.c_str(), 0, STATX_MTIME, &sx) == 0 &&
+        (sx.stx_mask & STATX_MTIME) != 0) {
+      return {sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec};
+    }
+    struct stat st;
+    if (::stat(directory.c_str(), &st) == 0) {
+      return {st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+    }
+    return {0, 0};
+  }
+
+  // A directory in which a component was found by a case-folded match,
+  // and when its entries had last changed then.
+  struct FoldedIn {
+    std::string directory;
+    std::pair<int64_t, int64_t> changed;
+  };
+
   int fd_;
   bool owned_;
   FileIdentity identity_;
   std::string looked_up_;  // the host path it was opened by, as spelt
   std::string found_;      // the path the lookup found for it
   std::vector<std::string> exact_beside_;  // spellings that would win now
+  std::vector<FoldedIn> folded_in_;
 };
 
 // The identity of the file open as fd, whose stat is st and which was
@@ -213,6 +271,9 @@ FileIdentity IdentityOf(int fd, const struct stat& st, const std::string& path) 
   FileIdentity identity;
   identity.device = static_cast<uint64_t>(st.st_dev);
   identity.inode = static_cast<uint64_t>(st.st_ino);
+  identity.owner = static_cast<uint32_t>(st.st_uid);
+  identity.mode = static_cast<uint32_t>(st.st_mode & 07777);
+  identity.links = static_cast<uint64_t>(st.st_nlink);
   char real[PATH_MAX];
   const std::string link = "/proc/self/fd/" + std::to_string(fd);
   ssize_t length = ::readlink(link.c_str(), real, sizeof real - 1);
@@ -376,17 +437,26 @@ std::unique_ptr<File> OpenToRead(const std::string& host_path, int* error) {
     *error = errno;
     return nullptr;
   }
-  auto file = std::make_unique<PosixFile>(fd);
   struct stat st;
   if (::fstat(fd, &st) != 0) {
     *error = errno;
+    ::close(fd);
     return nullptr;
   }
   if (int not_regular = NotRegular(st); not_regular != 0) {
     *error = not_regular;
+    ::close(fd);
     return nullptr;
   }
-  return file;
+  // Who owns it and who may write it are what a reader of a journal must
+  // know; its real path is not asked for.
+  FileIdentity identity;
+  identity.device = static_cast<uint64_t>(st.st_dev);
+  identity.inode = static_cast<uint64_t>(st.st_ino);
+  identity.owner = static_cast<uint32_t>(st.st_uid);
+  identity.mode = static_cast<uint32_t>(st.st_mode & 07777);
+  identity.links = static_cast<uint64_t>(st.st_nlink);
+  return std::make_unique<PosixFile>(fd, true, std::move(identity));
 }
 
 int SyncDirectoryOf(const std::string& host_path) {
@@ -417,17 +487,177 @@ int Remove(const std::string& host_path, const FileIdentity& expected) {
   return ::unlink(host_path.c_str()) == 0 ? 0 : errno;
 }
 
-int MakeDirectories(const std::string& host_path) {
-  for (size_t end = host_path.find('/', 1);; end = host_path.find('/', end + 1)) {
-    const std::string part = host_path.substr(0, end);
-    if (!part.empty() && ::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+namespace {
+
+// The state directory, open: every name in it is taken through its
+// descriptor, never through its path, so no link on the way is followed
+// and a rename of the directory cannot put another under the run.
+class PosixDirectory : public Directory {
+ public:
+  PosixDirectory(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  ~PosixDirectory() override { ::close(fd_); }
+
+  const std::string& Path() const override { return path_; }
+
+  std::unique_ptr<File> CreateNew(const std::string& name,
+                                  int* error) override {
+    *error = 0;
+    int fd;
+    do {
+      fd = ::openat(fd_, name.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC |
+                        O_NOCTTY,
+                    0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      *error = errno;
+      return nullptr;
+    }
+    return Opened(fd, name, error);
+  }
+
+  std::unique_ptr<File> OpenOwn(const std::string& name, Access access,
+                                int* error) override {
+    *error = 0;
+    const int flags = (access == Access::kReadWrite ? O_RDWR : O_RDONLY) |
+                      O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    int fd;
+    do {
+      fd = ::openat(fd_, name.c_str(), flags);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      *error = errno;
+      return nullptr;
+    }
+    std::unique_ptr<File> file = Opened(fd, name, error);
+    if (!file) return nullptr;
+    const FileIdentity& identity = file->Identity();
+    if (identity.owner != ::geteuid() || identity.links != 1) {
+      *error = EPERM;
+      return nullptr;
+    }
+    return file;
+  }
+
+  int Remove(const std::string& name, const FileIdentity& expected) override {
+    struct stat st;
+    if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       return errno;
     }
-    if (end == std::string::npos) break;
+    if (static_cast<uint64_t>(st.st_dev) != expected.device ||
+        static_cast<uint64_t>(st.st_ino) != expected.inode) {
+      return ESTALE;
+    }
+    return ::unlinkat(fd_, name.c_str(), 0) == 0 ? 0 : errno;
   }
+
+  int Sync() override {
+    int synced;
+    do {
+      synced = ::fsync(fd_);
+    } while (synced != 0 && errno == EINTR);
+    return synced != 0 ? errno : 0;
+  }
+
+ private:
+  // The file just opened as fd, when it is a regular file; its real path
+  // is the directory's and its name.
+  std::unique_ptr<File> Opened(int fd, const std::string& name, int* error) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+      *error = errno;
+      ::close(fd);
+      return nullptr;
+    }
+    if (int not_regular = NotRegular(st); not_regular != 0) {
+      *error = not_regular;
+      ::close(fd);
+      return nullptr;
+    }
+    FileIdentity identity;
+    identity.device = static_cast<uint64_t>(st.st_dev);
+    identity.inode = static_cast<uint64_t>(st.st_ino);
+    identity.owner = static_cast<uint32_t>(st.st_uid);
+    identity.mode = static_cast<uint32_t>(st.st_mode & 07777);
+    identity.links = static_cast<uint64_t>(st.st_nlink);
+    identity.real_path = path_ + "/" + name;
+    return std::make_unique<PosixFile>(fd, true, std::move(identity));
+  }
+
+  int fd_;
+  std::string path_;
+};
+
+// False, with *trouble saying why, when the directory open as fd is not
+// one to keep tolvek's files in.
+bool Trusted(int fd, StateTrouble* trouble) {
   struct stat st;
-  if (::stat(host_path.c_str(), &st) != 0) return errno;
-  return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+  if (::fstat(fd, &st) != 0) {
+    trouble->error = errno;
+    return false;
+  }
+  trouble->owner = static_cast<uint32_t>(st.st_uid);
+  trouble->mode = static_cast<uint32_t>(st.st_mode & 07777);
+  trouble->others_own = st.st_uid != ::geteuid();
+  trouble->others_write = (st.st_mode & 022) != 0;
+  return !trouble->others_own && !trouble->others_write;
+}
+
+}  // namespace
+
+std::unique_ptr<Directory> OpenStateDirectory(const std::string& host_path,
+                                              size_t given,
+                                              StateTrouble* trouble) {
+  *trouble = StateTrouble();
+  trouble->directory = "/";
+  int fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    trouble->error = errno;
+    return nullptr;
+  }
+  // Down from the root, one component at a time, each opened in the one
+  // above it: those the environment names as the user set them, links
+  // followed; those tolvek names below them never through a link.
+  for (size_t at = 1; at <= host_path.size();) {
+    size_t end = host_path.find('/', at);
+    if (end == std::string::npos) end = host_path.size();
+    const std::string part = host_path.substr(at, end - at);
+    trouble->directory = host_path.substr(0, end);
+    at = end + 1;
+    if (part.empty() || part == ".") continue;
+    const bool ours = end > given;
+    const int flags =
+        O_RDONLY | O_DIRECTORY | O_CLOEXEC | (ours ? O_NOFOLLOW : 0);
+    int next = ::openat(fd, part.c_str(), flags);
+    if (next < 0 && errno == ENOENT) {
+      if (::mkdirat(fd, part.c_str(), 0700) != 0 && errno != EEXIST) {
+        trouble->error = errno;
+        trouble->making = true;
+        ::close(fd);
+        return nullptr;
+      }
+      next = ::openat(fd, part.c_str(), flags);
+    }
+    if (next < 0) {
+      trouble->error = errno;
+      struct stat st;
+      trouble->link = ours &&
+                      ::fstatat(fd, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) ==
+                          0 &&
+                      S_ISLNK(st.st_mode);
+      ::close(fd);
+      return nullptr;
+    }
+    ::close(fd);
+    fd = next;
+  }
+  trouble->directory = host_path;
+  if (!Trusted(fd, trouble)) {
+    ::close(fd);
+    return nullptr;
+  }
+  *trouble = StateTrouble();
+  return std::make_unique<PosixDirectory>(fd, host_path);
 }
 
 bool IsDirectory(const std::string& host_path) {

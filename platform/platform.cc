@@ -147,9 +147,12 @@ class Posix : public Platform {
              const FileIdentity& expected) override {
     return posix::Remove(host_path, expected);
   }
-  int MakeDirectories(const std::string& host_path) override {
-    return posix::MakeDirectories(host_path);
+  std::unique_ptr<Directory> OpenStateDirectory(const std::string& host_path,
+                                                size_t given,
+                                                StateTrouble* trouble) override {
+    return posix::OpenStateDirectory(host_path, given, trouble);
   }
+  uint32_t UserId() override { return static_cast<uint32_t>(::geteuid()); }
   std::string CurrentDirectory() override {
     char buffer[PATH_MAX];
     return ::getcwd(buffer, sizeof buffer) != nullptr ? buffer : "";
@@ -202,6 +205,12 @@ class Posix : public Platform {
   bool TakeBreak() override { return posix::TakeBreak(); }
   void SetLastWords(std::string_view words) override {
     posix::SetLastWords(words);
+  }
+  void HoldEndingSignals() override { posix::HoldEndingSignals(); }
+  void LetEndingSignalsBack() override { posix::LetEndingSignalsBack(); }
+  void SetRemovedIfEnded(const std::string& host_path,
+                         const FileIdentity& identity) override {
+    posix::SetRemovedIfEnded(host_path, identity);
   }
 };
 

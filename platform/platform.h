@@ -36,6 +36,17 @@ struct FileIdentity {
   uint64_t device = 0;
   uint64_t inode = 0;
   std::string real_path;
+  // Who could have written it, as it was when it was opened: its owner's
+  // uid, its permission bits and its number of links.
+  uint32_t owner = 0;
+  uint32_t mode = 0;
+  uint64_t links = 1;
+};
+
+// How a board file is opened.
+enum class Access {
+  kReadWrite,  // the pass
+  kReadOnly,   // the dry run, which never writes
 };
 
 // An open file of the board.  Every operation reports failure through
@@ -73,6 +84,42 @@ class File {
   // with wait false, fails at once with EWOULDBLOCK when another open
   // file holds it.
   virtual IoResult Lock(bool wait) = 0;
+  // Takes a write lock of the one byte at offset, held by this open file
+  // alone (an open-file-description lock, which no other descriptor of the
+  // same file, in this process or another, shares or drops) until it is
+  // closed.  Fails at once with EWOULDBLOCK when another open file holds a
+  // lock that covers the byte.  Needs a file open for writing.
+  virtual IoResult LockByte(int64_t offset) = 0;
+};
+
+// A directory that tolvek keeps its own files in between runs, opened
+// once and used through what was opened: no name in it is ever looked up
+// through a link, and the directory cannot be swapped for another under
+// the run by renaming.
+class Directory {
+ public:
+  virtual ~Directory() = default;
+  // The directory's path, as it was opened: for messages and for the
+  // names of the files in it.
+  virtual const std::string& Path() const = 0;
+  // Creates the new file name (no "/" in it) in the directory, for writing
+  // only, readable and writable by its owner alone (0600).  Never over a
+  // file that is there, nor through a symlink: null with the errno in
+  // *error.
+  virtual std::unique_ptr<File> CreateNew(const std::string& name,
+                                          int* error) = 0;
+  // Opens the file name in the directory, for reading and writing or for
+  // reading only, without following a link, only when it is a regular file
+  // of the caller's with no other link: null with the errno in *error
+  // (ELOOP for a symlink, EPERM for another's file or a linked one).
+  virtual std::unique_ptr<File> OpenOwn(const std::string& name, Access access,
+                                        int* error) = 0;
+  // Removes the file name when it is still the file expected (the same
+  // device and inode, no link): 0, the errno, or ESTALE for another file.
+  virtual int Remove(const std::string& name, const FileIdentity& expected) = 0;
+  // Waits until the directory's entries are on the disk (fsync); 0, or the
+  // errno.
+  virtual int Sync() = 0;
 };
 
 // Writes all n bytes at the file's position, each part where the last one
@@ -162,10 +209,16 @@ class Terminal {
   virtual const TerminalDescription* Description() const { return nullptr; }
 };
 
-// How a board file is opened.
-enum class Access {
-  kReadWrite,  // the pass
-  kReadOnly,   // the dry run, which never writes
+// Why a state directory was not used (Platform::OpenStateDirectory).
+struct StateTrouble {
+  std::string directory;     // the one at fault
+  int error = 0;             // the errno of the open or make that failed
+  bool making = false;       // it was missing and could not be made
+  bool link = false;         // a symlink where tolvek's own directory goes
+  bool others_own = false;   // it belongs to another user (owner)
+  bool others_write = false; // its group or every user can write it (mode)
+  uint32_t owner = 0;
+  uint32_t mode = 0;
 };
 
 // Why an open failed.
@@ -216,11 +269,20 @@ class Platform {
   // True when host_path names a directory, looked up as OpenExisting looks
   // a path up: for the messages that say why a board was not found.
   virtual bool IsDirectory(const std::string& host_path) = 0;
-  // Makes the directory host_path, exactly as spelt, and every directory
-  // above it that is missing, each only for its owner (mode 0700), as
-  // mkdir -p does; one that is there already is taken as it is.  0, or the
-  // errno of the step that failed (ENOTDIR where a file stands in the way).
-  virtual int MakeDirectories(const std::string& host_path) = 0;
+  // Opens the directory host_path (absolute) for what tolvek keeps between
+  // runs, making each missing directory on the way only for its owner
+  // (mode 0700), and trusts it as ssh trusts ~/.ssh: the components past
+  // the first `given` bytes of the path (the ones tolvek names, below the
+  // directory the user's environment names) are looked at without
+  // following a link, and the directory itself must be a real directory
+  // owned by the caller that neither its group nor others can write.  Null
+  // with *trouble saying which directory and what is wrong with it
+  // otherwise.
+  virtual std::unique_ptr<Directory> OpenStateDirectory(
+      const std::string& host_path, size_t given, StateTrouble* trouble) = 0;
+  // The uid the run acts as (its effective uid): a file of tolvek's own
+  // must be this user's.
+  virtual uint32_t UserId() = 0;
   // The entries of the process environment, "NAME=value", in stored order.
   virtual std::vector<std::string> Environment() = 0;
   // The current directory, as the host names it; "" when it cannot be
@@ -269,6 +331,35 @@ class Platform {
   // 80 columns), if a signal ends the run where it stands, from the
   // signal's handler, before the signal takes its course; "" for nothing.
   virtual void SetLastWords(std::string_view words) { (void)words; }
+  // The signals that end the run where it stands (SIGTERM, SIGHUP, ...)
+  // held off from here until LetEndingSignalsBack, with or without a
+  // terminal: a step such as a change, from its journal's line to its count
+  // in the last words, is then never cut in two by one.  Calls may nest.
+  virtual void HoldEndingSignals() {}
+  virtual void LetEndingSignalsBack() {}
+  // A file of the run's own that a signal ending the run removes, when
+  // the file at host_path is still the one identity names: a journal that
+  // holds no change yet, which would only block the same command next time.
+  // An empty host_path for none.
+  virtual void SetRemovedIfEnded(const std::string& host_path,
+                                 const FileIdentity& identity) {
+    (void)host_path;
+    (void)identity;
+  }
+};
+
+// Holds the signals that end the run for the life of the object.
+class EndingSignalsHeld {
+ public:
+  explicit EndingSignalsHeld(Platform& host) : host_(host) {
+    host_.HoldEndingSignals();
+  }
+  ~EndingSignalsHeld() { host_.LetEndingSignalsBack(); }
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+ private:
+  Platform& host_;
 };
 
 // The platform of the run, set by the entry (or a test) before anything

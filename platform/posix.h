@@ -26,7 +26,8 @@ int Remove(const std::string& host_path, const FileIdentity& expected);
 bool IsDirectory(const std::string& host_path);
 // Platform::SetLastWords on the host.
 void SetLastWords(std::string_view words);
-int MakeDirectories(const std::string& host_path);
+std::unique_ptr<Directory> OpenStateDirectory(const std::string& host_path,
+                                              size_t given, StateTrouble* trouble);
 
 // The path with each component that does not exist as spelt replaced by
 // the first entry of its directory, in byte order, that matches it without
@@ -50,6 +51,10 @@ Terminal* OpenTerminal();
 void ReleaseTerminal();
 unsigned Sleep(unsigned ms);
 bool TakeBreak();
+void HoldEndingSignals();
+void LetEndingSignalsBack();
+void SetRemovedIfEnded(const std::string& host_path,
+                       const FileIdentity& identity);
 
 }  // namespace tolvek::posix
 

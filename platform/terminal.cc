@@ -8,6 +8,8 @@
 
 #include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <termios.h>
@@ -17,6 +19,7 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -39,7 +42,20 @@ volatile sig_atomic_t resizes = 0;
 sig_atomic_t continues_slept = 0;
 sig_atomic_t resizes_slept = 0;
 volatile sig_atomic_t terminal_fd = -1;
+// The terminal and standard error (when it is a terminal) opened again,
+// each a file description of its own that never blocks: what a handler
+// writes must not wait on a terminal whose output is stopped (Ctrl-S), nor
+// must the run's own drawing keep a signal that ends it waiting.  -1 where
+// the host would not open it so.
+volatile sig_atomic_t terminal_nb_fd = -1;
+volatile sig_atomic_t stderr_nb_fd = -1;
 volatile sig_atomic_t terminal_modes_saved = 0;
+// A file of the run's that an ending signal removes when it is still the
+// one named: a journal with no change in it yet.
+char removed_path[4096];
+volatile sig_atomic_t removed_set = 0;
+dev_t removed_device;
+ino_t removed_inode;
 struct termios saved_modes;  // the shell's
 struct termios quiet_modes;  // the pass's: no echo
 
@@ -48,7 +64,8 @@ struct termios quiet_modes;  // the pass's: no echo
 // how tcsetattr applies them.  Only async-signal-safe calls.
 void GiveTerminalBack(int when) {
   if (!terminal_modes_saved) return;
-  ssize_t ignored = ::write(terminal_fd, "\x1b[0m", 4);
+  ssize_t ignored = ::write(
+      terminal_nb_fd >= 0 ? terminal_nb_fd : terminal_fd, "\x1b[0m", 4);
   (void)ignored;
   // Keys typed ahead were for the screen, not for the shell.
   ::tcflush(terminal_fd, TCIFLUSH);
@@ -109,15 +126,66 @@ bool installed[NSIG];
 // now: let in once a settled frame is out and inside every pause.
 sigset_t held;
 volatile sig_atomic_t holding = 0;
+// Those of them that end the run, and how deep the run holds them off
+// around a step of its own (Platform::HoldEndingSignals), with or without
+// a terminal.
+sigset_t ending;
+int steps_held = 0;
 
 void MakeHeld() {
   sigemptyset(&held);
+  sigemptyset(&ending);
   for (int sig = 1; sig < NSIG; ++sig) {
     if (!installed[sig]) continue;
     if (HandlerOf(sig) == OnStop || HandlerOf(sig) == OnEndingSignal) {
       sigaddset(&held, sig);
     }
+    if (HandlerOf(sig) == OnEndingSignal) sigaddset(&ending, sig);
   }
+}
+
+// fd opened again as a file description of its own that never blocks, or
+// -1.  The kernel names the file of every descriptor; without /proc, the
+// terminal's own name.
+int ReopenedNonBlocking(int fd) {
+  const int flags = O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  int reopened = ::open(path, flags);
+  char name[256];
+  if (reopened < 0 && ::ttyname_r(fd, name, sizeof name) == 0) {
+    reopened = ::open(name, flags);
+  }
+  return reopened;
+}
+
+// Writes all of bytes to the non-blocking fd; where the terminal takes no
+// more (its output stopped, or slow), waits for it with the signals that
+// end the run let in, unless a step holds them.  False when the terminal
+// is gone.
+bool WriteLettingEndsIn(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+    if (put > 0) {
+      bytes.remove_prefix(static_cast<size_t>(put));
+      continue;
+    }
+    if (put < 0 && errno == EINTR) continue;
+    if (put == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+    sigset_t during;
+    ::sigprocmask(SIG_SETMASK, nullptr, &during);
+    if (steps_held == 0) {
+      for (int sig = 1; sig < NSIG; ++sig) {
+        if (sigismember(&ending, sig) == 1) sigdelset(&during, sig);
+      }
+    }
+    struct pollfd ready = {fd, POLLOUT, 0};
+    if (::ppoll(&ready, 1, nullptr, &during) < 0 && errno != EINTR) {
+      return false;
+    }
+    if ((ready.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return false;
+  }
+  return true;
 }
 
 void Install(int sig, void (*handler)(int)) {
@@ -174,9 +242,17 @@ volatile sig_atomic_t last_words_at = 0;
 // parent sees how the run died.
 void OnEndingSignal(int sig) {
   GiveTerminalBack(TCSANOW);
+  if (removed_set) {
+    struct stat st;
+    if (::lstat(removed_path, &st) == 0 && st.st_dev == removed_device &&
+        st.st_ino == removed_inode) {
+      ::unlink(removed_path);
+    }
+  }
   const int at = last_words_at;
   if (last_words_size[at] > 0) {
-    ssize_t ignored = ::write(STDERR_FILENO, last_words[at],
+    ssize_t ignored = ::write(stderr_nb_fd >= 0 ? stderr_nb_fd : STDERR_FILENO,
+                              last_words[at],
                               static_cast<size_t>(last_words_size[at]));
     (void)ignored;
   }
@@ -211,10 +287,10 @@ class PosixTerminal : public Terminal {
       quiet_modes = modes;
       quiet_modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
       terminal_fd = fd_;
+      terminal_nb_fd = ReopenedNonBlocking(fd_);
       terminal_modes_saved = 1;
       ::tcsetattr(fd_, TCSANOW, &quiet_modes);
     }
-    MakeHeld();
     ::sigprocmask(SIG_BLOCK, &held, nullptr);
     holding = 1;
   }
@@ -226,7 +302,10 @@ class PosixTerminal : public Terminal {
     sigemptyset(&stop);
     sigaddset(&stop, SIGTSTP);
     ::sigprocmask(SIG_BLOCK, &stop, &before);
-    if (!gone_ && WriteAll(fd_, bytes) != 0) gone_ = true;
+    if (!gone_) {
+      gone_ = terminal_nb_fd >= 0 ? !WriteLettingEndsIn(terminal_nb_fd, bytes)
+                                  : WriteAll(fd_, bytes) != 0;
+    }
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
   }
 
@@ -245,7 +324,8 @@ class PosixTerminal : public Terminal {
 
   void LetSignalsIn() override {
     // Any that came while the frame was drawn is taken here, with the
-    // frame on the terminal.
+    // frame on the terminal; not inside a step the run holds them off for.
+    if (steps_held > 0) return;
     ::sigprocmask(SIG_UNBLOCK, &held, nullptr);
     ::sigprocmask(SIG_BLOCK, &held, nullptr);
   }
@@ -274,6 +354,9 @@ class PosixTerminal : public Terminal {
       terminal_modes_saved = 0;
       ::tcsetattr(fd_, TCSANOW, &saved_modes);
     }
+    const int nb = terminal_nb_fd;
+    terminal_nb_fd = -1;
+    if (nb >= 0) ::close(nb);
     terminal_fd = -1;
     if (owned_ && fd_ >= 0) ::close(fd_);
   }
@@ -315,6 +398,9 @@ Terminal* OpenTerminal() {
     Install(sig, handler);
     installed[sig] = true;
   }
+  MakeHeld();
+  steps_held = 0;
+  if (::isatty(STDERR_FILENO)) stderr_nb_fd = ReopenedNonBlocking(STDERR_FILENO);
   // A terminal that takes no escape sequences (an editor's shell buffer)
   // gets nothing at all: the grid lives in memory, as with no terminal.
   const char* term = ::getenv("TERM");
@@ -333,6 +419,14 @@ Terminal* OpenTerminal() {
 void ReleaseTerminal() {
   terminal.reset();
   if (!opened) return;
+  if (steps_held > 0) {
+    steps_held = 0;
+    ::sigprocmask(SIG_UNBLOCK, &ending, nullptr);
+  }
+  removed_set = 0;
+  const int nb = stderr_nb_fd;
+  stderr_nb_fd = -1;
+  if (nb >= 0) ::close(nb);
   // A later start opens the terminal and installs the handling afresh.
   opened = false;
   for (int sig = 1; sig < NSIG; ++sig) {
@@ -401,9 +495,10 @@ unsigned Sleep(unsigned ms) {
     // counted.
     // The signals held off while drawing come in during the wait too.
     sigset_t during = outside;
-    if (holding) {
-      for (int sig = 1; sig < NSIG; ++sig) {
-        if (sigismember(&held, sig) == 1) sigdelset(&during, sig);
+    for (int sig = 1; sig < NSIG; ++sig) {
+      if (sigismember(&wake, sig) == 1) sigdelset(&during, sig);
+      if (holding && steps_held == 0 && sigismember(&held, sig) == 1) {
+        sigdelset(&during, sig);
       }
     }
     long woken = ::syscall(SYS_ppoll, nullptr, 0, &left, &during, _NSIG / 8);
@@ -422,6 +517,36 @@ void SetLastWords(std::string_view words) {
   std::memcpy(last_words[next], words.data(), n);
   last_words_size[next] = static_cast<sig_atomic_t>(n);
   last_words_at = next;
+}
+
+void HoldEndingSignals() {
+  if (!opened) return;
+  if (steps_held++ == 0) ::sigprocmask(SIG_BLOCK, &ending, nullptr);
+}
+
+void LetEndingSignalsBack() {
+  if (!opened || steps_held == 0) return;
+  // With a terminal they stay held until the settled frame is out.
+  if (--steps_held == 0 && !holding) {
+    ::sigprocmask(SIG_UNBLOCK, &ending, nullptr);
+  }
+}
+
+void SetRemovedIfEnded(const std::string& host_path,
+                       const FileIdentity& identity) {
+  // Held off while the name changes, so the handler never reads half of
+  // one.
+  sigset_t all, before;
+  sigfillset(&all);
+  ::sigprocmask(SIG_BLOCK, &all, &before);
+  removed_set = 0;
+  if (!host_path.empty() && host_path.size() < sizeof removed_path) {
+    std::memcpy(removed_path, host_path.c_str(), host_path.size() + 1);
+    removed_device = static_cast<dev_t>(identity.device);
+    removed_inode = static_cast<ino_t>(identity.inode);
+    removed_set = 1;
+  }
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 bool TakeBreak() {

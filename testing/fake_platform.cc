@@ -17,8 +17,14 @@ class FakeFile : public File {
     identity_.device = 1;
     identity_.inode = Data().inode;
     identity_.real_path = path_;
+    identity_.owner = Data().owner;
+    identity_.mode = Data().mode;
+    identity_.links = Data().links;
   }
-  ~FakeFile() override { Unlock(); }
+  ~FakeFile() override {
+    Unlock();
+    UnlockByte();
+  }
 
   IoResult Read(void* buffer, size_t n) override {
     IoResult read = CopyOut(FileOp::kRead, position_, buffer, n);
@@ -80,6 +86,7 @@ class FakeFile : public File {
   IoResult Close() override {
     ++host_.closes;
     Unlock();
+    UnlockByte();
     if (const auto* fault = Fault(FileOp::kClose)) return {0, fault->error};
     return {0, 0};
   }
@@ -109,7 +116,22 @@ class FakeFile : public File {
     return {0, 0};
   }
 
+  IoResult LockByte(int64_t) override {
+    if (const auto* fault = Fault(FileOp::kLockByte)) return {0, fault->error};
+    if (holds_byte_) return {0, 0};
+    if (Data().byte_locked) return {0, EWOULDBLOCK};
+    Data().byte_locked = holds_byte_ = true;
+    return {0, 0};
+  }
+
  private:
+  void UnlockByte() {
+    if (!holds_byte_) return;
+    holds_byte_ = false;
+    auto it = host_.files.find(path_);
+    if (it != host_.files.end()) it->second.byte_locked = false;
+  }
+
   void Unlock() {
     if (!holds_lock_) return;
     holds_lock_ = false;
@@ -152,6 +174,47 @@ class FakeFile : public File {
   int64_t position_ = 0;
   FileIdentity identity_;
   bool holds_lock_ = false;
+  bool holds_byte_ = false;
+};
+
+// A state directory of the fake: its files are the host's, at its path.
+class FakeDirectory : public Directory {
+ public:
+  FakeDirectory(FakePlatform& host, std::string path)
+      : host_(host), path_(std::move(path)) {}
+  const std::string& Path() const override { return path_; }
+  std::unique_ptr<File> CreateNew(const std::string& name,
+                                  int* error) override {
+    return host_.CreateNew(path_ + "/" + name, error);
+  }
+  std::unique_ptr<File> OpenOwn(const std::string& name, Access,
+                                int* error) override {
+    auto it = host_.files.find(path_ + "/" + name);
+    if (it == host_.files.end()) {
+      *error = ENOENT;
+      return nullptr;
+    }
+    if (it->second.owner != host_.user_id || it->second.links != 1) {
+      *error = EPERM;
+      return nullptr;
+    }
+    OpenFailure failure;
+    std::unique_ptr<File> file =
+        host_.OpenExisting(path_ + "/" + name, Access::kReadWrite, &failure);
+    *error = failure.error;
+    return file;
+  }
+  int Remove(const std::string& name, const FileIdentity& expected) override {
+    return host_.Remove(path_ + "/" + name, expected);
+  }
+  int Sync() override {
+    host_.directory_syncs.push_back(path_);
+    return host_.directory_sync_error;
+  }
+
+ private:
+  FakePlatform& host_;
+  std::string path_;
 };
 
 }  // namespace
@@ -244,13 +307,24 @@ int FakePlatform::SyncDirectoryOf(const std::string& host_path) {
   return directory_sync_error;
 }
 
-int FakePlatform::MakeDirectories(const std::string& host_path) {
-  if (make_directories_error != 0) return make_directories_error;
+std::unique_ptr<Directory> FakePlatform::OpenStateDirectory(
+    const std::string& host_path, size_t, StateTrouble* trouble) {
+  *trouble = StateTrouble();
+  if (make_directories_error != 0) {
+    trouble->directory = host_path;
+    trouble->error = make_directories_error;
+    trouble->making = true;
+    return nullptr;
+  }
+  if (!state_trouble.directory.empty()) {
+    *trouble = state_trouble;
+    return nullptr;
+  }
   for (size_t end = host_path.find('/', 1);; end = host_path.find('/', end + 1)) {
     directories.insert(host_path.substr(0, end));
     if (end == std::string::npos) break;
   }
-  return 0;
+  return std::make_unique<FakeDirectory>(*this, host_path);
 }
 
 bool FakePlatform::IsDirectory(const std::string& host_path) {

@@ -30,6 +30,7 @@ enum class FileOp {
   kSync,
   kStillAtItsPath,
   kLock,
+  kLockByte,
 };
 
 struct FakeFileData {
@@ -44,6 +45,10 @@ struct FakeFileData {
   // editor does, puts a new FakeFileData at the path.
   uint64_t inode = 0;
   bool locked = false;  // an open file holds its exclusive lock
+  bool byte_locked = false;  // an open file holds its one-byte lock
+  uint32_t owner = 1000;     // its owner's uid, as the host would say
+  uint32_t mode = 0600;
+  uint64_t links = 1;
 };
 
 // One write that reached a file.
@@ -125,7 +130,22 @@ class FakePlatform : public Platform {
   bool IsDirectory(const std::string& host_path) override;
   std::set<std::string> directories;  // without a final "/"
   std::vector<std::string> Environment() override { return environment; }
-  int MakeDirectories(const std::string& host_path) override;
+  // The directory, in directories, unless state_trouble names one: then
+  // null with that trouble (make_directories_error: it could not be made).
+  std::unique_ptr<Directory> OpenStateDirectory(const std::string& host_path,
+                                                size_t given,
+                                                StateTrouble* trouble) override;
+  uint32_t UserId() override { return user_id; }
+  uint32_t user_id = 1000;
+  StateTrouble state_trouble;
+  void HoldEndingSignals() override { ++holds; }
+  void LetEndingSignalsBack() override { --holds; }
+  int holds = 0;  // how deep the ending signals are held now
+  void SetRemovedIfEnded(const std::string& host_path,
+                         const FileIdentity&) override {
+    removed_if_ended = host_path;
+  }
+  std::string removed_if_ended;
   std::string LocalTimeStamp() override { return time_stamp; }
   std::string CurrentDirectory() override { return current_directory; }
   std::string current_directory = "/home/sysop";
@@ -155,7 +175,7 @@ class FakePlatform : public Platform {
   std::map<std::string, FakeFileData> files;
   std::vector<std::string> environment;
   std::string time_stamp = "20261226-094119";
-  // MakeDirectories fails with this errno; 0 never.
+  // The state directory cannot be made, with this errno; 0 never.
   int make_directories_error = 0;
   std::vector<unsigned> pauses;
   std::vector<WriteRecord> writes;

@@ -255,9 +255,12 @@ class NoPausePlatform : public Platform {
   std::vector<std::string> Environment() override {
     return PosixPlatform().Environment();
   }
-  int MakeDirectories(const std::string& path) override {
-    return PosixPlatform().MakeDirectories(path);
+  std::unique_ptr<Directory> OpenStateDirectory(const std::string& path,
+                                                size_t given,
+                                                StateTrouble* trouble) override {
+    return PosixPlatform().OpenStateDirectory(path, given, trouble);
   }
+  uint32_t UserId() override { return PosixPlatform().UserId(); }
   std::string CurrentDirectory() override {
     return PosixPlatform().CurrentDirectory();
   }
