@@ -109,6 +109,54 @@ TEST(DefaultJournalTest, WithoutOneThePassSaysSoAndGoesOn) {
   }
 }
 
+// A default journal that cannot be written at its start (a full disk
+// under the state directory, a failing sync) is no reason to stop: the
+// pass goes on without one, as with no state directory, says why at the
+// start and at the end, and leaves no empty journal behind.
+TEST(DefaultJournalTest, APassGoesOnWithoutOneThatCannotBeWrittenAtItsStart) {
+  FakeBoard plain({kBothChange, kDashed});
+  plain.host.terminal.reset();
+  ASSERT_EQ(plain.Main({"--no-pause", "--no-journal"}), 0);
+  const struct {
+    const char* why;
+    std::function<void(FakeBoard&)> fail;
+    std::string cause;
+  } cases[] = {
+      {"a full disk",
+       [](FakeBoard& b) {
+         b.host.FailOn(testing::FileOp::kWrite, kStateJournal, 0, 0, 0);
+       },
+       std::string("cannot write the journal ") + kStateJournal +
+           ": No space left on device"},
+      {"a failing sync",
+       [](FakeBoard& b) {
+         b.host.FailOn(testing::FileOp::kSync, kStateJournal, EIO);
+       },
+       std::string("cannot write the journal ") + kStateJournal +
+           ": Input/output error"},
+      {"a directory that cannot be synced",
+       [](FakeBoard& b) { b.host.directory_sync_error = EIO; },
+       std::string("cannot sync the directory of the journal ") +
+           kStateJournal + ": Input/output error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    FakeBoard b({kBothChange, kDashed});
+    b.host.terminal.reset();
+    b.host.environment.push_back("HOME=/home/sysop");
+    c.fail(b);
+    ASSERT_EQ(b.Main({"--no-pause"}), 0);
+    EXPECT_TRUE(b.after() == plain.after());
+    EXPECT_EQ(b.host.files.count(kStateJournal), 0u);
+    EXPECT_EQ(testing::Unwrapped(b.host.standard_error),
+              "tolvek: this pass keeps no journal: " + c.cause +
+                  "; to keep one, name it with --journal=FILE\n"
+                  "tolvek: the pass changed 2 numbers in 1 record and left 0 "
+                  "as they are; no journal was kept (" +
+                  c.cause + "): name one with --journal=FILE\n");
+  }
+}
+
 // The advice a pass that did not finish gives is one command that
 // finishes the job and changes nothing it changed already: after the
 // board wrote a number, after a break, after a fatal stop.  Numbers the

@@ -153,6 +153,9 @@ std::string ShellQuoted(std::string_view bytes, bool utf8) {
       if (!shown) length = 1;
     }
     if (at >= end) shown = true;  // a line feed at the very end
+    // Nor may a run of escapes end in a line feed: the byte after it goes
+    // into the same run.
+    if (escaped.ends_with("\\012") && at < end) shown = false;
     if (!shown) {
       static const char kOctal[] = "01234567";
       escaped += '\\';

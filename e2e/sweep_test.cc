@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -726,6 +727,126 @@ RunResult FailUndoCall(const std::vector<TracedCall>& calls, size_t n,
     fail("the undo made again did not give back the base");
   }
   return result;
+}
+
+// ---------------------------------------------------------------------------
+// The state directory of a pass that keeps its journal there by default.
+
+// A board whose runs keep their state in dir/st/tolvek: strace traces the
+// state directory, the directory above it and the words of the base's
+// lock, and nothing of the board's own files, which the sweeps above fail.
+struct StateBoard : Board {
+  StateBoard() { ::mkdir(State().c_str(), 0700); }
+  std::string State() const { return dir / "st"; }
+  std::vector<std::string> Env() const {
+    std::vector<std::string> env = Environment();
+    env.push_back("XDG_STATE_HOME=" + State());
+    return env;
+  }
+  std::string Words() const {
+    struct stat st;
+    ::stat((dir / "USERS.BBS").c_str(), &st);
+    return State() + "/tolvek/" + std::to_string(st.st_dev) + "-" +
+           std::to_string(st.st_ino) + ".lock";
+  }
+  std::vector<std::string> Strace(const std::vector<std::string>& extra) const {
+    std::vector<std::string> args = {"-qq", "-y", "-P", State(),
+                                     "-P", State() + "/tolvek", "-P", Words()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back(TOLVEK_BINARY);
+    args.push_back("--no-pause");
+    return args;
+  }
+};
+
+std::vector<TracedCall> StateCalls() {
+  StateBoard board;
+  const std::string log = board.dir / "trace.log";
+  testing::PtyProcess process(kStrace, board.Env(), board.dir.path(), 80, 25,
+                              board.Strace({"-o", log}));
+  EXPECT_TRUE(process.WaitForExit(60000));
+  EXPECT_EQ(process.status(), 0) << process.output();
+  std::vector<TracedCall> calls;
+  std::map<std::string, int> seen;
+  std::istringstream lines(board::ReadFileBytes(log));
+  for (std::string line; std::getline(lines, line);) {
+    TracedCall c;
+    c.name = line.substr(0, line.find('('));
+    c.file = 's';
+    c.line = line;
+    c.ordinal = ++seen[c.name];
+    calls.push_back(c);
+  }
+  return calls;
+}
+
+// Whatever of the state directory fails, the pass is the pass: every
+// change made, nothing torn, and where it has no journal for it, it says
+// so at its start and at its end; where it has one, the journal names
+// every change.
+RunResult FailStateCall(const std::vector<TracedCall>& calls, size_t n,
+                        bool onward) {
+  const TracedCall& c = calls[n];
+  RunResult result;
+  result.what = "state call " + std::to_string(n + 1) +
+                (onward ? " on: " : ": ") + c.line.substr(0, 90);
+  auto fail = [&result](const std::string& why) {
+    result.failures.push_back(why);
+  };
+  StateBoard board;
+  const std::string inject = "inject=" + c.name + ":error=EIO:when=" +
+                             std::to_string(c.ordinal) + (onward ? "+" : "");
+  testing::PtyProcess process(
+      kStrace, board.Env(), board.dir.path(), 80, 25,
+      board.Strace({"-o", "/dev/null", "-e", "trace=all", "-e", inject}));
+  if (!process.WaitForExit(60000)) {
+    fail("did not end");
+    return result;
+  }
+  CheckEnd(process, 0, "", fail);
+  if (board::ReadFileBytes(board.dir / "USERS.BBS") !=
+      AfterWrites(board.users, 3)) {
+    fail("USERS.BBS does not hold exactly the pass's 3 write-backs");
+  }
+  const std::string said = testing::Unwrapped(process.output());
+  std::string journal;
+  std::error_code missing;  // a state directory not made holds nothing
+  for (const auto& entry :
+       std::filesystem::directory_iterator(board.State() + "/tolvek", missing)) {
+    if (entry.path().extension() == ".journal") journal = entry.path();
+  }
+  if (said.find("--undo=") == std::string::npos) {
+    if (said.find("tolvek: this pass keeps no journal: ") == std::string::npos ||
+        said.find("no journal was kept (") == std::string::npos) {
+      fail("no journal, and no word of why: " + said);
+    }
+    if (!journal.empty()) fail("a journal left behind: " + journal);
+  } else {
+    const std::string lines = board::ReadFileBytes(journal);
+    if (std::count(lines.begin(), lines.end(), '\n') != 4) {
+      fail("the journal does not name the 3 changes");
+    }
+  }
+  struct termios modes = process.Modes();
+  if ((modes.c_lflag & ECHO) == 0) fail("terminal modes not given back");
+  return result;
+}
+
+// Every operation on the state directory and in it, failed alone and
+// onward: the directory's open and make, the journal's and the words'
+// creation, the directory's sync, the words' write and their removal.
+TEST(SweepTest, EveryOperationOfTheStateDirectoryFailedOneByOne) {
+  ASSERT_EQ(::access(kStrace, X_OK), 0) << "strace is needed for this test";
+  const std::vector<TracedCall> calls = StateCalls();
+  std::map<std::string, int> names;
+  for (const TracedCall& c : calls) ++names[c.name];
+  EXPECT_GE(names["openat"], 3);  // the directory, the journal, the words
+  EXPECT_EQ(names["mkdirat"], 1);
+  EXPECT_EQ(names["fsync"], 1);
+  EXPECT_EQ(names["unlinkat"], 1);  // the words, at the end
+  FailEveryCall(calls, "the state directory", [&](size_t n, bool onward) {
+    return FailStateCall(calls, n, onward);
+  });
 }
 
 TEST(SweepTest, EveryFileOperationFailedOneByOne) {

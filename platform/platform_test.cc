@@ -301,6 +301,27 @@ TEST(PosixSleepTest, AResizeCutsAPauseAndItOwesTheRest) {
   EXPECT_GE(static_cast<int64_t>(owed) + waited, 1000);
 }
 
+// A break that is pending when a pause begins, even one held off by the
+// caller's own mask until then, ends the pause at once: the pause lets the
+// break in while it waits.
+TEST(PosixSleepTest, ABreakPendingAtItsStartEndsAPauseAtOnce) {
+  PosixPlatform().OpenTerminal();  // installs the break's handler
+  sigset_t only_break, before;
+  sigemptyset(&only_break);
+  sigaddset(&only_break, SIGINT);
+  ::pthread_sigmask(SIG_BLOCK, &only_break, &before);
+  ::raise(SIGINT);
+  const auto start = std::chrono::steady_clock::now();
+  const unsigned owed = posix::Sleep(3000);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  const bool taken = posix::TakeBreak();
+  PosixPlatform().ReleaseTerminal();
+  EXPECT_EQ(owed, 0u);
+  EXPECT_TRUE(taken);
+  EXPECT_LT(waited, std::chrono::milliseconds(1500));
+}
+
 // A line on standard error fits the 80 columns of the screen above it:
 // broken at blanks, each later part indented; a path too long for any line
 // stands alone; a glyph of several bytes is one column.
