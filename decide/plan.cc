@@ -48,9 +48,16 @@ std::string AfterOf(Way way, std::string_view glyphs) {
 // What a row's after may have been made of: what tolvek wrote for the
 // number (either way's after of before) and, typed by the sysop, the
 // before itself.  The first a spreadsheet could have made the after of, or
-// null.
+// null.  An after that is exactly a way's after (the first `ways` of
+// written) is what the dry run wrote, never damage, however its value reads
+// (the rule's "-0000" of "0000", "0-" of "0"): that is decided first,
+// before any reading of values.  One that is exactly the before is not: a
+// spreadsheet makes "0" of the rule's "0-".
 const std::string* AfterMadeOf(const PlanRow& row, const std::string* written,
-                               size_t count) {
+                               size_t count, size_t ways = 2) {
+  for (size_t i = 0; i < ways && i < count; ++i) {
+    if (row.after_shown == written[i]) return nullptr;
+  }
   for (size_t i = 0; i < count; ++i) {
     if (!written[i].empty() && ASpreadsheetMade(row.after_shown, written[i])) {
       return &written[i];
@@ -246,6 +253,9 @@ PlanCheck CheckPlan(Plan& plan, const RecordAt& record_at) {
       if (row.after_shown.empty() || record == nullptr) continue;
       const std::string now =
           Glyphs(StoredValue(record->bytes + SlotOffset(row.kind)), true);
+      // A slot that holds exactly the row's after is already as the plan
+      // has it (applied before, or finished): nothing in the row is damage.
+      if (now == row.after_shown) continue;
       if (row.before != now && ASpreadsheetMade(row.before, now)) {
         plan.damaged.push_back(
             {row.line, row.record, row.kind, "before", row.before, now});

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "decide/plan_csv.h"
 #include "testing/fake_platform.h"
+#include "testing/reference_rule.h"
 
 namespace tolvek {
 namespace {
@@ -272,6 +274,47 @@ TEST(PlanTest, WhatASpreadsheetMadeRefusesThePlanNamingEachRow) {
                       &plan),
             "");
   EXPECT_EQ(CheckPlan(plan, nullptr).status, 0);
+}
+
+// The dry run's own afters are never a spreadsheet's damage, however their
+// values read (minus zero, a trailing minus, a number with a point or an
+// exponent): each row as the dry run writes it applies as the plan, read
+// from its text and checked beside the base; and a slot that already holds
+// its row's after is as the plan has it, never damage either.
+TEST(PlanTest, TheRulesOwnAftersAreNeverDamage) {
+  testing::FakePlatform host;
+  testing::ScopedPlatform scope(host);
+  for (const char* before :
+       {"   0000", "0000", " 12", "'-5", "0", "00", "1.", ".5", "1e5",
+        "  0 ", "-0", "1,5", "12:30", "3/4", "1 1/2"}) {
+    SCOPED_TRACE(before);
+    UserRecord record{};
+    AssignSlot(SlotOf(record, PhoneKind::kVoice), before);
+    const auto rule = testing::ReferenceDashRule(record.bytes + kVoicePhoneOffset);
+    const std::string after(reinterpret_cast<const char*>(rule.data()) + 1,
+                            rule[0]);
+    ASSERT_NE(after, before);
+    const std::string name = "Sysop";
+    record.bytes[kNameOffset] = static_cast<uint8_t>(name.size());
+    std::memcpy(record.bytes + kNameOffset + 1, name.data(), name.size());
+    Plan plan;
+    ASSERT_EQ(ParsePlan(PlanHeader() + "\n" +
+                            PlanLine(0, name, PhoneKind::kVoice, before, after,
+                                     Outcome::kReformatted),
+                        &plan),
+              "");
+    ASSERT_EQ(plan.rows.size(), 1u);
+    EXPECT_EQ(plan.rows[0].after, after);
+    // Beside the slot as the dry run read it, and as the plan left it.
+    for (const std::string& holds : {std::string(before), after}) {
+      SCOPED_TRACE("the slot holds \"" + holds + "\"");
+      AssignSlot(SlotOf(record, PhoneKind::kVoice), holds);
+      Plan checked = plan;
+      const PlanCheck check = CheckPlan(
+          checked, [&](int32_t index) { return index == 0 ? &record : nullptr; });
+      EXPECT_EQ(check.status, 0) << check.why;
+    }
+  }
 }
 
 }  // namespace

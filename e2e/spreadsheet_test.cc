@@ -241,7 +241,9 @@ std::string Through(const Route& route, const TempDirectory& dir,
          {std::pair<std::string, std::string>{"IN", dir / in},
           {"OUT", dir / "out.csv"},
           {"DIR", dir.path()}}) {
-      for (size_t at; (at = arg.find(from)) != std::string::npos;) {
+      // Past what it put in: a temporary name may hold the very letters.
+      for (size_t at = 0; (at = arg.find(from, at)) != std::string::npos;
+           at += to.size()) {
         arg.replace(at, from.size(), to);
       }
     }

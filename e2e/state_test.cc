@@ -421,6 +421,22 @@ TEST(State, OneRunAtATimeWritesABaseByAnyRoad) {
       }
     }
   }
+  if (::geteuid() == 0 && ::access("/usr/bin/unshare", X_OK) == 0) {
+    // A bind mount of the board's directory, in a mount namespace of the
+    // second run's own.
+    const std::string bound = roads / "bound";
+    ::mkdir(bound.c_str(), 0755);
+    const testing::ProgramRun run = RunProgram(
+        {"/usr/bin/unshare", "-m", "/bin/sh", "-c",
+         "mount --bind \"$1\" \"$2\" && exec \"$0\" --no-pause 2>&1",
+         TOLVEK_BINARY, board.dir.path(), bound},
+        Board::Environment(bound, {}), "/");
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(testing::Unwrapped(run.output)
+                  .find("tolvek: another tolvek is at work on "),
+              std::string::npos)
+        << run.output;
+  }
   if (::geteuid() == 0 && ::access("/usr/bin/setpriv", X_OK) == 0) {
     // Another account that may write the base.
     ::chmod(board.dir.path().c_str(), 0777);

@@ -25,6 +25,7 @@
 
 #include "driver/driver.h"
 #include "decide/plan.h"
+#include "driver/look.h"
 #include "fuzz/fuzz_input.h"
 #include "platform/platform.h"
 #include "testing/fake_platform.h"
@@ -66,6 +67,13 @@ bool DryRunChanges(FakePlatform& host, tolvek::Way way, Changes* changes) {
   tolvek::Plan plan;
   if (const std::string why = tolvek::ParsePlan(csv, &plan); !why.empty()) {
     Offence("the dry run's CSV is not a plan: " + why);
+  }
+  // Unedited, it is the plan of that very dry run: nothing in it is taken
+  // for a spreadsheet's damage, beside the base it was made of.
+  tolvek::Plan checked = plan;
+  if (const tolvek::PlanCheck check = tolvek::CheckPlanBesideBase(checked);
+      check.status != 0) {
+    Offence("the dry run's own CSV is refused as its plan: " + check.why);
   }
   tolvek::SetPlatform(&host);
   for (const tolvek::PlanRow& row : plan.rows) {

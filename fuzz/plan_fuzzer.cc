@@ -20,7 +20,9 @@
 
 #include "base/journal.h"
 #include "decide/plan.h"
+#include "driver/look.h"
 #include "driver/driver.h"
+#include "driver/dry_run.h"
 #include "rafiles/glyphs.h"
 #include "fuzz/fuzz_input.h"
 #include "testing/board.h"
@@ -118,6 +120,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Offence("a record of another user changed");
       }
     }
+  }
+  // The dry run's own CSV of the base the pass left is that base's plan:
+  // nothing in it is taken for a spreadsheet's damage.
+  {
+    FakePlatform copy;
+    copy.environment = host.environment;
+    copy.files["/RA/CONFIG.RA"] = host.files["/RA/CONFIG.RA"];
+    copy.files["/BBS/USERS.BBS"].bytes = after;
+    copy.terminal.reset();
+    tolvek::SetPlatform(&copy);
+    tolvek::RunSettings as_csv;
+    as_csv.csv = true;
+    const tolvek::Way way =
+        (flags & 8) != 0 ? tolvek::Way::kDigits : tolvek::Way::kRule;
+    if (tolvek::RunDryRun(as_csv, tolvek::Decider(way)) == 0) {
+      tolvek::Plan own;
+      if (!tolvek::ParsePlan(copy.standard_output, &own).empty()) {
+        Offence("the dry run's CSV is not a plan");
+      }
+      if (const tolvek::PlanCheck check = tolvek::CheckPlanBesideBase(own);
+          check.status != 0) {
+        Offence("the dry run's own CSV is refused as its plan: " + check.why);
+      }
+    }
+    tolvek::SetPlatform(nullptr);
   }
   // Nothing outside the phone slots changed.
   for (size_t i = 0; i < base.size(); ++i) {

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <fstream>
 #include <iterator>
@@ -12,8 +14,23 @@
 
 namespace tolvek::testing {
 
-std::vector<std::string> TmuxShows(const std::string& bytes,
-                                   const TempDirectory& dir, int rows) {
+namespace {
+
+// The rows, blanks at their ends as the look gave them.
+std::vector<std::string> Rows(const std::string& shown) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = shown.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    lines.push_back(shown.substr(start, end - start));
+  }
+  return lines;
+}
+
+// One look through a tmux server of its own: what capture-pane gave, ""
+// when the server never answered.
+std::string TmuxLook(const std::string& bytes, const TempDirectory& dir,
+                     int rows) {
   // A server of its own for every look, on a socket never used before: a
   // server told to end a moment ago may still answer on its socket, take
   // the next look's new session and end with it, so that the look finds no
@@ -57,13 +74,22 @@ std::vector<std::string> TmuxShows(const std::string& bytes,
   }
   tmux({"kill-server"});
   ::unlink(socket.c_str());
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = shown.find('\n', start)) != std::string::npos;
-       start = end + 1) {
-    lines.push_back(shown.substr(start, end - start));
+  return shown;
+}
+
+}  // namespace
+
+std::vector<std::string> TmuxShows(const std::string& bytes,
+                                   const TempDirectory& dir, int rows) {
+  // A loaded machine's server may never answer a look: a new server is
+  // asked, and one that never answers is said as such, never taken for
+  // the screen.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const std::string shown = TmuxLook(bytes, dir, rows);
+    if (!shown.empty()) return Rows(shown);
   }
-  return lines;
+  ADD_FAILURE() << "tmux did not answer (three servers asked)";
+  return {};
 }
 
 std::vector<std::string> VtermShows(const std::string& bytes, int rows) {
@@ -77,8 +103,12 @@ std::vector<std::string> VtermShows(const std::string& bytes, int rows) {
   return lines;
 }
 
-std::vector<std::string> GnuScreenShows(const std::string& bytes,
-                                        const TempDirectory& dir, int rows) {
+namespace {
+
+// One look through a GNU screen session of its own: what its hardcopy
+// gave, "" when it never answered.
+std::string ScreenLook(const std::string& bytes, const TempDirectory& dir,
+                       int rows) {
   // A session of its own for every look, as tmux's: one told to quit a
   // moment ago may still answer to its name and take the next look's
   // commands, and the hardcopy asked for never comes.
@@ -124,11 +154,23 @@ std::vector<std::string> GnuScreenShows(const std::string& bytes,
   }
   command({"quit"});
   screen.WaitForExit(5000);
+  return shown;
+}
+
+}  // namespace
+
+std::vector<std::string> GnuScreenShows(const std::string& bytes,
+                                        const TempDirectory& dir, int rows) {
+  std::string shown;
+  for (int attempt = 0; attempt < 3 && shown.empty(); ++attempt) {
+    shown = ScreenLook(bytes, dir, rows);
+  }
+  if (shown.empty()) {
+    ADD_FAILURE() << "GNU screen did not answer (three sessions asked)";
+    return {};
+  }
   std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = shown.find('\n', start)) != std::string::npos;
-       start = end + 1) {
-    std::string line = shown.substr(start, end - start);
+  for (std::string line : Rows(shown)) {
     line = line.substr(0, line.find_last_not_of(' ') + 1);
     for (char& c : line) {
       if (c == '\0' || (static_cast<unsigned char>(c) & 0x80) != 0) c = '?';

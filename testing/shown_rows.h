@@ -14,7 +14,9 @@ namespace tolvek::testing {
 // The rows that tmux shows after it was sent bytes, through a detached
 // session of a server of its own (its socket and the bytes in dir) that
 // only copies them to its pane, as capture-pane gives them: the text,
-// blanks at the end left off.
+// blanks at the end left off.  A server that never answers is asked
+// again, twice; then the test fails as "tmux did not answer", and the
+// rows are none.
 std::vector<std::string> TmuxShows(const std::string& bytes,
                                    const TempDirectory& dir, int rows = 25);
 
@@ -23,7 +25,9 @@ std::vector<std::string> TmuxShows(const std::string& bytes,
 // whose one window only copies them, as its hardcopy gives them: the
 // text, blanks at the end left off.  Its hardcopy keeps one byte of a
 // character past ASCII (the low byte of its code point), so each such
-// character is a "?" here: set the rows beside another's Shape.
+// character is a "?" here: set the rows beside another's Shape.  A
+// session that never answers is asked again, as tmux is; then the test
+// fails as "GNU screen did not answer", and the rows are none.
 std::vector<std::string> GnuScreenShows(const std::string& bytes,
                                         const TempDirectory& dir,
                                         int rows = 25);
