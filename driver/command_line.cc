@@ -170,8 +170,10 @@ std::string Usage() {
          "\n"
          "Exit status:\n"
          "  0    the pass, the dry run or the undo completed\n"
-         "  1    no board found, a file or the output not usable, or a number left\n"
+         "  1    it could not start: no board found, a file or the output not usable\n"
          "  2    a wrong command line, or a plan that is wrong or unreadable\n"
+         "  3    it ran to its end but left numbers, each said, with what finishes it\n"
+         "  4    another tolvek is at work on the base: try again once it has ended\n"
          "  255  broken off with Ctrl-C\n"
          "  N    the code N of a \"Runtime error\" report, said in words after it\n"
          "A pass visits the first " + Grouped(kMaxPassRecords) +

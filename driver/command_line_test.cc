@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -356,6 +359,93 @@ TEST(CommandLineTest, EachOptionCombinationAndError) {
     }
     if (pass) {
       EXPECT_EQ(b.host.standard_output, "");
+    }
+  }
+}
+
+// The exit status tells a script what to do: done; fix the setup; fix the
+// command line; finish the job (each number left said, with the command
+// that finishes it); try again once the other tolvek has ended; broken off.
+TEST(ExitStatusTest, EachCauseEndsWithTheStatusAScriptActsOn) {
+  using testing::FakeBoard;
+  using testing::kBothChange;
+  using testing::kDashed;
+  const struct {
+    const char* cause;
+    std::function<void(FakeBoard&)> set_up;
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {
+      {"a pass done", [](FakeBoard&) {}, {"--no-pause"}, 0},
+      {"no board: CONFIG.RA missing",
+       [](FakeBoard& b) { b.host.files.erase(testing::kConfig); },
+       {"--no-pause"}, 1},
+      {"a journal that exists",
+       [](FakeBoard& b) { b.host.files[testing::kJournal].bytes = "x"; },
+       {"--no-pause", std::string("--journal=") + testing::kJournal}, 1},
+      {"standard output not usable",
+       [](FakeBoard& b) { b.host.standard_output_error = ENOSPC; },
+       {"--dry-run"}, 1},
+      {"an unknown option", [](FakeBoard&) {}, {"--bogus"}, 2},
+      {"a plan that is not one",
+       [](FakeBoard& b) { b.host.files["/P"].bytes = "no,header\n"; },
+       {"--no-pause", "--plan=/P"}, 2},
+      {"the board wrote a record meanwhile",
+       [](FakeBoard& b) {
+         b.host.on_sleep = [&b](unsigned ms) {
+           if (ms == 1500) b.host.files[testing::kUsers].bytes[kDataPhoneOffset + 1] = '7';
+         };
+       },
+       {}, 3},
+      {"a plan's row no longer the slot's",
+       [](FakeBoard& b) {
+         b.host.files["/P"].bytes =
+             "record,name,kind,before,after,verdict\n"
+             "0,Both,voice,5559999999,555-999-9999,\n";
+       },
+       {"--no-pause", "--plan=/P"}, 3},
+      {"another tolvek holds the base",
+       [](FakeBoard& b) { b.host.files[testing::kUsers].byte_locked = true; },
+       {"--no-pause"}, 4},
+      {"an undo beside another tolvek",
+       [](FakeBoard& b) {
+         ASSERT_EQ(b.JournaledPass(), 0);
+         b.host.files[testing::kUsers].byte_locked = true;
+       },
+       {std::string("--undo=") + testing::kJournal}, 4},
+      {"an undo that leaves a number",
+       [](FakeBoard& b) {
+         ASSERT_EQ(b.JournaledPass(), 0);
+         b.host.files[testing::kUsers].bytes[kVoicePhoneOffset + 1] = '9';
+       },
+       {std::string("--undo=") + testing::kJournal}, 3},
+      {"Ctrl-C", [](FakeBoard& b) { b.host.break_at_sleep = 1; }, {}, 255},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cause);
+    FakeBoard b({kBothChange, kDashed});
+    c.set_up(b);
+    EXPECT_EQ(b.Main(c.args), c.status) << b.host.standard_error;
+  }
+}
+
+// Standard error as a terminal breaks its lines at 80 columns, as the
+// screen above it is wide; to a file or a pipe each message is one line,
+// whole, for grep and a cron mail.
+TEST(StandardErrorTest, OneLineAMessageUnlessItIsATerminal) {
+  using testing::FakeBoard;
+  for (const bool terminal : {true, false}) {
+    SCOPED_TRACE(terminal ? "a terminal" : "a file");
+    FakeBoard b({testing::kBothChange});
+    b.host.standard_error_terminal = terminal;
+    b.host.environment.push_back(
+        "HOME=/home/sysop/a/home/long/enough/that/the/closing/line/breaks");
+    ASSERT_EQ(b.Main({"--no-pause"}), 0);
+    const std::string& said = b.host.standard_error;
+    EXPECT_EQ(said.find("\n  ") != std::string::npos, terminal) << said;
+    if (!terminal) {
+      EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+      EXPECT_NE(said.find(" and tolvek --undo=/home/sysop/"), std::string::npos);
     }
   }
 }

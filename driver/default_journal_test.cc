@@ -270,7 +270,7 @@ TEST(DefaultJournalTest, ANumberTheBoardWroteIsFinishedOnlyOnItsOwnBase) {
   b.host.on_sleep = [&](unsigned ms) {
     if (ms == 1500) b.host.files[kUsers].bytes[kDataPhoneOffset + 1] = '7';
   };
-  ASSERT_EQ(b.Main({}), 1);
+  ASSERT_EQ(b.Main({}), 3);
   EXPECT_EQ(LastLine(b.host.standard_error),
             std::string("tolvek: the pass changed 1 number in 1 record and "
                         "left 1 as it is; its journal is ") +

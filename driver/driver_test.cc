@@ -624,7 +624,7 @@ TEST(PassTest, RecordChangedDuringThePassKeepsTheChange) {
     bytes.replace(1, 4, "Bolt");
   };
   // The number left is a failure of the run, said with its record.
-  ASSERT_EQ(b.Run(), 1);
+  ASSERT_EQ(b.Run(), 3);
   EXPECT_EQ(testing::BesidesPassWords(b.host.standard_error),
             "tolvek: record 0 data (Both): the board wrote the record during "
             "the pass, so the number was left as it is\n");
@@ -649,7 +649,7 @@ TEST(PassTest, RecordChangedDuringThePassSaysSoInYellow) {
   b.host.on_sleep = [&](unsigned ms) {
     if (ms == 1500) b.host.files[kUsers].bytes[kDataPhoneOffset + 1] = '7';
   };
-  ASSERT_EQ(b.Run(), 1);
+  ASSERT_EQ(b.Run(), 3);
   testing::GoldenScreen expected;
   testing::PaintLine(expected, 11,
                      "[Data number left as it is: the record changed during "
@@ -674,8 +674,8 @@ TEST(PassTest, ABoardWritingOtherFieldsLeavesNoNumber) {
       {"a byte past the phone slots", 1000, 0, 6},
       {"the voice slot past its number, after its change",
        kVoicePhoneOffset + 14, 0, 6},
-      {"the data slot past its number", kDataPhoneOffset + 14, 1, 3},
-      {"the name", kNameOffset + 1, 1, 3},
+      {"the data slot past its number", kDataPhoneOffset + 14, 3, 3},
+      {"the name", kNameOffset + 1, 3, 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
@@ -715,7 +715,7 @@ TEST(PassTest, AShortReReadLeavesTheNumber) {
   // The first re-read, the voice number's, brings the name and both slots
   // (up to byte 450) and no more.
   b.host.FailOn(FileOp::kReadAt, kUsers, 0, 0, 450);
-  ASSERT_EQ(b.Run(), 1);
+  ASSERT_EQ(b.Run(), 3);
   EXPECT_NE(testing::BesidesPassWords(b.host.standard_error)
                 .find("record 0 voice (Both): the board wrote the record"),
             std::string::npos)
@@ -736,7 +736,7 @@ TEST(PassTest, BaseTruncatedDuringThePassIsNeverWrittenPastItsEnd) {
       if (ms == 1500 && bytes.size() > kept) bytes.resize(kept);
     };
     // Where the cut left record 0 whole, its data number is left.
-    ASSERT_EQ(b.Run(), kept == 1016 ? 0 : 1);
+    ASSERT_EQ(b.Run(), kept == 1016 ? 0 : 3);
     EXPECT_EQ(b.after().size(), kept);
     // Record 0's voice, before the cut; its data too where the cut left
     // record 0 whole.

@@ -75,7 +75,11 @@ void TextLine(Output& out, const Change& c, const Widths& widths) {
   const OutcomeRow& row = RowOf(c.outcome);
   if (row.tone == LineTone::kChanged) {
     out.Ascii("-> ");
-    out.Glyphs(c.after);
+    if (c.after.empty()) {
+      out.Ascii(kBlankNumber);
+    } else {
+      out.Glyphs(c.after);
+    }
   }
   out.Ascii(row.listing);
   out.Ascii("\n");
@@ -87,15 +91,15 @@ std::string Summary(const Tally& t) {
          Counted(t.reformatted, "number", "numbers") +
          " would be reformatted in " +
          Counted(t.records_reformatted, "record", "records") + ",\n" +
-         std::to_string(t.left) + " left as it is, " +
+         Grouped(t.left) + " left as it is, " +
          Counted(t.need_nothing, "needs", "need") + " nothing.\n" +
          (t.planned
               ? "The plan: " +
                     Counted(t.Plan(PlanCount::kEdited), "row", "rows") +
-                    " edited, " + std::to_string(t.Plan(PlanCount::kAdded)) +
-                    " added, " + std::to_string(t.Plan(PlanCount::kLeftOut)) +
+                    " edited, " + Grouped(t.Plan(PlanCount::kAdded)) +
+                    " added, " + Grouped(t.Plan(PlanCount::kLeftOut)) +
                     " left out, " +
-                    std::to_string(t.Plan(PlanCount::kAlreadyPlanned)) +
+                    Grouped(t.Plan(PlanCount::kAlreadyPlanned)) +
                     " already as planned.\n"
               : "");
 }
@@ -282,7 +286,7 @@ int RunDryRun(const RunSettings& settings, Decider decider) {
   // The rows the planned pass could not apply, as it would say them.
   if (const std::string left = decider.Leftovers(true); !left.empty()) {
     CurrentPlatform().WriteStandardError(left);
-    if (written == 0) return 1;
+    if (written == 0) return kStatusLeftNumbers;
   }
   return written;
 }

@@ -68,6 +68,26 @@ TEST(DryRunTest, ListsEveryChangeAlignedThenTheSummary) {
       "at the board's pace a pass takes about 2 s.\n"));
 }
 
+// A blank number is a word in the text listing, never nothing: a plan's
+// row that gives a blank slot a number, and one that blanks a number; the
+// CSV keeps the field empty.
+TEST(DryRunTest, ABlankNumberIsShownAsAWord) {
+  testing::FakeBoard b({{"Ada", "555-123-4567", "", 20},
+                        {"Bob", "555-123-4567", "555-1234", 30}});
+  b.host.files["/P"].bytes =
+      "record,name,kind,before,after,verdict\n"
+      "0,Ada,data,,555-1234,\n";
+  ASSERT_EQ(b.Main({"--plan=/P", "--dry-run"}), 0) << b.host.standard_error;
+  EXPECT_NE(b.host.standard_output.find("#0  Ada  data   (blank)       -> 555-1234"),
+            std::string::npos)
+      << b.host.standard_output;
+  b.host.standard_output.clear();
+  ASSERT_EQ(b.Main({"--plan=/P", "--dry-run", "--csv"}), 0);
+  EXPECT_NE(b.host.standard_output.find("0,Ada,data,,555-1234,"),
+            std::string::npos)
+      << b.host.standard_output;
+}
+
 TEST(DryRunTest, HostileNamesReachStandardOutputAsGlyphs) {
   // ESC, a CSI and an OSC, a C1 introducer, a bell, a backspace, a line feed
   // and a carriage return: not one may act on the terminal.
@@ -126,7 +146,7 @@ TEST(DryRunTest, WhereThePassWouldStopItSaysSoAndExits1) {
       {"short CONFIG.RA",
        [](FakeBoard& b) { b.host.files[kConfig].bytes.resize(6330); },
        "tolvek: C:\\RA\\CONFIG.RA (/RA/CONFIG.RA) is shorter than one "
-       "6331-byte record, so a "
+       "6,331-byte record, so a "
        "pass would stop with runtime error 100\n"},
       {"CONFIG.RA read fails",
        [](FakeBoard& b) { b.host.FailOn(FileOp::kRead, kConfig, EIO); },
@@ -363,8 +383,8 @@ TEST(DryRunTest, CsvAndMessagesFollowTheLocale) {
 
 TEST(DryRunTest, SaysWhichRecordsPastTheLimitItWouldNotVisit) {
   const std::string summary =
-      "32768 records: 0 numbers would be reformatted in 0 records,\n"
-      "0 left as it is, 65536 need nothing.\n";
+      "32,768 records: 0 numbers would be reformatted in 0 records,\n"
+      "0 left as it is, 65,536 need nothing.\n";
   std::vector<board::User> users(kMaxPassRecords + 2, kDashed);
   FakeBoard b(users, "tail");
   ASSERT_EQ(b.Main({"-n"}), 0);
@@ -373,7 +393,7 @@ TEST(DryRunTest, SaysWhichRecordsPastTheLimitItWouldNotVisit) {
                 "A pass visits the first 32,768 records only;\n"
                 "2 records past them would not be visited.\n"
                 "4 bytes after the last whole record would not be visited.\n"
-                "Read C:\\BBS\\USERS.BBS (/BBS/USERS.BBS), 32768 records;\n"
+                "Read C:\\BBS\\USERS.BBS (/BBS/USERS.BBS), 32,768 records;\n"
                 "at the board's pace a pass takes about 27 min 18 s.\n");
   EXPECT_EQ(testing::Unwrapped(b.host.standard_error),
             "tolvek: a pass visits the first 32,768 records only; 2 records "
@@ -392,7 +412,7 @@ TEST(DryRunTest, SaysWhichRecordsPastTheLimitItWouldNotVisit) {
   ASSERT_EQ(at_limit.Main({"-n"}), 0);
   EXPECT_EQ(at_limit.host.standard_output,
             summary +
-                "Read C:\\BBS\\USERS.BBS (/BBS/USERS.BBS), 32768 records;\n"
+                "Read C:\\BBS\\USERS.BBS (/BBS/USERS.BBS), 32,768 records;\n"
                 "at the board's pace a pass takes about 27 min 18 s.\n");
   EXPECT_EQ(testing::Unwrapped(at_limit.host.standard_error), "");
 }

@@ -208,7 +208,7 @@ TEST(JournaledPassTest, ANumberLeftGetsNoLine) {
     b.host.files[kUsers].bytes.replace(kNameOffset + 1, 4, "Bolt");
   };
   b.host.terminal.reset();
-  ASSERT_EQ(b.Main({std::string("--journal=") + kJournal}), 1);
+  ASSERT_EQ(b.Main({std::string("--journal=") + kJournal}), 3);
   const std::string& journal = b.host.files[kJournal].bytes;
   EXPECT_NE(journal.find("# User #0 voice Both: "), std::string::npos);
   EXPECT_EQ(journal.find(" data "), std::string::npos) << journal;
@@ -238,7 +238,7 @@ TEST(JournaledPassTest, ABaseReplacedOrCutDuringTheLinesSyncGetsNothing) {
       }
       now = b.host.files[kUsers].bytes;
     };
-    EXPECT_EQ(b.JournaledPass(), cut ? 1 : 2)
+    EXPECT_EQ(b.JournaledPass(), cut ? 3 : 2)
         << testing::BesidesPassWords(b.host.standard_error);
     EXPECT_TRUE(b.after() == now);
     if (cut) {

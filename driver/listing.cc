@@ -40,11 +40,16 @@ void ListingColumns::Start(Output& out, int32_t record_index,
   CutColumn(out, name_bytes, kNameLimit, name + 2);
   out.Ascii(kind_name);
   out.PadTo(7, kind_name.size());
-  CutColumn(out, number_bytes, kNumberLimit, number + 2);
+  // A blank number shows as a word, not as nothing.
+  if (number_bytes.empty()) {
+    out.Column(kBlankNumber, number + 2);
+  } else {
+    CutColumn(out, number_bytes, kNumberLimit, number + 2);
+  }
 }
 
 std::string Counted(long n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
+  return Grouped(n) + " " + (n == 1 ? one : many);
 }
 
 std::string_view RecordLabel(int32_t record, char (&buffer)[16]) {

@@ -141,6 +141,10 @@ struct ListingColumns {
 // "1 record", "2 records".
 std::string Counted(long n, const char* one, const char* many);
 
+// How the text listings show a number that is blank (the CSV leaves its
+// field empty).
+constexpr char kBlankNumber[] = "(blank)";
+
 // "#5": the screen's "User #", in buffer.
 std::string_view RecordLabel(int32_t record, char (&buffer)[16]);
 

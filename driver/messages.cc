@@ -187,11 +187,11 @@ std::string PassEndLine(const PassWords& w, bool utf8) {
   }
   line += w.changed == 0
               ? std::string("changed no number")
-              : "changed " + std::to_string(w.changed) +
+              : "changed " + Grouped(w.changed) +
                     (w.changed == 1 ? " number in " : " numbers in ") +
-                    std::to_string(w.records_changed) +
+                    Grouped(w.records_changed) +
                     (w.records_changed == 1 ? " record" : " records");
-  line += " and left " + std::to_string(w.left) + " as " +
+  line += " and left " + Grouped(w.left) + " as " +
           (w.left == 1 ? "it is" : "they are");
   const std::string journal = Glyphs(w.journal, utf8);
   if (!w.journal.empty()) {
@@ -244,14 +244,14 @@ std::string JournalNamed(const std::string& path, bool utf8) {
 }
 
 std::string ShorterThanConfigRecord() {
-  return "shorter than one " + std::to_string(kConfigRecordSize) +
+  return "shorter than one " + Grouped(kConfigRecordSize) +
          "-byte record";
 }
 
 std::string PastTheLimit(int64_t past, bool dry_run) {
   const bool one = past == 1;
   return std::string(dry_run ? "a pass" : "the pass") + " visits the first " +
-         Grouped(kMaxPassRecords) + " records only; " + std::to_string(past) +
+         Grouped(kMaxPassRecords) + " records only; " + Grouped(past) +
          (one ? " record" : " records") + " past them " +
          (dry_run ? "would" : one ? "was" : "were") +
          (dry_run ? " not be visited" : " not visited");

@@ -330,7 +330,7 @@ int RunTolvek(const RunSettings& settings, Decider decider) {
       last = words_of(e, journal ? journal->Identity().real_path : "",
                       journal ? "" : no_journal);
     }
-    host.SetLastWords(FitToColumns(last, 80));
+    host.SetLastWords(host.ForStandardError(last));
   };
   try {
     StartConsole(settings.pauses);
@@ -364,7 +364,8 @@ int RunTolvek(const RunSettings& settings, Decider decider) {
     state = OpenState(&state_why);
     if (int error = LockBase(base); error != 0) {
       opened = false;
-      EndRun(1, error == EWOULDBLOCK
+      EndRun(error == EWOULDBLOCK ? kStatusBaseHeld : kStatusCannotStart,
+             error == EWOULDBLOCK
                     ? HeldLine(base.Named(), HeldBy(state.get(), base.Identity()),
                                "nothing was changed")
                     : "tolvek: cannot lock " + base.Named() +
@@ -405,7 +406,7 @@ int RunTolvek(const RunSettings& settings, Decider decider) {
     if (state) {
       words = SayWhoHolds(
           *state, base_identity,
-          "its pass began " + host.LocalTimeStamp() +
+          "its pass began " + ReadableTime(host.LocalTimeStamp()) +
               (journal ? ", its journal " +
                              ShellQuoted(journal->Identity().real_path, utf8)
                        : ", with no journal"));
@@ -437,7 +438,7 @@ int RunTolvek(const RunSettings& settings, Decider decider) {
   if (end.finished) left += decider.Leftovers(false);
   if (end.finished && !left.empty()) {
     host.WriteStandardError(left);
-    status = 1;
+    status = kStatusLeftNumbers;
   }
   // A journal of nothing would only block the same command once its
   // cause is fixed; one with a change in it is always kept.

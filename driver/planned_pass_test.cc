@@ -127,13 +127,13 @@ TEST(PlannedPassTest, EachEditOfAPlanIsMadeExactly) {
        kHeader + std::string("2,Cy,voice,\"'+4716123456789\",+47 161 23456,\n"), 0,
        {{ann_v, "5551234567"}, {cy_v, "+47 161 23456"}}, ""},
       {"a before changed since",
-       kHeader + std::string("0,Ann,voice,5559999999,555-999-9999,\n") + ann_data, 1,
+       kHeader + std::string("0,Ann,voice,5559999999,555-999-9999,\n") + ann_data, 3,
        {{ann_v, "5551234567"}, {ann_d, "555-1234"}},
        "tolvek: /PLAN.CSV line 2, record 0 voice: the slot holds "
        "\"5551234567\", not the plan's before \"5559999999\"; it was left as "
        "it is\n"},
       {"a row past the last record",
-       kHeader + ann_voice + "7,Zed,data,5551234,555-1234,\n", 1,
+       kHeader + ann_voice + "7,Zed,data,5551234,555-1234,\n", 3,
        {{ann_v, "555-123-4567"}},
        "tolvek: /PLAN.CSV line 3, record 7 data: the pass did not reach this "
        "record; nothing was changed there\n"},
@@ -288,7 +288,7 @@ TEST(PlannedPassTest, ARowAppliesOnlyToItsUserAndItsNumber) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     FakeBoard b(users);
-    EXPECT_EQ(PlannedPass(b, c.plan), 1);
+    EXPECT_EQ(PlannedPass(b, c.plan), 3);
     EXPECT_EQ(testing::BesidesPassWords(b.host.standard_error), c.error);
     EXPECT_TRUE(b.after() == b.before);
     EXPECT_TRUE(b.host.writes.empty());
@@ -493,7 +493,7 @@ TEST(PlannedPassTest, RowsLeftEndTheRunWithStatusOne) {
     edited = true;
     b.host.files[kUsers].bytes[kDataPhoneOffset + 1] = '7';
   };
-  EXPECT_EQ(b.Main({std::string("--plan=") + kPlan}), 1);
+  EXPECT_EQ(b.Main({std::string("--plan=") + kPlan}), 3);
   EXPECT_NE(
       testing::BesidesPassWords(b.host.standard_error)
           .find("record 0 data (Both): the board wrote the record during the "
@@ -503,7 +503,7 @@ TEST(PlannedPassTest, RowsLeftEndTheRunWithStatusOne) {
   // Its data row made stale by another edit: the dry run says so, status 1.
   b.host.files[kUsers].bytes.replace(kDataPhoneOffset, 8, "\x07" "5559999");
   b.host.standard_error.clear();
-  EXPECT_EQ(b.Main({"-n", std::string("--plan=") + kPlan}), 1);
+  EXPECT_EQ(b.Main({"-n", std::string("--plan=") + kPlan}), 3);
   EXPECT_EQ(testing::BesidesPassWords(b.host.standard_error),
             "tolvek: /PLAN.CSV line 3, record 0 data: the slot holds "
             "\"5559999\", not the plan's before \"5551234\"; it would be left "

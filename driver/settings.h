@@ -13,6 +13,25 @@
 
 namespace tolvek {
 
+// The exit statuses, for a script to act on: what each run ends with.
+// A fatal stop ends with the code of its "Runtime error" report instead
+// (an errno, 100, 101, 150 and up, 200), none of which is 3 or 4.
+constexpr int kStatusDone = 0;
+// It could not start, or could not go on (no board, a file that cannot be
+// used, output that cannot be written): the setup needs fixing; nothing,
+// or nothing more, was changed.
+constexpr int kStatusCannotStart = 1;
+// A wrong command line, or a plan that is wrong or unreadable.
+constexpr int kStatusWrongCommand = 2;
+// It ran to its end but left numbers it was to change (the board wrote
+// their records, a plan's row no longer matched, an undo could not put one
+// back), each said on standard error with the command that finishes it.
+constexpr int kStatusLeftNumbers = 3;
+// Another tolvek is at work on the base: try again once it has ended.
+constexpr int kStatusBaseHeld = 4;
+// Broken off with Ctrl-C.
+constexpr int kStatusBreak = 255;
+
 struct RunSettings {
   // The pass waits its pauses; without (--no-pause) it is the same pass,
   // screen and file, that never waits.

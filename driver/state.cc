@@ -187,6 +187,13 @@ void TakeBackWords(Directory& state, const FileIdentity& base,
   state.Remove(WordsName(base), words);
 }
 
+std::string ReadableTime(const std::string& stamp) {
+  if (stamp.size() != 15 || stamp[8] != '-') return stamp;
+  return stamp.substr(0, 4) + "-" + stamp.substr(4, 2) + "-" +
+         stamp.substr(6, 2) + " " + stamp.substr(9, 2) + ":" +
+         stamp.substr(11, 2) + ":" + stamp.substr(13, 2);
+}
+
 std::string HeldLine(const std::string& base_named, const std::string& held_by,
                      const std::string& nothing_done) {
   return "tolvek: another tolvek is at work on " + base_named +

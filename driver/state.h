@@ -50,6 +50,10 @@ std::string HeldBy(Directory* state, const FileIdentity& base);
 void TakeBackWords(Directory& state, const FileIdentity& base,
                    const FileIdentity& words);
 
+// A time stamp of the host's (LocalTimeStamp, "20270104-132236") as a
+// person reads a time: "2027-01-04 13:22:36".
+std::string ReadableTime(const std::string& stamp);
+
 // The line that refuses a run whose base another run holds, with what that
 // one said of itself (held_by, "" for nothing) and what was not done.
 std::string HeldLine(const std::string& base_named, const std::string& held_by,

@@ -158,7 +158,11 @@ void List(Output& out, const std::vector<UndoneLine>& undone,
         records.insert(e.record);
         columns.Start(out, record, e.name, e.kind, ShownSlot(e.after));
         out.Ascii("-> ");
-        out.Glyphs(ShownSlot(e.before));
+        if (ShownSlot(e.before).empty()) {
+          out.Ascii(kBlankNumber);
+        } else {
+          out.Glyphs(ShownSlot(e.before));
+        }
         break;
       case LineFate::kRepaired:
         // Shown as the slot holds it, cut.
@@ -167,7 +171,11 @@ void List(Output& out, const std::vector<UndoneLine>& undone,
         records.insert(e.record);
         columns.Start(out, record, e.name, e.kind, o.shown);
         out.Ascii("-> ");
-        out.Glyphs(ShownSlot(e.before));
+        if (ShownSlot(e.before).empty()) {
+          out.Ascii(kBlankNumber);
+        } else {
+          out.Glyphs(ShownSlot(e.before));
+        }
         out.Ascii(dry_run ? " (its write was cut short; would be repaired)"
                           : " (its write was cut short; repaired)");
         break;
@@ -183,10 +191,10 @@ void List(Output& out, const std::vector<UndoneLine>& undone,
             (dry_run ? " would be put back in " : " put back in ") +
             Counted(static_cast<long>(records.size()), "record", "records") +
             (repaired == 0 ? ""
-                           : ", " + std::to_string(repaired) + " of them " +
+                           : ", " + Grouped(repaired) + " of them " +
                                  (dry_run ? "would be " : "") + "repaired") +
-            ", " + std::to_string(already) + " already put back, " +
-            std::to_string(left) + " left\n");
+            ", " + Grouped(already) + " already put back, " +
+            Grouped(left) + " left\n");
 }
 
 constexpr char kMovedBaseHint[] =
@@ -323,6 +331,8 @@ int RunUndo(const RunSettings& settings) {
     state = OpenState(&state_why);
     if (int error = LockBase(base); error != 0) {
       base.CloseAfterLook();
+      const int status =
+          error == EWOULDBLOCK ? kStatusBaseHeld : kStatusCannotStart;
       host.WriteStandardError(
           error == EWOULDBLOCK
               ? HeldLine(base.Named(), HeldBy(state.get(), base_identity),
@@ -330,13 +340,13 @@ int RunUndo(const RunSettings& settings) {
               : "tolvek: cannot lock " + base.Named() +
                     " against a second tolvek: " + HostMessage(error) +
                     "; nothing was put back\n");
-      return 1;
+      return status;
     }
     if (state) {
       words = SayWhoHolds(*state, base_identity,
                           "its undo of the journal " +
                               ShellQuoted(journal_path, utf8) + " began " +
-                              host.LocalTimeStamp());
+                              ReadableTime(host.LocalTimeStamp()));
     }
   }
   struct TakeBack {
@@ -369,7 +379,7 @@ int RunUndo(const RunSettings& settings) {
                o.fate != LineFate::kAlreadyBack;
       });
   const int written = OutputStatus(out.Finish());
-  return written != 0 ? written : left ? 1 : 0;
+  return written != 0 ? written : left ? kStatusLeftNumbers : kStatusDone;
 }
 
 }  // namespace tolvek

@@ -56,11 +56,11 @@ std::string Slot(const std::string& value) {
 
 std::string Summary(int put_back, int records, int already, int left,
                     bool dry_run = false) {
-  return std::to_string(put_back) + (put_back == 1 ? " number" : " numbers") +
+  return Grouped(put_back) + (put_back == 1 ? " number" : " numbers") +
          (dry_run ? " would be put back in " : " put back in ") +
-         std::to_string(records) + (records == 1 ? " record" : " records") +
-         ", " + std::to_string(already) + " already put back, " +
-         std::to_string(left) + " left\n";
+         Grouped(records) + (records == 1 ? " record" : " records") +
+         ", " + Grouped(already) + " already put back, " + Grouped(left) +
+         " left\n";
 }
 
 // J6: an undo made twice finds everything already put back the second time.
@@ -107,7 +107,7 @@ TEST(UndoTest, UndoLeavesWhatChangedSinceWithItsReasonAndPutsBackTheRest) {
   bytes += added;  // a user added since
   const std::string edited = bytes;
 
-  EXPECT_EQ(b.Undo(true), 1);
+  EXPECT_EQ(b.Undo(true), 3);
   const std::string listing = b.host.standard_output;
   EXPECT_TRUE(b.after() == edited);  // the dry run wrote nothing
   EXPECT_EQ(listing,
@@ -120,7 +120,7 @@ TEST(UndoTest, UndoLeavesWhatChangedSinceWithItsReasonAndPutsBackTheRest) {
             "#0  Both  voice  5551234567    left: the record names another "
             "user now\n" +
                 Summary(2, 2, 1, 3, true));
-  EXPECT_EQ(b.Undo(), 1);
+  EXPECT_EQ(b.Undo(), 3);
   std::string expected = listing;
   expected.replace(expected.find(" would be put back"), 18, " put back");
   EXPECT_EQ(b.host.standard_output, expected);  // the dry run said as much
@@ -190,7 +190,7 @@ TEST(UndoTest, ARepairOnlyWhereATearCanBe) {
     ASSERT_NE(slot, before);
     ASSERT_NE(slot, after);
     b.host.files[kUsers].bytes.replace(offset, 16, slot);
-    EXPECT_EQ(b.Undo(), c.repaired ? 0 : 1);
+    EXPECT_EQ(b.Undo(), c.repaired ? 0 : 3);
     const std::string listing = testing::Unwrapped(b.host.standard_output);
     const std::string line = listing.substr(
         listing.find("#" + std::to_string(c.record) + " "));
@@ -212,7 +212,7 @@ TEST(UndoTest, ALeftLineKeepsTheColumns) {
   FakeBoard b({kBothChange, kBothChange});
   ASSERT_EQ(b.JournaledPass(), 0);
   b.host.files[kUsers].bytes[kVoicePhoneOffset] = '\xC8';  // 200 characters
-  EXPECT_EQ(b.Undo(), 1);
+  EXPECT_EQ(b.Undo(), 3);
   const std::string& out = b.host.standard_output;
   // Its 15 characters shown, three of them the slot's stale bytes: the
   // number column is 15 wide for every line.

@@ -206,7 +206,7 @@ TEST(EndToEnd, ShortConfigurationReportsError100AndDrawsNothing) {
   EXPECT_EQ(run.output, "Runtime error 100 at 0001:0112.\r\r\n"
                         "tolvek: reading " + dir.path() + "\\CONFIG.RA (" +
                         dir.path() + "/CONFIG.RA): it is shorter than one "
-                        "6331-byte record\r\n");
+                        "6,331-byte record\r\n");
   EXPECT_TRUE(Echoes(run.modes));
 }
 

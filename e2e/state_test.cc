@@ -401,7 +401,7 @@ TEST(State, OneRunAtATimeWritesABaseByAnyRoad) {
     const std::string during = board.base();
     const testing::ProgramRun run =
         board.Run(second.args, second.env, second.ra);
-    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_EQ(run.status, 4) << run.output;
     const std::string said = testing::Unwrapped(run.output);
     EXPECT_NE(said.find("tolvek: another tolvek is at work on "),
               std::string::npos)
@@ -431,7 +431,7 @@ TEST(State, OneRunAtATimeWritesABaseByAnyRoad) {
          "mount --bind \"$1\" \"$2\" && exec \"$0\" --no-pause 2>&1",
          TOLVEK_BINARY, board.dir.path(), bound},
         Board::Environment(bound, {}), "/");
-    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_EQ(run.status, 4) << run.output;
     EXPECT_NE(testing::Unwrapped(run.output)
                   .find("tolvek: another tolvek is at work on "),
               std::string::npos)
@@ -447,7 +447,7 @@ TEST(State, OneRunAtATimeWritesABaseByAnyRoad) {
          "--clear-groups", "/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1",
          TOLVEK_BINARY, "--no-pause"},
         board.Env({}), "/");
-    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_EQ(run.status, 4) << run.output;
     EXPECT_NE(testing::Unwrapped(run.output)
                   .find("tolvek: another tolvek is at work on "),
               std::string::npos)
@@ -474,7 +474,7 @@ TEST(State, TheWordsOfALockAreThoseOfItsOwnBase) {
   const std::string first_real = fs::canonical(first_board.dir / "USERS.BBS");
   const std::string tail = fs::path(first_real).parent_path().filename().string();
   const testing::ProgramRun refused = first_board.Run({"--no-pause"}, env);
-  EXPECT_EQ(refused.status, 1) << refused.output;
+  EXPECT_EQ(refused.status, 4) << refused.output;
   const std::string said = testing::Unwrapped(refused.output);
   EXPECT_NE(said.find("its journal " + home.path() + "/tolvek/"),
             std::string::npos)

@@ -385,7 +385,7 @@ TEST(Surroundings, ASecondTolvekOnTheSameBaseIsRefused) {
   const std::string during = board.after();
   PtyProcess second(TOLVEK_BINARY, env, board.dir.path());
   ASSERT_TRUE(second.WaitForExit(10000));
-  EXPECT_EQ(second.status(), 1);
+  EXPECT_EQ(second.status(), 4);
   const std::string said = testing::Unwrapped(second.output());
   EXPECT_NE(said.find("tolvek: another tolvek is at work on "),
             std::string::npos)

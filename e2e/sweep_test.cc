@@ -349,8 +349,8 @@ Expected Expect(const std::vector<TracedCall>& calls, size_t n, bool onward,
     case Call::kRecordRead:
       // The end of the pass, by design, with status 0: the reads after it
       // never come.  With a plan, a row whose record the pass did not reach
-      // is a failure: status 1.
-      if (plan && all_writes > e.writes) e.status = 1;
+      // is a failure: status 3.
+      if (plan && all_writes > e.writes) e.status = 3;
       return e;
     case Call::kJournalCreate:
     case Call::kBaseLock:
@@ -659,7 +659,7 @@ UndoExpected ExpectUndo(const std::vector<TracedCall>& calls, size_t n,
       return refused(file);
     case Call::kRecordRead:
       // Alone, that change alone is left; from it on, every later one.
-      e.status = 1;
+      e.status = 3;
       for (size_t i = 0; i < reads.size(); ++i) {
         e.put_back[i] = onward ? writes[i] < n : reads[i] != n;
       }

@@ -197,6 +197,10 @@ class Posix : public Platform {
   void PutStandardError(std::string_view bytes) override {
     posix::WriteAll(STDERR_FILENO, bytes);
   }
+  bool StandardErrorIsTerminal() override {
+    static const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    return terminal;
+  }
 
   bool Utf8Locale() override {
     static const bool utf8 = posix::LocaleTakesUtf8();

@@ -314,11 +314,18 @@ class Platform {
   // Closes standard output once everything is written, where a last error
   // (a full disk, a network file system) may still show; 0 or the errno.
   virtual int CloseStandardOutput() = 0;
-  // Writes text to the process's standard error, each line fit to the 80
-  // columns of the screen above it (FitToColumns).
+  // Writes text to the process's standard error: on a terminal each line
+  // fit to the 80 columns of the screen above it (FitToColumns); to a file
+  // or a pipe each message one whole line, for grep and a cron mail.
   void WriteStandardError(std::string_view text) {
-    PutStandardError(FitToColumns(text));
+    PutStandardError(ForStandardError(text));
   }
+  // Text as WriteStandardError would write it.
+  std::string ForStandardError(std::string_view text) {
+    return StandardErrorIsTerminal() ? FitToColumns(text) : std::string(text);
+  }
+  // True when standard error is a terminal, learnt once for the run.
+  virtual bool StandardErrorIsTerminal() = 0;
   // Writes bytes to the process's standard error as they are.
   virtual void PutStandardError(std::string_view bytes) = 0;
   // True when the user's locale takes UTF-8, false for plain ASCII: the

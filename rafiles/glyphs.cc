@@ -1,7 +1,9 @@
 #include "rafiles/glyphs.h"
 
 #include <array>
+#include <climits>
 #include <cstdio>
+#include <cwchar>
 #include <map>
 #include <string>
 
@@ -108,13 +110,29 @@ std::string_view Cp437Utf8(uint8_t byte) { return Utf8Table()[byte]; }
 
 std::string_view Cp437Glyph(uint8_t byte, bool utf8) {
   if (utf8) return Cp437Utf8(byte);
-  static const std::array<char, 256> kAscii = [] {
+  // In a locale whose character set is not UTF-8 (Latin-1, KOI8-R, ...):
+  // the locale's own character for the glyph, where the C library's
+  // conversion from its code point gives one of a single byte that is no
+  // control (a screen cell is one byte wide there), else its look-alike.
+  // The character set is the one the run's first look at the locale set
+  // (LC_CTYPE from the environment), read once, for the whole run.
+  static const std::array<char, 256> kNarrow = [] {
     std::array<char, 256> table;
-    for (int b = 0; b < 256; ++b)
-      table[b] = Cp437Ascii(static_cast<uint8_t>(b));
+    for (int b = 0; b < 256; ++b) {
+      const uint8_t at = static_cast<uint8_t>(b);
+      table[b] = Cp437Ascii(at);
+      const char32_t cp = Cp437CodePoint(at);
+      if (cp < 0xA0) continue;  // ASCII as itself; blanks and C1 never
+      char out[MB_LEN_MAX];
+      std::mbstate_t state{};
+      if (std::wcrtomb(out, static_cast<wchar_t>(cp), &state) == 1 &&
+          static_cast<uint8_t>(out[0]) >= 0xA0) {
+        table[b] = out[0];
+      }
+    }
     return table;
   }();
-  return std::string_view(&kAscii[byte], 1);
+  return std::string_view(&kNarrow[byte], 1);
 }
 
 char Cp437Ascii(uint8_t byte) {

@@ -23,6 +23,12 @@ TEST(DecodeUtf8Test, OnlyTheShortestFormOfAUnicodeScalar) {
       {"\xC0\x9B", 0, 0},                      // ESC written long
       {"\xC1\xBF", 0, 0},                      // DEL written long
       {"\xE0\x80\xAF", 0, 0},                  // "/" written long
+      {"\xE0\x82\x80", 0, 0},                  // U+0080 in three bytes
+      {"\xE0\x9F\xBF", 0, 0},                  // U+07FF in three bytes
+      {"\xE0\xA0\x80", 3, U'\u0800'},          // the least of three bytes
+      {"\xC3\xC3", 0, 0},                      // a lead where a follower goes
+      {"\xE2\xC4\x80", 0, 0},                  // the same, inside
+      {"\xF0\x9F\xD8\x80", 0, 0},              // and in four
       {"\xF0\x82\x82\xAC", 0, 0},              // U+20AC written long
       {"\xED\xA0\x80", 0, 0},                  // a surrogate
       {"\xED\xBF\xBF", 0, 0},                  // the last surrogate

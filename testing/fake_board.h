@@ -74,9 +74,11 @@ struct FakeBoard {
     return Main(args);
   }
 
-  // Every line a run wrote to standard error fits the 80 columns of the
-  // screen above it, but a word (a path) too long for any line.
+  // Every line a run wrote to standard error, when that is a terminal,
+  // fits the 80 columns of the screen above it, but a word (a path) too
+  // long for any line.
   ~FakeBoard() {
+    if (!host.standard_error_terminal) return;  // one line a message there
     size_t start = 0;
     const std::string& text = host.standard_error;
     while (start < text.size()) {

@@ -165,6 +165,10 @@ class FakePlatform : public Platform {
     standard_error.append(bytes);
   }
   bool Utf8Locale() override { return utf8_locale; }
+  // Standard error as a terminal, its lines fit to 80 columns, unless a
+  // test says it is a file.
+  bool StandardErrorIsTerminal() override { return standard_error_terminal; }
+  bool standard_error_terminal = true;
   bool TakeBreak() override;
   void SetLastWords(std::string_view words) override {
     last_words = std::string(words);

@@ -261,6 +261,9 @@ class NoPausePlatform : public Platform {
     return PosixPlatform().OpenStateDirectory(path, given, trouble);
   }
   uint32_t UserId() override { return PosixPlatform().UserId(); }
+  bool StandardErrorIsTerminal() override {
+    return PosixPlatform().StandardErrorIsTerminal();
+  }
   std::string CurrentDirectory() override {
     return PosixPlatform().CurrentDirectory();
   }
