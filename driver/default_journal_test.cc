@@ -25,6 +25,16 @@ using testing::kUsers;
 constexpr char kStateJournal[] =
     "/home/sysop/.local/state/tolvek/20261226-094119-BBS-USERS.BBS.journal";
 
+// What a pass of two changes in one record says, start and end, when it
+// keeps no journal for cause.
+std::string NoJournalWords(const std::string& cause) {
+  return "tolvek: this pass keeps no journal: " + cause +
+         "; to keep one, name it with --journal=FILE\n"
+         "tolvek: the pass changed 2 numbers in 1 record and left 0 as they "
+         "are; no journal was kept (" +
+         cause + "): name one with --journal=FILE\n";
+}
+
 // The last line a run wrote to standard error, unwrapped.
 std::string LastLine(const std::string& text) {
   const std::string words = testing::Unwrapped(text);
@@ -100,12 +110,7 @@ TEST(DefaultJournalTest, WithoutOneThePassSaysSoAndGoesOn) {
     b.host.make_directories_error = c.make_error;
     ASSERT_EQ(b.Main({"--no-pause"}), 0);
     EXPECT_TRUE(b.after() == plain.after());
-    EXPECT_EQ(testing::Unwrapped(b.host.standard_error),
-              "tolvek: this pass keeps no journal: " + c.cause +
-                  "; to keep one, name it with --journal=FILE\n"
-                  "tolvek: the pass changed 2 numbers in 1 record and left 0 "
-                  "as they are; no journal was kept (" +
-                  c.cause + "): name one with --journal=FILE\n");
+    EXPECT_EQ(testing::Unwrapped(b.host.standard_error), NoJournalWords(c.cause));
   }
 }
 
@@ -148,12 +153,7 @@ TEST(DefaultJournalTest, APassGoesOnWithoutOneThatCannotBeWrittenAtItsStart) {
     ASSERT_EQ(b.Main({"--no-pause"}), 0);
     EXPECT_TRUE(b.after() == plain.after());
     EXPECT_EQ(b.host.files.count(kStateJournal), 0u);
-    EXPECT_EQ(testing::Unwrapped(b.host.standard_error),
-              "tolvek: this pass keeps no journal: " + c.cause +
-                  "; to keep one, name it with --journal=FILE\n"
-                  "tolvek: the pass changed 2 numbers in 1 record and left 0 "
-                  "as they are; no journal was kept (" +
-                  c.cause + "): name one with --journal=FILE\n");
+    EXPECT_EQ(testing::Unwrapped(b.host.standard_error), NoJournalWords(c.cause));
   }
 }
 

@@ -267,13 +267,19 @@ class PosixFile : public File {
 // The identity of the file open as fd, whose stat is st and which was
 // opened as path.  The kernel knows the real path of every open file; where
 // it cannot say (no /proc), the path is resolved by name.
-FileIdentity IdentityOf(int fd, const struct stat& st, const std::string& path) {
+// Which file st is and who could have written it, without its path.
+FileIdentity StatIdentity(const struct stat& st) {
   FileIdentity identity;
   identity.device = static_cast<uint64_t>(st.st_dev);
   identity.inode = static_cast<uint64_t>(st.st_ino);
   identity.owner = static_cast<uint32_t>(st.st_uid);
   identity.mode = static_cast<uint32_t>(st.st_mode & 07777);
   identity.links = static_cast<uint64_t>(st.st_nlink);
+  return identity;
+}
+
+FileIdentity IdentityOf(int fd, const struct stat& st, const std::string& path) {
+  FileIdentity identity = StatIdentity(st);
   char real[PATH_MAX];
   const std::string link = "/proc/self/fd/" + std::to_string(fd);
   ssize_t length = ::readlink(link.c_str(), real, sizeof real - 1);
@@ -312,6 +318,23 @@ int NotRegular(const struct stat& st) {
 bool Exists(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The file just opened as fd, kept when it is a regular file, with
+// real_path as its path (empty: none asked for); else closed, and null
+// with the errno in *error.
+std::unique_ptr<File> KeptIfRegular(int fd, std::string real_path,
+                                    int* error) {
+  struct stat st;
+  int why = ::fstat(fd, &st) != 0 ? errno : NotRegular(st);
+  if (why != 0) {
+    *error = why;
+    ::close(fd);
+    return nullptr;
+  }
+  FileIdentity identity = StatIdentity(st);
+  identity.real_path = std::move(real_path);
+  return std::make_unique<PosixFile>(fd, true, std::move(identity));
 }
 
 }  // namespace
@@ -437,26 +460,9 @@ std::unique_ptr<File> OpenToRead(const std::string& host_path, int* error) {
     *error = errno;
     return nullptr;
   }
-  struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    *error = errno;
-    ::close(fd);
-    return nullptr;
-  }
-  if (int not_regular = NotRegular(st); not_regular != 0) {
-    *error = not_regular;
-    ::close(fd);
-    return nullptr;
-  }
   // Who owns it and who may write it are what a reader of a journal must
   // know; its real path is not asked for.
-  FileIdentity identity;
-  identity.device = static_cast<uint64_t>(st.st_dev);
-  identity.inode = static_cast<uint64_t>(st.st_ino);
-  identity.owner = static_cast<uint32_t>(st.st_uid);
-  identity.mode = static_cast<uint32_t>(st.st_mode & 07777);
-  identity.links = static_cast<uint64_t>(st.st_nlink);
-  return std::make_unique<PosixFile>(fd, true, std::move(identity));
+  return KeptIfRegular(fd, "", error);
 }
 
 int SyncDirectoryOf(const std::string& host_path) {
@@ -563,25 +569,7 @@ class PosixDirectory : public Directory {
   // The file just opened as fd, when it is a regular file; its real path
   // is the directory's and its name.
   std::unique_ptr<File> Opened(int fd, const std::string& name, int* error) {
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-      *error = errno;
-      ::close(fd);
-      return nullptr;
-    }
-    if (int not_regular = NotRegular(st); not_regular != 0) {
-      *error = not_regular;
-      ::close(fd);
-      return nullptr;
-    }
-    FileIdentity identity;
-    identity.device = static_cast<uint64_t>(st.st_dev);
-    identity.inode = static_cast<uint64_t>(st.st_ino);
-    identity.owner = static_cast<uint32_t>(st.st_uid);
-    identity.mode = static_cast<uint32_t>(st.st_mode & 07777);
-    identity.links = static_cast<uint64_t>(st.st_nlink);
-    identity.real_path = path_ + "/" + name;
-    return std::make_unique<PosixFile>(fd, true, std::move(identity));
+    return KeptIfRegular(fd, path_ + "/" + name, error);
   }
 
   int fd_;
