@@ -613,10 +613,9 @@ std::unique_ptr<Directory> OpenStateDirectory(const std::string& host_path,
     trouble->directory = host_path.substr(0, end);
     at = end + 1;
     if (part.empty() || part == ".") continue;
-    const bool ours = end > given;
-    const int flags =
-        O_RDONLY | O_DIRECTORY | O_CLOEXEC | (ours ? O_NOFOLLOW : 0);
-    int next = ::openat(fd, part.c_str(), flags);
+    bool ours = end > given;
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    int next = ::openat(fd, part.c_str(), flags | (ours ? O_NOFOLLOW : 0));
     if (next < 0 && errno == ENOENT) {
       if (::mkdirat(fd, part.c_str(), 0700) != 0 && errno != EEXIST) {
         trouble->error = errno;
@@ -624,7 +623,9 @@ std::unique_ptr<Directory> OpenStateDirectory(const std::string& host_path,
         ::close(fd);
         return nullptr;
       }
-      next = ::openat(fd, part.c_str(), flags);
+      // One it made itself is its own: no link put there since is taken.
+      ours = true;
+      next = ::openat(fd, part.c_str(), flags | O_NOFOLLOW);
     }
     if (next < 0) {
       trouble->error = errno;
