@@ -520,9 +520,13 @@ TEST(State, PrintedCommandsPasteAsPrinted) {
 TEST(State, AnEndingSignalEndsAPassWhoseTerminalIsStopped) {
   for (const int sig : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGHUP");
-    Board board;
-    PtyProcess process(TOLVEK_BINARY, board.Env({}), board.dir.path(), 80, 25,
-                       {"--no-pause"});
+    // Enough records that the pass, without its pauses, is still drawing
+    // when the output stops: it then waits on the terminal.
+    TempDirectory dir;
+    std::mt19937 rng(7);
+    board::WriteBoard(dir.path(), board::RandomUsers(20000, rng), 7, false);
+    PtyProcess process(TOLVEK_BINARY, Board::Environment(dir.path(), {}),
+                       dir.path(), 80, 25, {"--no-pause", "--no-journal"});
     ASSERT_TRUE(process.ReadUntil(
         [](const std::string& out) { return out.find("User #") != std::string::npos; },
         10000));
