@@ -22,17 +22,6 @@ constexpr int64_t kMaxJournalBytes =
     (kMaxHeaderLine + 1) +
     static_cast<int64_t>(kMaxJournalChanges) * (kMaxChangeLine + 1);
 
-uint32_t Crc32(std::string_view bytes) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (char c : bytes) {
-    crc ^= static_cast<uint8_t>(c);
-    for (int bit = 0; bit < 8; ++bit) {
-      crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-  }
-  return ~crc;
-}
-
 std::string Hex(std::string_view bytes) {
   if (bytes.empty()) return "-";
   static const char kDigits[] = "0123456789abcdef";
@@ -86,15 +75,6 @@ std::string SealedFields(std::string_view fields) {
   return std::string(fields) + " " + crc;
 }
 
-std::string JournalHeaderLine(std::string_view dos_path,
-                              const FileIdentity& base, bool utf8) {
-  return Sealed(std::string(kMagic) + " 2 " + Hex(dos_path) + " " +
-                    Hex(base.real_path) + " " + std::to_string(base.device) +
-                    " " + std::to_string(base.inode),
-                "user base " + Glyphs(dos_path, utf8) + " (" +
-                    Glyphs(base.real_path, utf8) + ")");
-}
-
 namespace {
 
 // The word a change line carries after its slots for the way its change
@@ -112,7 +92,47 @@ std::string WayMark(Way way) {
   return "";
 }
 
+// The way as a first line names it.
+constexpr WayWord kJobWords[] = {
+    {Way::kRule, "rule"}, {Way::kDigits, "digits"}, {Way::kPlan, "plan"}};
+
+const char* JobWord(Way way) {
+  for (const WayWord& w : kJobWords) {
+    if (w.way == way) return w.word;
+  }
+  return "rule";
+}
+
+// What a person reads of the job after the base in the first line.
+std::string JobComment(const JournalJob& job, bool utf8) {
+  std::string said = job.way == Way::kPlan     ? "; the pass of the plan " +
+                                                     Glyphs(job.plan, utf8)
+                     : job.way == Way::kDigits ? "; the pass by digits"
+                                               : "; the pass by the dash rule";
+  if (!job.finishes.empty()) {
+    said += ", finishing that of " + Glyphs(job.finishes, utf8);
+  }
+  return said;
+}
+
 }  // namespace
+
+std::string JournalHeaderLine(std::string_view dos_path,
+                              const FileIdentity& base, bool utf8,
+                              const JournalJob& job) {
+  return Sealed(std::string(kMagic) + " 3 " + Hex(dos_path) + " " +
+                    Hex(base.real_path) + " " + std::to_string(base.device) +
+                    " " + std::to_string(base.inode) + " " + JobWord(job.way) +
+                    " " + Hex(job.plan) + " " +
+                    (job.plan_seal.empty() ? "-" : job.plan_seal) + " " +
+                    Hex(job.finishes),
+                "user base " + Glyphs(dos_path, utf8) + " (" +
+                    Glyphs(base.real_path, utf8) + ")" + JobComment(job, utf8));
+}
+
+std::string JournalEndLine() {
+  return Sealed("end", "the pass went to its end");
+}
 
 std::string JournalChangeLine(int64_t record, PhoneKind kind,
                               std::string_view name, const uint8_t* before,
@@ -159,7 +179,9 @@ std::string ParseHeader(const std::vector<std::string_view>& f,
     }
     return "";
   }
-  if (f.size() != 6) return "it does not have the fields of its version";
+  if (f.size() != (journal->version == 2 ? 6u : 10u)) {
+    return "it does not have the fields of its version";
+  }
   if (!Unhex(f[2], &journal->dos_path) ||
       !Unhex(f[3], &journal->base.real_path)) {
     return "its paths are not hexadecimal";
@@ -168,6 +190,33 @@ std::string ParseHeader(const std::vector<std::string_view>& f,
       !Decimal(f[5], &journal->base.inode)) {
     return "its device and inode are not numbers";
   }
+  if (journal->version == 2) return "";
+  JournalJob& job = journal->job;
+  const WayWord* way = nullptr;
+  for (const WayWord& w : kJobWords) {
+    if (f[6] == w.word) way = &w;
+  }
+  if (way == nullptr) return "its way is none a pass goes";
+  job.way = way->way;
+  if (!Unhex(f[7], &job.plan) || !Unhex(f[9], &job.finishes)) {
+    return "its paths are not hexadecimal";
+  }
+  // A seal is a size and a CRC: nothing else is taken into a command.
+  const size_t dash = f[8].find('-');
+  uint64_t size = 0;
+  uint32_t crc = 0;
+  const bool sealed =
+      dash != std::string_view::npos && dash + 9 == f[8].size() &&
+      Decimal(f[8].substr(0, dash), &size) &&
+      std::from_chars(f[8].data() + dash + 1, f[8].data() + f[8].size(), crc,
+                      16)
+              .ptr == f[8].data() + f[8].size();
+  if (f[8] != "-" && !sealed) return "its plan's seal is not a size and a CRC";
+  if ((job.way == Way::kPlan) != (sealed && !job.plan.empty())) {
+    return "its plan does not go with its way";
+  }
+  if (sealed) job.plan_seal = f[8];
+  journal->job_named = true;
   return "";
 }
 
@@ -259,6 +308,11 @@ class JournalReader {
       return Bad(why);
     }
     if (number_ == 1) return Header(fields);
+    if (journal_.ended) return Bad("it follows the line that ends the pass");
+    if (journal_.version >= 3 && fields.size() == 1 && fields[0] == "end") {
+      journal_.ended = true;
+      return true;
+    }
     if (static_cast<int>(journal_.entries.size()) == kMaxJournalChanges) {
       return Bad("it is one change more than a pass can make");
     }
@@ -286,8 +340,16 @@ class JournalReader {
         journal_.valid = true;
       }
     }
+    // An earlier version's job is its last change's way.
+    if (!journal_.job_named && !journal_.entries.empty()) {
+      journal_.job.way = journal_.entries.back().way;
+    }
     return std::move(journal_);
   }
+
+  // The journal as far as it was read: its first line once Take had it.
+  const JournalText& SoFar() const { return journal_; }
+  int lines() const { return number_; }
 
  private:
   bool Bad(const std::string& why) {
@@ -297,7 +359,7 @@ class JournalReader {
   // Every field is counted before it is read.
   bool Header(const std::vector<std::string_view>& fields) {
     if (fields.size() < 2) return Bad("it names no version");
-    if (fields[1] == "1" || fields[1] == "2") {
+    if (fields[1] == "1" || fields[1] == "2" || fields[1] == "3") {
       journal_.version = fields[1][0] - '0';
     } else {
       return Refuse("is a tolvek journal of version " +
@@ -328,11 +390,13 @@ JournalText ParseJournal(std::string_view text) {
   return reader.Finish();
 }
 
-JournalText ReadJournal(File& file, int* error) {
+JournalText ReadJournal(File& file, int* error,
+                        const std::function<bool(const JournalText&)>& wanted) {
   JournalReader reader;
   // What is held at any time: one chunk and one line at most.
   std::string line;
   bool refused = false;
+  bool passed_over = false;  // its first line is all that was wanted
   const BoundedRead read =
       ReadBounded(file, kMaxJournalBytes, [&](std::string_view rest) {
         while (!rest.empty()) {
@@ -342,6 +406,10 @@ JournalText ReadJournal(File& file, int* error) {
           rest.remove_prefix(end + 1);
           if (!reader.Take(line, false)) return !(refused = true);
           line.clear();
+          if (wanted && reader.lines() == 1 && !wanted(reader.SoFar())) {
+            passed_over = true;
+            return false;
+          }
         }
         // A line past any a journal holds is refused before it grows
         // further.
@@ -352,7 +420,7 @@ JournalText ReadJournal(File& file, int* error) {
         return true;
       });
   *error = read.error;
-  if (refused) return reader.Finish();
+  if (refused || passed_over) return reader.Finish();
   if (read.error != 0) {
     reader.Refuse("cannot be read");
   } else if (read.too_large || read.grew) {
@@ -403,19 +471,27 @@ int Journal::TryPut(const std::string& line) {
   return file_->Sync().error;
 }
 
+std::string Journal::FirstLines(const ShortString& dos_path,
+                                const FileIdentity& base, const JournalJob& job,
+                                const std::vector<JournalEntry>& carried) {
+  std::string lines = JournalHeaderLine(DosFileName(dos_path), base, utf8_, job);
+  for (const JournalEntry& e : carried) {
+    lines += JournalChangeLine(e.record, e.kind, e.name, e.before, e.after,
+                               utf8_, e.way);
+  }
+  return lines;
+}
+
 int Journal::TryBegin(const ShortString& dos_path, const FileIdentity& base,
+                      const JournalJob& job,
                       const std::vector<JournalEntry>& carried,
                       std::string* step) {
   if (int error = file_->Lock(true).error; error != 0) {
     *step = "lock";
     return error;
   }
-  std::string lines = JournalHeaderLine(DosFileName(dos_path), base, utf8_);
-  for (const JournalEntry& e : carried) {
-    lines += JournalChangeLine(e.record, e.kind, e.name, e.before, e.after,
-                               utf8_, e.way);
-  }
-  if (int error = TryPut(lines); error != 0) {
+  if (int error = TryPut(FirstLines(dos_path, base, job, carried));
+      error != 0) {
     *step = "write";
     return error;
   }
@@ -453,11 +529,14 @@ void Journal::TakeBackLast() {
   last_line_ = -1;
 }
 
-void Journal::Begin(const ShortString& dos_path, const FileIdentity& base) {
+void Journal::Begin(const ShortString& dos_path, const FileIdentity& base,
+                    const JournalJob& job,
+                    const std::vector<JournalEntry>& carried) {
   // Held until the journal is closed (J7).  An undo holds it only while it
   // reads and puts back, so the wait is short.
   CheckIo(file_->Lock(true), Site::kJournalLock, named_);
-  Put(JournalHeaderLine(DosFileName(dos_path), base, utf8_));
+  Put(FirstLines(dos_path, base, job, carried));
+  changes_ += static_cast<int>(carried.size());
   // The file's name is an entry of its directory: without this sync a
   // power cut could lose the journal that names changes already made.
   CheckIo({0, SyncDirectory()}, Site::kJournalDirectorySync, named_);
@@ -473,15 +552,9 @@ void Journal::Note(int64_t index, PhoneKind kind, const UserRecord& seen,
   ++changes_;
 }
 
-void Journal::Carry(const std::vector<JournalEntry>& entries) {
-  if (entries.empty()) return;
-  std::string lines;
-  for (const JournalEntry& e : entries) {
-    lines += JournalChangeLine(e.record, e.kind, e.name, e.before, e.after,
-                               utf8_, e.way);
-  }
-  Put(lines);
-  changes_ += static_cast<int>(entries.size());
+int Journal::End() {
+  last_line_ = -1;
+  return TryPut(JournalEndLine());
 }
 
 void Journal::Close() {

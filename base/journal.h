@@ -5,29 +5,39 @@
 //
 // The format, in bytes.  Lines end in one line feed (0x0A).  Fields are
 // parted by single blanks (0x20); what follows " # " on a line is for a
-// person and is never read back.  The first line names the user base, each
-// later line one change:
+// person and is never read back.  The first line names the user base and
+// the pass's job, each later line one change, and a pass that went to its
+// end says so in a last line:
 //
-//   tolvek-journal 2 DOS REAL DEVICE INODE CRC # user base C:\BBS\USERS.BBS (/bbs/users.bbs)
+//   tolvek-journal 3 DOS REAL DEVICE INODE WAY PLAN SEAL FINISHES CRC # user base ...
 //   RECORD KIND NAME BEFORE AFTER CRC # User #5 voice Ada: 5551234 -> 555-1234
 //   RECORD KIND NAME BEFORE AFTER plan CRC # ...
 //   RECORD KIND NAME BEFORE AFTER digits CRC # ...
+//   end CRC # the pass went to its end
 //
 // DOS is the user base's DOS path (as the pass builds it, with its
 // 79-character cut).  REAL, DEVICE and INODE name the file the pass had
 // open: its real path (after the case-insensitive lookup, every symlink
-// resolved) and its device and inode numbers in decimal.  RECORD is the
-// record's number in decimal (the screen's "User #"), 0 to 32,767.  KIND is
-// "voice" or "data".  NAME is the user's name as it stood in the record, at
-// most 255 bytes.  BEFORE and AFTER are the phone slot's 16 bytes before
-// and after the change.  Bytes are in lower-case hexadecimal, two digits a
+// resolved) and its device and inode numbers in decimal.  WAY is how the
+// pass decided its numbers: "rule", "digits" or "plan".  PLAN is a planned
+// pass's plan, by its real path, and SEAL the plan's size in bytes and
+// the CRC-32 of its bytes, in decimal and hexadecimal parted by "-"
+// ("2048-1a2b3c4d"), so that it is known unchanged; FINISHES is the real
+// path of the journal of the pass this one finishes, whose changes it
+// carries ahead of its own; each "-" for none.  RECORD is the record's
+// number in decimal (the screen's "User #"), 0 to 32,767.  KIND is "voice"
+// or "data".  NAME is the user's name as it stood in the record, at most
+// 255 bytes.  BEFORE and AFTER are the phone slot's 16 bytes before and
+// after the change.  Bytes are in lower-case hexadecimal, two digits a
 // byte, "-" for none.  CRC is the CRC-32 (the standard one, of zlib and
 // PNG) of the line's bytes up to the blank before it, in 8 lower-case
 // hexadecimal digits.  The word "plan" before the CRC marks a change that
 // a plan made (--plan), the word "digits" one made by the number's digits
-// (--by-digits), not the dash rule.
+// (--by-digits), not the dash rule.  Nothing follows the end line.
 //
-// Version 1, written by earlier passes, is read too: its first line is
+// Versions 1 and 2, written by earlier passes, are read too; neither names
+// its job nor says that its pass ended.  Version 2's first line is
+// "tolvek-journal 2 DOS REAL DEVICE INODE CRC"; version 1's is
 // "tolvek-journal 1 DOS HOST CRC", HOST the host path the DOS path maps to
 // as spelt, and its base is matched by those two spellings.
 //
@@ -81,6 +91,7 @@
 #define TOLVEK_BASE_JOURNAL_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -92,11 +103,20 @@
 
 namespace tolvek {
 
-// The journal of one pass, created new before the console starts.  Every
-// step after Create is checked: a failed write or sync takes the fatal
-// stop with the errno's code, and a write that takes nothing the stop 101.
 struct JournalEntry;
 
+// What the pass a journal is of was asked to do, as its first line says.
+struct JournalJob {
+  Way way = Way::kRule;
+  std::string plan;       // a planned pass's plan, by its real path
+  std::string plan_seal;  // and its bytes' seal (decide/plan.h)
+  std::string finishes;   // the journal of the pass it finishes, or empty
+};
+
+// The journal of one pass, created new before its first change can be
+// made.  Begin, Note and Close are checked: a failed write or
+// sync takes the fatal stop with the errno's code, and a write that takes
+// nothing the stop 101.  TryBegin and End stop nothing.
 class Journal {
  public:
   // Creates the file at host_path (never over one that exists); null with
@@ -111,25 +131,30 @@ class Journal {
                                            int* error);
 
   // Takes the journal's lock (J7), writes the first line, naming the user
-  // base at dos_path by its identity, and syncs the journal's directory
-  // (J1).  Each step checked.
-  void Begin(const ShortString& dos_path, const FileIdentity& base);
-  // Begin and Carry, for a journal the sysop did not ask for by name:
+  // base at dos_path by its identity and the pass's job, then the carried
+  // changes of the pass it finishes, as that one's journal holds them (so
+  // that this journal holds every change of the job, and finishing or
+  // undoing from it changes no number twice), and syncs the journal's
+  // directory (J1).
+  void Begin(const ShortString& dos_path, const FileIdentity& base,
+             const JournalJob& job, const std::vector<JournalEntry>& carried);
+  // Begin, for a journal the sysop did not ask for by name:
   // nothing stops the run here.  0, or the errno of the step that failed
   // (ENOSPC for a write that took nothing), with *step saying which; the
   // journal is then of no use and is Discarded.
   int TryBegin(const ShortString& dos_path, const FileIdentity& base,
-               const std::vector<JournalEntry>& carried, std::string* step);
+               const JournalJob& job, const std::vector<JournalEntry>& carried,
+               std::string* step);
   // The line of one change of record index, from seen to changed, made
   // the way way, written and on its disk when it returns (J1).
   void Note(int64_t index, PhoneKind kind, const UserRecord& seen,
             const UserRecord& changed, Way way = Way::kRule);
-  // The lines of the changes of another journal, as that one holds them,
-  // after the first line and before any change of this pass, written and
-  // on the disk when it returns: for a pass that finishes that one's, so
-  // that this journal holds every change of the job, and finishing or
-  // undoing from it changes no number twice.
-  void Carry(const std::vector<JournalEntry>& entries);
+  // The last line, once the pass went to its end: a later pass of the
+  // base then knows that this one has nothing left to finish.  Unchecked:
+  // 0, or the errno (ENOSPC for a write that took nothing); without it, a
+  // later pass takes this one for one that stopped and finishes it, which
+  // changes no number.
+  int End();
   // Takes back the line of the change noted last, whose write the pass
   // found it must not make (the base was replaced since): the journal then
   // names exactly the changes made.  Unchecked: a line left names a slot
@@ -160,6 +185,10 @@ class Journal {
   // Put, unchecked: 0 or the errno.
   int TryPut(const std::string& line);
   int SyncDirectory();
+  // The first line and the carried changes, as one write.
+  std::string FirstLines(const ShortString& dos_path, const FileIdentity& base,
+                         const JournalJob& job,
+                         const std::vector<JournalEntry>& carried);
 
   std::unique_ptr<File> file_;
   FileIdentity identity_;  // the file created, as long as it is there
@@ -196,7 +225,13 @@ struct JournalText {
   int version = 0;
   std::string dos_path;
   std::string host_path;  // version 1: the base's host path as spelt
-  FileIdentity base;      // version 2: the file the pass had open
+  FileIdentity base;      // versions 2 and 3: the file the pass had open
+  // The pass's job: as version 3 names it; for an earlier version, the way
+  // of its last change (the way the pass that wrote it last went), the
+  // rule for one with none.
+  JournalJob job;
+  bool job_named = false;  // version 3
+  bool ended = false;      // it holds the end line
   std::vector<JournalEntry> entries;  // in the order written
 };
 
@@ -205,15 +240,21 @@ JournalText ParseJournal(std::string_view text);
 
 // Reads the journal open as file from its start, in bounded memory: a file
 // larger than a journal can be is refused before it is read.  A read that
-// fails gives *error its errno (and a text that is not valid).
-JournalText ReadJournal(File& file, int* error);
+// fails gives *error its errno (and a text that is not valid).  With
+// wanted, the changes are read only when it is true of the journal's first
+// line: a journal it is false of comes back valid with none.
+JournalText ReadJournal(
+    File& file, int* error,
+    const std::function<bool(const JournalText&)>& wanted = {});
 
 // A line's machine part: fields, a blank and the CRC-32 of fields.
 std::string SealedFields(std::string_view fields);
 
 // The lines themselves, for the journal and its tests.
 std::string JournalHeaderLine(std::string_view dos_path,
-                              const FileIdentity& base, bool utf8);
+                              const FileIdentity& base, bool utf8,
+                              const JournalJob& job = {});
+std::string JournalEndLine();
 std::string JournalChangeLine(int64_t record, PhoneKind kind,
                               std::string_view name, const uint8_t* before,
                               const uint8_t* after, bool utf8,

@@ -1,5 +1,6 @@
 #include "decide/decision.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -51,27 +52,43 @@ Outcome DecideBy(Way way, PhoneSlot slot) {
 
 }  // namespace
 
+void MadeChanges::Add(int32_t record, PhoneKind kind, const uint8_t* after) {
+  Made made{record, kind, {}};
+  std::memcpy(made.after.data(), after, kPhoneSlotSize);
+  made_.push_back(made);
+  sorted_ = false;
+}
+
+bool MadeChanges::Holds(int32_t record, PhoneKind kind,
+                        const uint8_t* slot) const {
+  if (made_.empty()) return false;
+  if (!sorted_) {
+    std::sort(made_.begin(), made_.end());
+    made_.erase(std::unique(made_.begin(), made_.end()), made_.end());
+    sorted_ = true;
+  }
+  Made wanted{record, kind, {}};
+  std::memcpy(wanted.after.data(), slot, kPhoneSlotSize);
+  return std::binary_search(made_.begin(), made_.end(), wanted);
+}
+
 Decider::Decider(Way way) : way_(way) {}
-Decider::Decider(Plan plan, std::string named, Way way)
-    : way_(way),
+Decider::Decider(Plan plan, std::string named)
+    : way_(plan.way),
       plan_(std::make_unique<Plan>(std::move(plan))),
       named_(std::move(named)) {}
-Decider::Decider(MadeChanges made, Way way)
-    : way_(way), made_(std::make_unique<MadeChanges>(std::move(made))) {}
 Decider::Decider(Decider&&) noexcept = default;
 Decider& Decider::operator=(Decider&&) noexcept = default;
 Decider::~Decider() = default;
 
+void Decider::Remember(MadeChanges made) { made_ = std::move(made); }
+
 Outcome Decider::Decide(int32_t index, UserRecord& record, PhoneKind kind) {
   const PhoneSlot slot = SlotOf(record, kind);
-  if (made_) {
-    const auto made = made_->find({index, kind});
-    if (made != made_->end() &&
-        std::memcmp(slot.bytes, made->second.data(), kPhoneSlotSize) == 0) {
-      return Outcome::kAlreadyMade;
-    }
+  if (!plan_) {
+    if (made_.Holds(index, kind, slot.bytes)) return Outcome::kAlreadyMade;
+    return DecideBy(way_, slot);
   }
-  if (!plan_) return DecideBy(way_, slot);
   // The plan's way's own change, on a copy of the whole record (a damaged
   // length byte reads past the slot), for the plan to be compared with.
   UserRecord copy = record;
@@ -81,6 +98,7 @@ Outcome Decider::Decide(int32_t index, UserRecord& record, PhoneKind kind) {
   // unless the way would have changed it.
   PlanRow* row = plan_->Find(index, kind);
   if (row == nullptr || row->after.empty()) {
+    if (made_.Holds(index, kind, slot.bytes)) return Outcome::kAlreadyMade;
     return rule == Outcome::kReformatted ? Outcome::kNotInPlan : rule;
   }
   row->reached = true;

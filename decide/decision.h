@@ -1,21 +1,26 @@
 // What becomes of a number: the one decision that the pass and its dry run
-// both ask, whether the dash rule makes it or a plan the sysop reviewed.
+// both ask, whether a way makes it (the dash rule, the digits) or a plan
+// the sysop reviewed, beside what earlier passes of the base made.
 //
-// This folder owns that decision and the plan (plan.h, and its CSV,
-// plan_csv.h).  It reads no board file and draws nothing: the pass writes
-// what was decided and display/ shows it; the dry run lists it.  An
-// unedited plan decides as the rule does, since the plan is the rule's own
-// listing and a row's after is what the rule made of its before.
+// This folder owns that decision: the outcomes and their words
+// (outcome.h), the plan (plan.h), its CSV (plan_csv.h) and what a
+// spreadsheet makes of the CSV's fields (spreadsheet.h).  It reads no
+// board file and draws nothing: the pass writes what was decided and
+// display/ shows it; the dry run lists it.  An unedited plan decides as
+// the way it was made in does, since the plan is that way's own listing
+// and a row's after is what the way made of its before.
 
 #ifndef TOLVEK_DECIDE_DECISION_H_
 #define TOLVEK_DECIDE_DECISION_H_
 
 #include <array>
+#include <compare>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "decide/outcome.h"
 #include "phone/phone.h"
@@ -29,34 +34,55 @@ Outcome OutcomeOf(DigitsVerdict verdict);
 
 struct Plan;
 
-// What a pass that did not finish made of each number it changed, by its
-// record and kind: the slot's 16 bytes as it wrote them (its journal's
-// afters).
-using MadeChanges =
-    std::map<std::pair<int32_t, PhoneKind>, std::array<uint8_t, kPhoneSlotSize>>;
+// What earlier passes of a base made of its numbers: for each of their
+// journals, the slot's 16 bytes as that journal's latest line for the slot
+// wrote them.
+class MadeChanges {
+ public:
+  void Add(int32_t record, PhoneKind kind, const uint8_t* after);
+  // True when the slot of kind in record holds exactly what one of them
+  // wrote there.
+  bool Holds(int32_t record, PhoneKind kind, const uint8_t* slot) const;
+  bool empty() const { return made_.empty(); }
 
-// The source of the changes of a run: the dash rule, or a plan with the
-// name its messages give it.
+ private:
+  struct Made {
+    int32_t record;
+    PhoneKind kind;
+    std::array<uint8_t, kPhoneSlotSize> after;
+    auto operator<=>(const Made&) const = default;
+  };
+  // Sorted at the first look after an Add, so that a look is a search.
+  mutable std::vector<Made> made_;
+  mutable bool sorted_ = true;
+};
+
+// The source of the changes of a run: a way, or a plan with the name its
+// messages give it, beside what earlier passes made.
 class Decider {
  public:
   // The rule, or with Way::kDigits the number's digits (phone.h).
   explicit Decider(Way way = Way::kRule);
-  // A plan, read and checked (plan.h), made by a dry run of way: the
-  // numbers it has no row for are shown, and its rows counted edited or
-  // added, as that way decides them.
-  Decider(Plan plan, std::string named, Way way = Way::kRule);
-  // The rule or the digits, finishing a pass that made made: a number
-  // whose slot holds what that pass made of it is kAlreadyMade, never
-  // changed again.
-  Decider(MadeChanges made, Way way);
+  // A plan, read and checked (plan.h): the numbers it has no row for are
+  // shown, and its rows counted edited or added, as the way it was made in
+  // (plan.way) decides them.
+  Decider(Plan plan, std::string named);
   Decider(Decider&&) noexcept;
   Decider& operator=(Decider&&) noexcept;
   ~Decider();
 
+  // What earlier passes of the base made: a number whose slot holds what
+  // one of them wrote there is kAlreadyMade, never changed again (with a
+  // plan, where the plan has no row for it).
+  void Remember(MadeChanges made);
+
   bool planned() const { return plan_ != nullptr; }
-  // The way its changes are made, as the journal marks them.
+  // The way its changes are made, as the journal marks them: kPlan for a
+  // plan.
   Way way() const { return plan_ ? Way::kPlan : way_; }
-  bool resumes() const { return made_ != nullptr; }
+  // The way it decides the numbers no row changes: a plan's own.
+  Way made_in() const { return way_; }
+  const Plan* plan() const { return plan_.get(); }
 
   // Decides the number of kind in record, number index, in the record
   // itself: when ChangesTheNumber, its slot (SlotOf(record, kind)) holds
@@ -81,7 +107,7 @@ class Decider {
   Way way_ = Way::kRule;
   std::unique_ptr<Plan> plan_;
   std::string named_;
-  std::unique_ptr<MadeChanges> made_;
+  MadeChanges made_;
 };
 
 }  // namespace tolvek

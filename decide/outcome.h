@@ -31,8 +31,8 @@ enum class Outcome {
   kChangedSincePlan,  // the slot no longer shows the row's before: left
   kOtherUser,         // the record no longer names the row's user: left
   kAlreadyPlanned,    // the slot holds the row's after already
-  // A pass that finishes another's: the slot holds what that pass made of
-  // it, which is not made again.
+  // The slot holds what an earlier pass of the base wrote there (its
+  // journal says so), which is not made again.
   kAlreadyMade,
   // The pass's own: the board wrote the slot or the name since the pass
   // read them, so the change decided was not made.
@@ -64,7 +64,8 @@ struct OutcomeRow {
   const char* data_text;
   // The text listing's words after the number's column: for a change, what
   // follows the new number ("" or "  (edited)"); for a number left, why.
-  // A number that needs nothing is not listed.
+  // A number that needs nothing is not listed, unless it is already as a
+  // pass made it.
   const char* listing;
   // The word in the CSV's verdict column; "" for an outcome never listed.
   const char* csv_word;
@@ -121,9 +122,12 @@ inline constexpr OutcomeRow kOutcomeRows[] = {
      "[Voice number is already as the plan has it]",
      "[Data number is already as the plan has it]", "", "",
      PlanCount::kAlreadyPlanned},
+    // Needing nothing, and listed all the same: the sysop learns which
+    // numbers an earlier pass made, which a pass now leaves.
     {Outcome::kAlreadyMade, LineTone::kNeedsNothing,
      "[Voice number is already as the pass made it]",
-     "[Data number is already as the pass made it]", "", "", PlanCount::kNone},
+     "[Data number is already as the pass made it]",
+     "already as a pass made it", "already-made", PlanCount::kNone},
     // A look writes nothing, so a dry run never meets it.
     {Outcome::kBoardWrote, LineTone::kLeft,
      "[Voice number left as it is: the record changed during the pass]",
@@ -139,7 +143,9 @@ constexpr bool EveryOutcomeInItsRow() {
     if (static_cast<size_t>(row.outcome) != i) return false;
     // A change lists its new number; anything else that is listed says why.
     if (row.tone == LineTone::kLeft && *row.listing == '\0') return false;
-    if (row.tone == LineTone::kNeedsNothing && *row.csv_word != '\0') {
+    // A number that needs nothing is listed only with why.
+    if (row.tone == LineTone::kNeedsNothing &&
+        (*row.csv_word == '\0') != (*row.listing == '\0')) {
       return false;
     }
     if (row.tone != LineTone::kNeedsNothing && *row.csv_word == '\0') {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -202,10 +203,66 @@ PlanRow* Plan::Find(int32_t record, PhoneKind kind) {
   return it == index.end() ? nullptr : &rows[it->second];
 }
 
+namespace {
+
+// The way the rows say they were made in, into *plan: by the way column,
+// else by the verdicts only one way writes (a person's column: where they
+// disagree, the plan says no way).  "" or what is wrong.
+std::string TakeWay(const std::vector<CsvRow>& csv, Plan* plan) {
+  const CsvRow* said = nullptr;  // the first row that names a way
+  for (const CsvRow& line : csv) {
+    const std::string& word = line.fields[Column(PlanColumn::kWay)];
+    if (word.empty()) continue;
+    const Way* way = PlanWayNamed(word);
+    if (way == nullptr) {
+      return "line " + std::to_string(line.line) + ": the way " + Quoted(word) +
+             " is neither " + PlanWayWord(Way::kRule) + " nor " +
+             PlanWayWord(Way::kDigits);
+    }
+    if (said == nullptr) {
+      said = &line;
+      plan->way = *way;
+      plan->way_said = true;
+    } else if (*way != plan->way) {
+      return "line " + std::to_string(line.line) + ": the way " + Quoted(word) +
+             " is not line " + std::to_string(said->line) + "'s " +
+             Quoted(said->fields[Column(PlanColumn::kWay)]) +
+             ": a plan is made in one way";
+    }
+  }
+  if (said != nullptr) return "";
+  // The verdicts of the shapes only one way leaves.
+  struct Only {
+    Outcome outcome;
+    Way way;
+  };
+  static constexpr Only kOnly[] = {{Outcome::kDoesNotFit, Way::kRule},
+                                   {Outcome::kNotDigits, Way::kDigits},
+                                   {Outcome::kDigitCount, Way::kDigits},
+                                   {Outcome::kPastSlot, Way::kDigits}};
+  bool rule = false, digits = false;
+  for (const CsvRow& line : csv) {
+    for (const Only& only : kOnly) {
+      if (line.fields[Column(PlanColumn::kVerdict)] ==
+          VerdictWord(only.outcome)) {
+        (only.way == Way::kRule ? rule : digits) = true;
+      }
+    }
+  }
+  if (rule != digits) {
+    plan->way = digits ? Way::kDigits : Way::kRule;
+    plan->way_said = true;
+  }
+  return "";
+}
+
+}  // namespace
+
 std::string ParsePlan(std::string_view text, Plan* plan) {
   *plan = Plan();
   std::vector<CsvRow> csv;
   if (std::string why = ReadCsv(text, &csv); !why.empty()) return why;
+  if (std::string why = TakeWay(csv, plan); !why.empty()) return why;
   for (const CsvRow& line : csv) {
     const std::string at = "line " + std::to_string(line.line) + ": ";
     PlanRow row{};
@@ -278,6 +335,12 @@ PlanCheck CheckPlan(Plan& plan, const RecordAt& record_at) {
   return {};
 }
 
+std::string PlanSeal(std::string_view bytes) {
+  char crc[9];
+  std::snprintf(crc, sizeof crc, "%08x", Crc32(bytes));
+  return std::to_string(bytes.size()) + "-" + crc;
+}
+
 std::string ReadPlan(const std::string& host_path, Plan* plan) {
   const std::string named =
       Glyphs(host_path, CurrentPlatform().Utf8Locale());
@@ -305,6 +368,8 @@ std::string ReadPlan(const std::string& host_path, Plan* plan) {
   if (const std::string why = ParsePlan(text, plan); !why.empty()) {
     return named + " " + why;
   }
+  plan->real_path = file->Identity().real_path;
+  plan->seal = PlanSeal(text);
   return "";
 }
 

@@ -67,6 +67,13 @@ struct PlanDamage {
 };
 
 struct Plan {
+  // The way its dry run was made in, as its way column says (or, without
+  // one, the verdicts only one way writes); the rule where it says none.
+  Way way = Way::kRule;
+  bool way_said = false;
+  // What ReadPlan read: the file's real path and its bytes' seal (PlanSeal).
+  std::string real_path;
+  std::string seal;
   std::vector<PlanRow> rows;
   // The rows' fields a spreadsheet made: a plan with any is refused whole.
   std::vector<PlanDamage> damaged;
@@ -79,8 +86,14 @@ struct Plan {
 // Reads a plan's text into *plan, each row checked: "" or the first thing
 // wrong, as "line 4: the kind \"fax\" is neither voice nor data".  An after
 // a spreadsheet made of the row's own before or of the rule's after of it
-// is no such error: it is in plan->damaged, which CheckPlan refuses.
+// is no such error: it is in plan->damaged, which CheckPlan refuses.  Two
+// rows that name two ways are an error.
 std::string ParsePlan(std::string_view text, Plan* plan);
+
+// A plan's bytes sealed, so that a journal can name the plan it was made
+// by and a later run know it unchanged: their size and their CRC-32,
+// "2048-1a2b3c4d".
+std::string PlanSeal(std::string_view bytes);
 
 // Reads the plan at host_path (exactly as spelt, a regular file): "" or
 // what is wrong with it, the file named.

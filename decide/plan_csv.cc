@@ -19,7 +19,16 @@ constexpr ColumnName kColumnNames[] = {
     {PlanColumn::kRecord, "record"}, {PlanColumn::kName, "name"},
     {PlanColumn::kKind, "kind"},     {PlanColumn::kBefore, "before"},
     {PlanColumn::kAfter, "after"},   {PlanColumn::kVerdict, "verdict"},
+    {PlanColumn::kWay, "way"},
 };
+
+// The ways a dry run lists in, as the way column names them.
+struct PlanWay {
+  Way way;
+  const char* word;
+};
+constexpr PlanWay kPlanWays[] = {{Way::kRule, "rule"},
+                                 {Way::kDigits, "digits"}};
 static_assert(std::size(kColumnNames) == kPlanColumns);
 
 // The characters that make a spreadsheet take a field as a formula, and
@@ -153,6 +162,20 @@ std::string PlanHeader() {
 
 const char* VerdictWord(Outcome outcome) { return RowOf(outcome).csv_word; }
 
+const char* PlanWayWord(Way way) {
+  for (const PlanWay& w : kPlanWays) {
+    if (w.way == way) return w.word;
+  }
+  return "";
+}
+
+const Way* PlanWayNamed(std::string_view word) {
+  for (const PlanWay& w : kPlanWays) {
+    if (word == w.word) return &w.way;
+  }
+  return nullptr;
+}
+
 // A blank at either end of a field, which a spreadsheet's "trim spaces"
 // takes away from a field that is not quoted: a space, or the no-break
 // space that 0xFF shows as.
@@ -177,7 +200,7 @@ std::string CsvField(std::string_view text) {
 
 std::string PlanLine(int32_t record, std::string_view name, PhoneKind kind,
                      std::string_view before, std::string_view after,
-                     Outcome outcome) {
+                     Outcome outcome, Way way) {
   // A CSV is data for another program: UTF-8 glyphs whatever the locale,
   // so that a plan made under LANG=C reads back as the board's bytes.
   std::string fields[kPlanColumns];
@@ -187,6 +210,7 @@ std::string PlanLine(int32_t record, std::string_view name, PhoneKind kind,
   fields[Column(PlanColumn::kBefore)] = CsvField(Glyphs(before, true));
   fields[Column(PlanColumn::kAfter)] = CsvField(Glyphs(after, true));
   fields[Column(PlanColumn::kVerdict)] = VerdictWord(outcome);
+  fields[Column(PlanColumn::kWay)] = PlanWayWord(way);
   std::string line;
   for (const ColumnName& c : kColumnNames) {
     if (!line.empty()) line += ',';
@@ -248,7 +272,8 @@ std::string ReadCsv(std::string_view text, std::vector<CsvRow>* rows) {
   std::string missing;
   size_t missing_count = 0;
   for (const ColumnName& c : kColumnNames) {
-    if (place[Column(c.column)] != kNone || c.column == PlanColumn::kVerdict) {
+    if (place[Column(c.column)] != kNone || c.column == PlanColumn::kVerdict ||
+        c.column == PlanColumn::kWay) {
       continue;
     }
     missing += std::string(missing.empty() ? "\"" : ", \"") + c.name + "\"";

@@ -18,7 +18,7 @@
 // with or without quotes, "," or ";" or a tab as the separator (the one
 // the header uses), rows of empty fields, and the columns by the names in
 // the header, in any order, beside columns of the sysop's own (notes),
-// which it passes over; the verdict's column may be gone.
+// which it passes over; the verdict's and the way's columns may be gone.
 
 #ifndef TOLVEK_DECIDE_PLAN_CSV_H_
 #define TOLVEK_DECIDE_PLAN_CSV_H_
@@ -36,8 +36,16 @@ namespace tolvek {
 
 // The columns, in the order a row read back holds them (the header the
 // writer writes has the column table's order, plan_csv.cc).
-enum class PlanColumn { kRecord, kName, kKind, kBefore, kAfter, kVerdict };
-constexpr size_t kPlanColumns = 6;
+enum class PlanColumn {
+  kRecord,
+  kName,
+  kKind,
+  kBefore,
+  kAfter,
+  kVerdict,
+  kWay,
+};
+constexpr size_t kPlanColumns = 7;
 
 // A column's place in a row.
 constexpr size_t Column(PlanColumn column) {
@@ -53,17 +61,23 @@ std::string PlanHeader();
 // passes over it.
 const char* VerdictWord(Outcome outcome);
 
+// The way a plan's dry run was made in, as its way column names it
+// ("rule", "digits"), and back: null for a word that names none.
+const char* PlanWayWord(Way way);
+const Way* PlanWayNamed(std::string_view word);
+
 // One field as it goes out: text (already in its UTF-8 glyphs) quoted and
 // guarded as it needs.
 std::string CsvField(std::string_view text);
 
 // One row of the plan as the dry run writes it, with its line feed: the
 // number of kind in record (named name) whose slot holds before, what it
-// becomes (after, empty when it is left) and the outcome, board bytes each,
-// in their UTF-8 glyphs, in the order of the header's columns.
+// becomes (after, empty when it is left), the outcome and the way it was
+// decided in, board bytes each in their UTF-8 glyphs, in the order of the
+// header's columns.
 std::string PlanLine(int32_t record, std::string_view name, PhoneKind kind,
                      std::string_view before, std::string_view after,
-                     Outcome outcome);
+                     Outcome outcome, Way way);
 
 // One row of the text read back: the line it starts on (1-based) and its
 // fields, each as the writer meant it (unquoted, its doubled quotes
@@ -74,8 +88,8 @@ struct CsvRow {
 };
 
 // Reads a plan's text into its rows after the header, each with its
-// kPlanColumns fields in PlanColumn's order (a verdict the header lacks
-// empty), rows whose fields are all empty left out: "" or what is wrong,
+// kPlanColumns fields in PlanColumn's order (a verdict or a way the header
+// lacks empty), rows whose fields are all empty left out: "" or what is wrong,
 // as it follows the plan's name: "is empty", "line 4: a quoted field runs
 // on after its closing quote", "line 1: the header has no column
 // \"after\" ...".

@@ -127,7 +127,7 @@ TEST(PlanTest, WhatIsNotAPlanIsNamedWithItsLine) {
        "1,\xE9,voice,1,1-,x\r\n",
        "line 3: it is not UTF-8 text; save the plan as UTF-8"},
       {"user,phone\n", "line 1: it is not the header "
-                       "record,name,kind,before,after,verdict"},
+                       "record,name,kind,before,after,verdict,way"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
@@ -168,16 +168,16 @@ TEST(PlanTest, ColumnsAreReadByTheirNames) {
   } refused[] = {
       {"record,name,kind,before,verdict\n0,Ann,voice,1,x\n",
        "line 1: the header has no column \"after\" (a plan's columns are "
-       "record,name,kind,before,after,verdict)"},
+       "record,name,kind,before,after,verdict,way)"},
       {"name,after\nAnn,1-\n",
        "line 1: the header has no columns \"record\", \"kind\", \"before\" "
-       "(a plan's columns are record,name,kind,before,after,verdict)"},
+       "(a plan's columns are record,name,kind,before,after,verdict,way)"},
       {"record,name,kind,before,after,after\n0,Ann,voice,1,1-,1-\n",
        "line 1: the column \"after\" is in the header twice"},
       {"after,kind,record,before,name\n1-,voice,0,1\n",
        "line 2: 4 fields, not the 5 of a row"},
       {"number,who\n0,Ann\n",
-       "line 1: it is not the header record,name,kind,before,after,verdict"},
+       "line 1: it is not the header record,name,kind,before,after,verdict,way"},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.why);
@@ -300,7 +300,7 @@ TEST(PlanTest, TheRulesOwnAftersAreNeverDamage) {
     Plan plan;
     ASSERT_EQ(ParsePlan(PlanHeader() + "\n" +
                             PlanLine(0, name, PhoneKind::kVoice, before, after,
-                                     Outcome::kReformatted),
+                                     Outcome::kReformatted, Way::kRule),
                         &plan),
               "");
     ASSERT_EQ(plan.rows.size(), 1u);

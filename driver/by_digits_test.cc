@@ -42,7 +42,7 @@ TEST(ByDigitsTest, TheDryRunThePassItsUndoAndItsPlanAgree) {
 
   // What the listing must hold, from the pass's file: each slot changed,
   // and each slot left whose shape the digits do not decide.
-  std::string expected = "record,name,kind,before,after,verdict\n";
+  std::string expected = "record,name,kind,before,after,verdict,way\n";
   int changed = 0, left = 0;
   for (size_t n = 0; n < users.size(); ++n) {
     for (PhoneKind kind : {PhoneKind::kVoice, PhoneKind::kData}) {
@@ -62,7 +62,7 @@ TEST(ByDigitsTest, TheDryRunThePassItsUndoAndItsPlanAgree) {
       if (moved) {
         ++changed;
         expected +=
-            start + Glyphs(SlotText(after, at), true) + ",reformatted\n";
+            start + Glyphs(SlotText(after, at), true) + ",reformatted,digits\n";
       } else if (verdict != DigitsVerdict::kEmpty &&
                  verdict != DigitsVerdict::kInForm) {
         ++left;
@@ -70,7 +70,7 @@ TEST(ByDigitsTest, TheDryRunThePassItsUndoAndItsPlanAgree) {
                     (verdict == DigitsVerdict::kNotDigits    ? "not-digits"
                      : verdict == DigitsVerdict::kDigitCount ? "digit-count"
                                                              : "past-slot") +
-                    "\n";
+                    ",digits\n";
       }
     }
   }
@@ -81,8 +81,10 @@ TEST(ByDigitsTest, TheDryRunThePassItsUndoAndItsPlanAgree) {
   EXPECT_TRUE(dry.host.standard_output == expected);
   EXPECT_TRUE(dry.after() == dry.before);
 
-  // Every journal line is the digits' own, and the undo takes them all.
-  const std::string journal = pass.host.files[kJournal].bytes;
+  // Every change's line is the digits' own, and the undo takes them all.
+  std::string journal = pass.host.files[kJournal].bytes;
+  ASSERT_TRUE(journal.ends_with(" # the pass went to its end\n"));
+  journal.erase(journal.rfind('\n', journal.size() - 2) + 1);
   size_t lines = 0, marked = 0;
   for (size_t at = journal.find('\n') + 1; at < journal.size();
        at = journal.find('\n', at) + 1) {
@@ -140,9 +142,9 @@ TEST(ByDigitsTest, TheScreenSaysWhyAShapeIsLeft) {
       << b.host.standard_output;
 }
 
-// A pass by the digits broken off names the command that finishes it by
-// the digits too; that command changes no number twice and ends as one
-// whole pass by the digits would.
+// A pass by the digits broken off names the command that finishes it; its
+// journal says the way, so that command finishes it by the digits, changes
+// no number twice and ends as one whole pass by the digits would.
 TEST(ByDigitsTest, AStoppedPassIsFinishedByTheDigits) {
   const std::vector<board::User> users = {{"Ken", "(555)123-4567", "5551234", 1},
                                           {"Dennis", "555 123 4567", "12", 2}};
@@ -158,13 +160,12 @@ TEST(ByDigitsTest, AStoppedPassIsFinishedByTheDigits) {
       "; to finish it, changing no number twice: tolvek --resume=";
   const size_t at = said.rfind(finish);
   ASSERT_NE(at, std::string::npos) << said;
-  const size_t end = said.find(" --by-digits\n", at);
-  ASSERT_NE(end, std::string::npos) << said;
+  const size_t end = said.find("\n", at);
   const std::string journal =
       said.substr(at + finish.size(), end - at - finish.size());
   b.host.break_at_sleep = 0;
   b.host.time_stamp = "20261226-094200";
-  ASSERT_EQ(b.Main({"--no-pause", "--resume=" + journal, "--by-digits"}), 0)
+  ASSERT_EQ(b.Main({"--no-pause", "--resume=" + journal}), 0)
       << testing::Unwrapped(b.host.standard_error);
   EXPECT_TRUE(b.after() == whole.after());
 }

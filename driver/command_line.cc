@@ -12,10 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "decide/decision.h"
-#include "decide/plan.h"
 #include "driver/dry_run.h"
-#include "driver/look.h"
+#include "driver/job.h"
 #include "driver/messages.h"
 #include "driver/pass.h"
 #include "driver/undo.h"
@@ -40,12 +38,13 @@ enum Given : unsigned {
   kGivenByDigits = 1u << 9,
 };
 
-// A command line read: what it asks for.
+// A command line read: what it asks for, and the options as the run takes
+// them.
 struct Command {
   enum class What { kRun, kHelp, kVersion };
   What what = What::kRun;
   unsigned given = 0;
-  std::string journal, undo, plan, resume;
+  RunSettings settings;
 
   bool Has(unsigned options) const { return (given & options) == options; }
 };
@@ -53,44 +52,49 @@ struct Command {
 // Every option, one row each: the parser, the checks and --help all read
 // this table and nothing else.
 struct OptionRow {
-  const char* name;           // the long name, after "--"
-  char short_name;            // 0: none
-  std::string Command::*file;  // where its FILE goes; null: it takes none
-  unsigned given;             // its bit; 0 for --help and --version
-  Command::What what;         // what it asks for
-  const char* usage;          // its lines in --help, after its column
+  const char* name;                // the long name, after "--"
+  char short_name;                 // 0: none
+  std::string RunSettings::*file;  // where its FILE goes; null: it takes none
+  bool RunSettings::*flag;         // what it sets; null: none
+  unsigned given;                  // its bit; 0 for --help and --version
+  Command::What what;              // what it asks for
+  const char* usage;               // its lines in --help, after its column
 };
+using S = RunSettings;
 constexpr OptionRow kOptionRows[] = {
-    {"dry-run", 'n', nullptr, kGivenDryRun, Command::What::kRun,
+    {"dry-run", 'n', nullptr, &S::dry_run, kGivenDryRun, Command::What::kRun,
      "list every number the pass would change; change nothing"},
-    {"csv", 0, nullptr, kGivenCsv, Command::What::kRun,
+    {"csv", 0, nullptr, &S::csv, kGivenCsv, Command::What::kRun,
      "with --dry-run: the list as CSV"},
-    {"no-pause", 0, nullptr, kGivenNoPause, Command::What::kRun,
+    {"no-pause", 0, nullptr, &S::no_pause, kGivenNoPause, Command::What::kRun,
      "make the pass without its pauses"},
-    {"by-digits", 0, nullptr, kGivenByDigits, Command::What::kRun,
+    {"by-digits", 0, nullptr, &S::by_digits, kGivenByDigits,
+     Command::What::kRun,
      "give each number the dashed form its digits call for\n"
      "(555-1234, 555-123-4567, 1-800-555-1234) whatever its\n"
      "shape, and leave every other shape as it is"},
-    {"journal", 0, &Command::journal, kGivenJournal, Command::What::kRun,
+    {"journal", 0, &S::journal, nullptr, kGivenJournal, Command::What::kRun,
      "keep the journal of every change in FILE, a new file"},
-    {"no-journal", 0, nullptr, kGivenNoJournal, Command::What::kRun,
-     "keep no journal of the pass"},
-    {"resume", 0, &Command::resume, kGivenResume, Command::What::kRun,
-     "finish the pass the journal FILE is of: every number\n"
-     "it changed is left as it stands now"},
-    {"plan", 0, &Command::plan, kGivenPlan, Command::What::kRun,
+    {"no-journal", 0, nullptr, &S::no_journal, kGivenNoJournal,
+     Command::What::kRun, "keep no journal of the pass"},
+    {"resume", 0, &S::resume, nullptr, kGivenResume, Command::What::kRun,
+     "finish the pass the journal FILE is of, in its way\n"
+     "(and from its plan): every number it changed is left\n"
+     "as it stands now"},
+    {"plan", 0, &S::plan, nullptr, kGivenPlan, Command::What::kRun,
      "make exactly the changes of FILE, a dry run's CSV\n"
      "as reviewed and edited (with --dry-run: list them)"},
-    {"undo", 0, &Command::undo, kGivenUndo, Command::What::kRun,
+    {"undo", 0, &S::undo, nullptr, kGivenUndo, Command::What::kRun,
      "put back every change the journal FILE names, where\n"
      "the record still holds it (with --dry-run: list only)"},
-    {"moved-base", 0, nullptr, kGivenMovedBase, Command::What::kRun,
+    {"moved-base", 0, nullptr, &S::moved_base, kGivenMovedBase,
+     Command::What::kRun,
      "with --undo: the base is not the file the journal\n"
      "names (moved, or restored from a copy); undo it all\n"
      "the same"},
-    {"help", 'h', nullptr, 0, Command::What::kHelp,
+    {"help", 'h', nullptr, nullptr, 0, Command::What::kHelp,
      "show this help and exit"},
-    {"version", 'V', nullptr, 0, Command::What::kVersion,
+    {"version", 'V', nullptr, nullptr, 0, Command::What::kVersion,
      "show the version and exit"},
 };
 
@@ -235,8 +239,8 @@ constexpr Forbidden kForbidden[] = {
     {kGivenDryRun | kGivenNoJournal, 0,
      "--no-journal does not go with --dry-run, which changes nothing"},
     {kGivenResume | kGivenPlan, 0,
-     "--resume does not go with --plan: to finish a planned pass, give its "
-     "plan again"},
+     "--resume does not go with --plan: a planned pass's journal names its "
+     "plan"},
     {kGivenResume | kGivenUndo, 0, "--resume does not go with --undo"},
     {kGivenByDigits | kGivenUndo, 0,
      "--by-digits does not go with --undo, whose journal says how each "
@@ -292,7 +296,8 @@ std::string Read(int argc, char* argv[], Command* command) {
       }
       command->given |= row->given;
     }
-    if (row->file) command->*row->file = optarg;
+    if (row->file) command->settings.*row->file = optarg;
+    if (row->flag) command->settings.*row->flag = true;
     command->what = row->what;
     if (command->what != Command::What::kRun) return "";
   }
@@ -303,7 +308,7 @@ std::string Read(int argc, char* argv[], Command* command) {
 // "" when the options read go together, else the problem.
 std::string Check(const Command& command) {
   for (const OptionRow& o : kOptionRows) {
-    if (o.file && command.Has(o.given) && (command.*o.file).empty()) {
+    if (o.file && command.Has(o.given) && (command.settings.*o.file).empty()) {
       return "option '--" + std::string(o.name) + "' needs a file name";
     }
   }
@@ -331,61 +336,17 @@ int TolvekMain(int argc, char* argv[]) {
   }
   problem = Check(command);
   if (!problem.empty()) return Wrong(problem);
-  RunSettings settings;
-  settings.pauses = !command.Has(kGivenNoPause);
-  settings.journal = command.journal;
-  settings.csv = command.Has(kGivenCsv);
-  settings.dry_run = command.Has(kGivenDryRun);
-  settings.undo = command.undo;
-  settings.moved_base = command.Has(kGivenMovedBase);
-  settings.keep_journal = !command.Has(kGivenNoJournal);
-  settings.plan = command.plan;
-  settings.resume = command.resume;
-  settings.by_digits = command.Has(kGivenByDigits);
-  const Way way = settings.by_digits ? Way::kDigits : Way::kRule;
-  if (command.Has(kGivenUndo)) {
-    return RunUndo(settings);
+  const RunSettings& settings = command.settings;
+  if (!settings.undo.empty()) return RunUndo(settings);
+  // What the run is to do is read and checked whole before anything is
+  // opened for writing or drawn: a wrong plan or journal touches nothing.
+  Job job;
+  if (JobRefusal refused = ReadJob(settings, &job); refused.status != 0) {
+    CurrentPlatform().WriteStandardError(refused.line);
+    return refused.status;
   }
-  // A plan is read and checked whole before anything is opened for
-  // writing or drawn: a wrong one touches nothing.
-  Decider decider(way);
-  if (command.Has(kGivenPlan)) {
-    Plan plan;
-    if (const std::string why = ReadPlan(command.plan, &plan); !why.empty()) {
-      CurrentPlatform().WriteStandardError("tolvek: " + why + "\n");
-      return 2;
-    }
-    if (const PlanCheck check = CheckPlanBesideBase(plan); check.status != 0) {
-      CurrentPlatform().WriteStandardError("tolvek: " + Shown(command.plan) +
-                                           " " + check.why + "\n");
-      return check.status;
-    }
-    decider = Decider(std::move(plan), Shown(command.plan), way);
-  }
-  // A pass that finishes another takes what that one made from its
-  // journal, read whole and held under its lock until this pass ends.
-  std::unique_ptr<File> resumed;
-  if (command.Has(kGivenResume)) {
-    JournalText journal;
-    resumed = ReadJournalLocked(
-        command.resume, &journal, "nothing was changed",
-        command.Has(kGivenDryRun) ? nullptr : "--resume");
-    if (!resumed) return 1;
-    MadeChanges made;
-    for (const JournalEntry& e : journal.entries) {
-      std::array<uint8_t, kPhoneSlotSize> after;
-      std::memcpy(after.data(), e.after, kPhoneSlotSize);
-      made[{static_cast<int32_t>(e.record), e.kind}] = after;
-    }
-    decider = Decider(std::move(made), way);
-    settings.resume_base = journal.base;
-    settings.resumed = journal.entries;
-    if (journal.version == 1) settings.resume_base.real_path = journal.host_path;
-  }
-  if (command.Has(kGivenDryRun)) {
-    return RunDryRun(settings, std::move(decider));
-  }
-  return RunTolvek(settings, std::move(decider));
+  if (settings.dry_run) return RunDryRun(settings, std::move(job));
+  return RunTolvek(settings, std::move(job));
 }
 
 }  // namespace tolvek

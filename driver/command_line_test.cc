@@ -113,7 +113,7 @@ TEST(CommandLineTest, EachOptionCombinationAndError) {
       {{"--dry-run"}, 0, "#1  Both     voice", "", Touches::kDryRun},
       {{"--dry-run", "--csv"},
        0,
-       "record,name,kind,before,after,verdict\n",
+       "record,name,kind,before,after,verdict,way\n",
        "",
        Touches::kDryRun},
       {{"--csv", "-n"}, 0, "record,name", "", Touches::kDryRun},
@@ -302,8 +302,8 @@ TEST(CommandLineTest, EachOptionCombinationAndError) {
       {{"--resume=/J", "--plan=/P"},
        2,
        "",
-       "tolvek: --resume does not go with --plan: to finish a planned pass, "
-       "give its plan again\n"
+       "tolvek: --resume does not go with --plan: a planned pass's journal "
+       "names its plan\n"
        "Try 'tolvek --help'.\n",
        Touches::kNothing},
       {{"-n", "--no-journal"},

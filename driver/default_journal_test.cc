@@ -284,8 +284,9 @@ TEST(DefaultJournalTest, ANumberTheBoardWroteIsFinishedOnlyOnItsOwnBase) {
   b.host.standard_error.clear();
   EXPECT_EQ(b.Main({std::string("--resume=") + kStateJournal}), 1);
   EXPECT_NE(testing::Unwrapped(b.host.standard_error)
-                .find(" is the journal of the file that was at "
-                      "/BBS/USERS.BBS, which was replaced since; nothing was "
+                .find(" is the journal of the file that was at /BBS/USERS.BBS "
+                      "(C:\\BBS\\USERS.BBS), which is no longer the one the "
+                      "pass wrote: it was replaced since; nothing was "
                       "changed"),
             std::string::npos)
       << b.host.standard_error;

@@ -17,6 +17,7 @@
 
 #include "driver/command_line.h"
 #include "driver/dry_run.h"
+#include "driver/job.h"
 #include "driver/pass.h"
 #include "driver/undo.h"
 

@@ -114,7 +114,8 @@ TEST(FindUserDirectoryTest, UnopenableConfigIsReportedToTheCaller) {
     // The long RA's full path exists; only the cut name is opened.
     host.files["/" + std::string(70, 'D') + "/CONFIG.RA"].bytes =
         board::ConfigBytes("x");
-    host.files["/RO/CONFIG.RA"] = {board::ConfigBytes("x"), c.read_only};
+    host.files["/RO/CONFIG.RA"].bytes = board::ConfigBytes("x");
+    host.files["/RO/CONFIG.RA"].read_only = c.read_only;
     host.files["/RA/CONFIG.RA"].bytes = board::ConfigBytes("x");
     if (c.open_error) host.FailOpen("/RA/CONFIG.RA", c.open_error);
     Lookup lookup = RunLookup(host);

@@ -11,10 +11,12 @@
 #include "base/user_base.h"
 #include "decide/decision.h"
 #include "decide/plan_csv.h"
+#include "driver/job.h"
 #include "driver/listing.h"
 #include "driver/look.h"
 #include "driver/messages.h"
 #include "driver/pass.h"
+#include "driver/state.h"
 #include "phone/phone.h"
 #include "platform/platform.h"
 #include "rafiles/glyphs.h"
@@ -40,6 +42,7 @@ struct Tally {
   int records_reformatted = 0;
   int left = 0;
   int need_nothing = 0;
+  int already_made = 0;  // of need_nothing: as an earlier pass made them
   // With a plan: rows whose after is not the rule's change (of a number
   // the rule changes too, or one it leaves: added), numbers the rule
   // changes that the plan leaves out, and rows already as planned.
@@ -93,6 +96,10 @@ std::string Summary(const Tally& t) {
          Counted(t.records_reformatted, "record", "records") + ",\n" +
          Grouped(t.left) + " left as it is, " +
          Counted(t.need_nothing, "needs", "need") + " nothing.\n" +
+         (t.already_made > 0
+              ? Counted(t.already_made, "number is", "numbers are") +
+                    " already as a pass of this base made them.\n"
+              : "") +
          (t.planned
               ? "The plan: " +
                     Counted(t.Plan(PlanCount::kEdited), "row", "rows") +
@@ -123,6 +130,11 @@ void Decide(const uint8_t* bytes, int32_t index, Decider& decider,
     switch (row.tone) {
       case LineTone::kNeedsNothing:
         ++tally->need_nothing;
+        // Listed where it says why: an earlier pass made it so.
+        if (*row.listing != '\0') {
+          ++tally->already_made;
+          list({index, name, kind, before, "", outcome});
+        }
         break;
       case LineTone::kChanged:
         ++tally->reformatted;
@@ -217,7 +229,7 @@ int ListChanges(UserBase& base, Output& out, const Widths* widths,
       TextLine(out, c, *widths);
     } else {
       out.Ascii(PlanLine(c.record, c.name, c.kind, c.before, c.after,
-                         c.outcome));
+                         c.outcome, decider.made_in()));
     }
   };
   Widths listed;
@@ -234,14 +246,27 @@ int ListChanges(UserBase& base, Output& out, const Widths* widths,
 
 }  // namespace
 
-int RunDryRun(const RunSettings& settings, Decider decider) {
+int RunDryRun(const RunSettings& settings, Job job) {
   const bool csv = settings.csv;
   // The listing, the CSV and the messages follow the locale, as the screen
   // does: outside UTF-8, a box-drawing glyph's bytes would be C1 controls.
-  const bool utf8 = CurrentPlatform().Utf8Locale();
+  Platform& host = CurrentPlatform();
+  const bool utf8 = host.Utf8Locale();
   UserBase base;
   ShortString path;
   if (!OpenBoard(Access::kReadOnly, base, &path, utf8)) return 1;
+  // What earlier passes of the base made is what a pass would leave.
+  std::string state_why;
+  const std::unique_ptr<Directory> state = OpenState(&state_why);
+  if (const JobRefusal refused =
+          ReadHistory(&job, base, path, state.get(), true);
+      refused.status != 0) {
+    base.CloseAfterLook();
+    host.WriteStandardError(refused.line);
+    return refused.status;
+  }
+  if (!job.unfinished.empty()) host.WriteStandardError(job.unfinished);
+  Decider& decider = job.decider;
   Output out(utf8);
   // From here on, messages name the file actually open.
   auto failed = [&](const std::string& what, int error) {

@@ -52,12 +52,13 @@ TEST(DryRunTest, ListsEveryChangeAlignedThenTheSummary) {
   FakeBoard csv(users);
   EXPECT_EQ(csv.Main({"-n", "--csv"}), 0);
   EXPECT_EQ(csv.host.standard_output,
-            "record,name,kind,before,after,verdict\n"
+            "record,name,kind,before,after,verdict,way\n"
             "0,Margaret Hamilton,voice,(555)123-4567,(55-5)1-23-4567,"
-            "reformatted\n"
-            "0,Margaret Hamilton,data,555 123 4567,555- 12-3 4567,reformatted\n"
-            "2,Niklaus Wirth,voice,12345678901234,,does-not-fit\n"
-            "2,Niklaus Wirth,data,5551234,555-1234,reformatted\n");
+            "reformatted,rule\n"
+            "0,Margaret Hamilton,data,555 123 4567,555- 12-3 4567,"
+            "reformatted,rule\n"
+            "2,Niklaus Wirth,voice,12345678901234,,does-not-fit,rule\n"
+            "2,Niklaus Wirth,data,5551234,555-1234,reformatted,rule\n");
 
   FakeBoard one({{"Solo", "5551234", "", 1}});
   EXPECT_EQ(one.Main({"-n"}), 0);
@@ -306,7 +307,7 @@ TEST(DryRunTest, CsvIsSafeInASpreadsheetAndGivesBackTheData) {
   }
   ASSERT_GE(rows.size(), 2u);
   for (size_t r = 1; r < rows.size(); ++r) {
-    ASSERT_EQ(rows[r].size(), 6u);
+    ASSERT_EQ(rows[r].size(), 7u);
     for (size_t f : {size_t{1}, size_t{3}, size_t{4}}) {
       std::string value = rows[r][f];
       SCOPED_TRACE(value);
@@ -402,7 +403,8 @@ TEST(DryRunTest, SaysWhichRecordsPastTheLimitItWouldNotVisit) {
   b.host.standard_output.clear();
   b.host.standard_error.clear();
   ASSERT_EQ(b.Main({"-n", "--csv"}), 0);
-  EXPECT_EQ(b.host.standard_output, "record,name,kind,before,after,verdict\n");
+  EXPECT_EQ(b.host.standard_output,
+            "record,name,kind,before,after,verdict,way\n");
   EXPECT_EQ(testing::Unwrapped(b.host.standard_error),
             "tolvek: a pass visits the first 32,768 records only; 2 records "
             "past them would not be visited\n");
@@ -533,10 +535,10 @@ TEST(DryRunTest, AgreesWithAPassOnThousandsOfRandomRecords) {
   std::istringstream lines(dry.host.standard_output);
   std::string line;
   std::getline(lines, line);
-  EXPECT_EQ(line, "record,name,kind,before,after,verdict");
+  EXPECT_EQ(line, "record,name,kind,before,after,verdict,way");
   while (std::getline(lines, line)) {
     std::vector<std::string> f = CsvFields(line);
-    ASSERT_EQ(f.size(), 6u) << line;
+    ASSERT_EQ(f.size(), 7u) << line;
     // A field guarded against a spreadsheet gives back the data without
     // its one leading "'".
     for (std::string& field : f) {

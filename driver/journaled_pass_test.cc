@@ -41,13 +41,17 @@ TEST(JournaledPassTest, EachLineIsOnItsDiskBeforeItsWriteBack) {
     expected.insert(expected.end(), {"journal write", "journal sync",
                                      "base write", "base sync"});
   }
+  // The pass went to its end, and its journal says so last.
+  expected.insert(expected.end(), {"journal write", "journal sync"});
   EXPECT_EQ(order, expected);
   // The journal's name is on the disk with its first line.
   EXPECT_EQ(b.host.directory_syncs, std::vector<std::string>{kJournal});
   const std::string& journal = b.host.files[kJournal].bytes;
-  EXPECT_TRUE(journal.starts_with("tolvek-journal 2 "));
-  EXPECT_NE(journal.find(" # user base C:\\BBS\\USERS.BBS (/BBS/USERS.BBS)\n"),
+  EXPECT_TRUE(journal.starts_with("tolvek-journal 3 "));
+  EXPECT_NE(journal.find(" # user base C:\\BBS\\USERS.BBS (/BBS/USERS.BBS); "
+                         "the pass by the dash rule\n"),
             std::string::npos);
+  EXPECT_TRUE(journal.ends_with(" # the pass went to its end\n")) << journal;
   EXPECT_NE(journal.find("# User #2 data Both: 5551234 -> 555-1234\n"),
             std::string::npos);
 }
@@ -182,6 +186,7 @@ TEST(JournaledPassTest, ABaseReplacedDuringThePassStopsIt) {
   EXPECT_TRUE(b.after() == replaced_with);
   // The change made before is journaled; the one stopped is not.
   const std::string& journal = b.host.files[kJournal].bytes;
+  // Its first line and the one change: the pass did not go to its end.
   EXPECT_EQ(std::count(journal.begin(), journal.end(), '\n'), 2);
 }
 
@@ -212,7 +217,8 @@ TEST(JournaledPassTest, ANumberLeftGetsNoLine) {
   const std::string& journal = b.host.files[kJournal].bytes;
   EXPECT_NE(journal.find("# User #0 voice Both: "), std::string::npos);
   EXPECT_EQ(journal.find(" data "), std::string::npos) << journal;
-  EXPECT_EQ(std::count(journal.begin(), journal.end(), '\n'), 2);
+  // Its first line, the one change, and its end.
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), '\n'), 3);
 }
 
 // The base replaced, or cut below the record, while a change's line is

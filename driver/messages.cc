@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "display/display.h"
+#include "driver/listing.h"
 #include "rafiles/glyphs.h"
 
 namespace tolvek {
@@ -99,6 +100,8 @@ std::string ConfigFailureLine(const ConfigLookup& lookup, bool utf8) {
              ", so a pass would stop with runtime error 100";
     case ConfigLookup::Outcome::kCloseFailed:
       return "cannot close " + label + ": " + HostMessage(lookup.error);
+    case ConfigLookup::Outcome::kNotItself:
+      break;  // a look makes no file the lookup could find
   }
   return "";
 }
@@ -185,12 +188,11 @@ std::string PassEndLine(const PassWords& w, bool utf8) {
                            : "stopped at User #" +
                                  std::to_string(w.visited - 1) + "; it ";
   }
-  line += w.changed == 0
-              ? std::string("changed no number")
-              : "changed " + Grouped(w.changed) +
-                    (w.changed == 1 ? " number in " : " numbers in ") +
-                    Grouped(w.records_changed) +
-                    (w.records_changed == 1 ? " record" : " records");
+  line += w.changed == 0 ? std::string("changed no number")
+                         : "changed " +
+                               Counted(w.changed, "number", "numbers") +
+                               " in " +
+                               Counted(w.records_changed, "record", "records");
   line += " and left " + Grouped(w.left) + " as " +
           (w.left == 1 ? "it is" : "they are");
   const std::string journal = Glyphs(w.journal, utf8);
@@ -203,14 +205,9 @@ std::string PassEndLine(const PassWords& w, bool utf8) {
     line += "; no journal was kept (" + w.no_journal +
             "): name one with --journal=FILE";
   }
-  const std::string way = w.by_digits ? " --by-digits" : "";
   if (w.unfinished) {
-    if (!w.plan.empty()) {
-      line += "; to finish it, changing no number twice: tolvek --plan=" +
-              ShellQuoted(w.plan, utf8) + way;
-    } else if (!w.journal.empty()) {
-      line += "; to finish it, changing no number twice: tolvek --resume=" +
-              ShellQuoted(w.journal, utf8) + way;
+    if (!w.finish.empty()) {
+      line += "; to finish it, changing no number twice: " + w.finish;
     } else if (w.changed > 0) {
       line += "; with no journal, no second pass can finish it without "
               "changing again what this one changed";

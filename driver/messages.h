@@ -85,8 +85,8 @@ struct PassWords {
   bool unfinished = false;  // numbers remain that a pass would change
   std::string journal;      // the journal kept; empty: none
   std::string no_journal;   // why none was kept, where none was
-  std::string plan;         // the plan it applied; empty for the rule
-  bool by_digits = false;   // it went by the numbers' digits
+  // The command that finishes the job (job.h); empty where none can.
+  std::string finish;
   bool carried = false;     // its journal holds the pass it finished too
 };
 std::string PassEndLine(const PassWords& words, bool utf8);

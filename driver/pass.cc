@@ -21,8 +21,9 @@
 
 namespace tolvek {
 
-std::optional<ShortString> FindUserDirectory(ConfigLookup* seen) {
-  ConfigLookup lookup = LookUpConfig(Access::kReadWrite);
+std::optional<ShortString> FindUserDirectory(ConfigLookup* seen,
+                                             const FileIdentity* journal) {
+  ConfigLookup lookup = LookUpConfig(Access::kReadWrite, journal);
   if (seen) *seen = lookup;
   const std::string named =
       FileLabel(lookup.path, CurrentPlatform().Utf8Locale());
@@ -41,6 +42,13 @@ std::optional<ShortString> FindUserDirectory(ConfigLookup* seen) {
     case ConfigLookup::Outcome::kCloseFailed:
       FatalStop(FailureCode(lookup.error), Site::kConfigClose,
                 StopWords(Site::kConfigClose, named, HostMessage(lookup.error)));
+    case ConfigLookup::Outcome::kNotItself:
+      // The journal named on the command line stands where the lookup
+      // takes it for CONFIG.RA: read, it would be the board's
+      // configuration.
+      EndRun(1, OneFileLine(JournalNamed(journal->real_path,
+                                         CurrentPlatform().Utf8Locale()),
+                            named, true));
   }
   return lookup.user_directory;
 }
@@ -60,9 +68,10 @@ namespace {
 // reading and writing.  Either "Cannot find" screen ends the run with
 // status 1 and its cause on standard error.  The CONFIG.RA read is in
 // *config.
-ShortString OpenUserBase(UserBase& base, ConfigLookup* config) {
+ShortString OpenUserBase(UserBase& base, ConfigLookup* config,
+                         const FileIdentity* journal) {
   ConfigLookup& lookup = *config;
-  std::optional<ShortString> directory = FindUserDirectory(&lookup);
+  std::optional<ShortString> directory = FindUserDirectory(&lookup, journal);
   if (!directory) CannotFindConfig(lookup);
   const ShortString path = UserBasePath(*directory);
   OpenFailure failure;
@@ -70,35 +79,12 @@ ShortString OpenUserBase(UserBase& base, ConfigLookup* config) {
   // The directory named is looked up afresh, after the heading is out, so
   // the sysop sees what the board's files say now.
   ShowCannotFindUserBase();
-  directory = FindUserDirectory(&lookup);
+  directory = FindUserDirectory(&lookup, journal);
   if (!directory) CannotFindConfig(lookup);
   ShowUserDirectory(*directory);
   const bool utf8 = CurrentPlatform().Utf8Locale();
   EndRun(1, CannotFindLine(path, failure, utf8,
                            UserDirectoryHint(*directory, utf8)));
-}
-
-// A host path as the lookup of a board's file would take it: absolute
-// (taken in the current directory), "." and empty components gone, and
-// its ASCII letters folded, as the case-insensitive lookup folds them.
-std::string FoldedPath(const std::string& path) {
-  const std::string absolute =
-      path.starts_with('/') ? path
-                            : CurrentPlatform().CurrentDirectory() + "/" + path;
-  std::string folded;
-  for (size_t at = 0; at < absolute.size();) {
-    size_t end = absolute.find('/', at);
-    if (end == std::string::npos) end = absolute.size();
-    const std::string_view part(absolute.data() + at, end - at);
-    if (!part.empty() && part != ".") {
-      folded += '/';
-      for (char c : part) {
-        folded += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-      }
-    }
-    at = end + 1;
-  }
-  return folded;
 }
 
 bool SameFile(const FileIdentity& a, const FileIdentity& b) {
@@ -257,51 +243,214 @@ std::unique_ptr<Journal> DefaultJournal(const UserBase& base,
   return nullptr;
 }
 
-}  // namespace
 
-int RunTolvek(const RunSettings& settings, Decider decider) {
-  Platform& host = CurrentPlatform();
-  const bool utf8 = host.Utf8Locale();
-  int status = 0;
-  std::string report, closing;
-  // Outside the run's scope: after a fatal stop the host releases an open
-  // user base when the process ends, after the report.  In a test that runs
-  // many passes in one process, the end of this function is that moment.
-  UserBase base;
-  // The state directory outlives the journal made in it.
-  std::unique_ptr<Directory> state;
-  FileIdentity words;  // what this pass told a second one, in state
-  FileIdentity base_identity;  // the base's, once it is open
-  std::unique_ptr<Journal> journal;
-  // A journal named where the lookup would then find CONFIG.RA (its own
-  // spelling beside a config.ra) would be read as the board's
-  // configuration: the three files are refused in words before any is
-  // made or opened.
-  if (!settings.journal.empty() &&
-      FoldedPath(settings.journal) == FoldedPath(HostPathOf(ConfigPath()))) {
-    host.WriteStandardError(OneFileLine(JournalNamed(settings.journal, utf8),
-                                        FileLabel(ConfigPath(), utf8), true));
-    return 1;
+// One run of the pass, start to end, with everything it holds: the base,
+// the state directory, the journal, the lock's words, and what it will say
+// at its end.  Its story is the one RunPass tells a level down: it starts,
+// makes the pass, and finishes, whatever stopped it.
+class PassRun {
+ public:
+  PassRun(const RunSettings& settings, Job job)
+      : host_(CurrentPlatform()),
+        utf8_(host_.Utf8Locale()),
+        settings_(settings),
+        job_(std::move(job)),
+        default_journal_(settings.journal.empty() && !settings.no_journal),
+        no_journal_(settings.no_journal ? "--no-journal" : "") {}
+
+  int Run() {
+    // A journal named on the command line is there before anything is
+    // drawn or opened for writing, or the run does not start.
+    if (!CreateNamedJournal()) return kStatusCannotStart;
+    try {
+      Start();
+      Pass();
+    } catch (const RunEnded& ended) {
+      status_ = ended.status;
+      report_ = ended.report;
+      closing_ = ended.words;
+    }
+    return Finish();
   }
-  // A journal named on the command line is there before anything is drawn
-  // or opened for writing, or the run does not start.
-  if (int error = 0;
-      !settings.journal.empty() &&
-      !(journal = Journal::Create(settings.journal, &error))) {
-    host.WriteStandardError("tolvek: cannot create " +
-                            JournalNamed(settings.journal, utf8) + ": " +
-                            HostMessage(error) + "\n");
-    return 1;
+
+ private:
+  bool CreateNamedJournal() {
+    if (settings_.journal.empty()) return true;
+    int error = 0;
+    journal_ = Journal::Create(settings_.journal, &error);
+    if (journal_) return true;
+    host_.WriteStandardError("tolvek: cannot create " +
+                             JournalNamed(settings_.journal, utf8_) + ": " +
+                             HostMessage(error) + "\n");
+    return false;
   }
-  const bool default_journal = settings.journal.empty() && settings.keep_journal;
-  // Why no journal is kept, said at the start and at the end of the pass.
-  std::string no_journal = settings.keep_journal ? "" : "--no-journal";
-  PassEnd end;
-  bool opened = false;
+
+  // Start-up: the console, the base, its lock and its history, then the
+  // journal begun and the lock's words, each refusal before any change.
+  void Start() {
+    StartConsole(!settings_.no_pause);
+    ConfigLookup config;
+    path_ = OpenUserBase(base_, &config,
+                         journal_ ? &journal_->Identity() : nullptr);
+    host_.WriteStandardError(RelativeDirectoryLine(
+        config.user_directory, base_.Identity().real_path, utf8_));
+    // One tolvek a base: a second one is refused here, before it writes
+    // anything, rather than have each blame the board for the other.
+    std::string state_why;
+    state_ = OpenState(&state_why);
+    if (int error = LockBase(base_); error != 0) {
+      EndRun(error == EWOULDBLOCK ? kStatusBaseHeld : kStatusCannotStart,
+             error == EWOULDBLOCK
+                 ? HeldLine(base_.Named(),
+                            HeldBy(state_.get(), base_.Identity()),
+                            "nothing was changed")
+                 : "tolvek: cannot lock " + base_.Named() +
+                       " against a second tolvek: " + HostMessage(error) +
+                       "; nothing was changed\n");
+    }
+    // What earlier passes of the base made, read under its lock.
+    if (const JobRefusal refused =
+            ReadHistory(&job_, base_, path_, state_.get(), false);
+        refused.status != 0) {
+      EndRun(refused.status, refused.line);
+    }
+    opened_ = true;
+    if (!job_.unfinished.empty()) host_.WriteStandardError(job_.unfinished);
+    if (default_journal_) {
+      journal_ = DefaultJournal(base_, state_.get(), state_why, &no_journal_);
+      if (!journal_) host_.WriteStandardError(NoJournalLine(no_journal_));
+    }
+    CheckThreeFiles(base_, config, journal_.get(), path_);
+    BeginJournal();
+    base_identity_ = base_.Identity();
+    if (state_) {
+      words_ = SayWhoHolds(
+          *state_, base_identity_,
+          "its pass began " + ReadableTime(host_.LocalTimeStamp()) +
+              (journal_ ? ", its journal " +
+                              ShellQuoted(journal_->Identity().real_path, utf8_)
+                        : ", with no journal"));
+    }
+  }
+
+  void BeginJournal() {
+    if (journal_ && default_journal_) {
+      // A journal no one asked for by name that cannot be written at its
+      // start is not a reason to stop: the pass goes on without one, as
+      // it does where there is no state directory, and says so.
+      std::string step;
+      if (int error = journal_->TryBegin(path_, base_.Identity(),
+                                         job_.ForJournal(), job_.Carried(),
+                                         &step);
+          error != 0) {
+        no_journal_ = "cannot " + step + " " +
+                      JournalNamed(journal_->Identity().real_path, utf8_) +
+                      ": " + HostMessage(error);
+        journal_->Discard();
+        journal_.reset();
+        host_.WriteStandardError(NoJournalLine(no_journal_));
+      }
+    } else if (journal_) {
+      journal_->Begin(path_, base_.Identity(), job_.ForJournal(),
+                      job_.Carried());
+    }
+    if (journal_ && journal_->changes() == 0) {
+      host_.SetRemovedIfEnded(journal_->Identity().real_path,
+                              journal_->Identity());
+    }
+  }
+
+  void Pass() {
+    ClearScreen();
+    RunPass(base_, journal_.get(), job_.decider, end_,
+            [this](const PassEnd& e) { Progressed(e); });
+    if (end_.past > 0) closing_ = PastTheLimitLine(end_.past, false);
+    // A base without a whole record draws nothing: the sysop learns why.
+    if (end_.visited == 0) {
+      closing_ =
+          "tolvek: " + base_.Named() + " holds no record; nothing to do\n";
+    }
+    if (journal_) {
+      // A later pass of the base knows from it that this one is done.
+      if (journal_->changes() > 0) {
+        if (int error = journal_->End(); error != 0) {
+          host_.WriteStandardError(
+              "tolvek: cannot write the end of " +
+              JournalNamed(KeptPath(), utf8_) + ": " + HostMessage(error) +
+              "; a later pass takes it for a pass that stopped, and finishes "
+              "it changing no number\n");
+        }
+      }
+      journal_->Close();
+    }
+  }
+
+  // After the pass, whatever ended it: the console given back, the report
+  // and the lines of what was not done, the journal kept or removed, and
+  // the last words.
+  int Finish() {
+    host_.SetRemovedIfEnded("", {});
+    if (state_) TakeBackWords(*state_, base_identity_, words_);
+    FinishConsole();
+    // The report goes to standard output byte for byte, outside the
+    // console, so it starts where the screen's cursor stands and recolours
+    // nothing.
+    if (!report_.empty()) host_.WriteStandardOutput(report_);
+    if (!closing_.empty()) host_.WriteStandardError(closing_);
+    // What the pass could not do, after a pass that ran to its end: a
+    // failure of the run, each number named.
+    std::string left = end_.left_lines;
+    if (end_.finished) left += job_.decider.Leftovers(false);
+    if (end_.finished && !left.empty()) {
+      host_.WriteStandardError(left);
+      status_ = kStatusLeftNumbers;
+    }
+    const std::string journal_path = KeptJournal();
+    // Every pass ends with a word of what it did, also without a terminal.
+    host_.SetLastWords("");
+    if (opened_) {
+      host_.WriteStandardError(
+          Words(end_, journal_path, journal_ ? "" : no_journal_));
+    }
+    return status_;
+  }
+
+  // The journal's path as the end names it, or "" after removing a
+  // journal of nothing: it would only block the same command once its
+  // cause is fixed.  One with a change in it is always kept.
+  std::string KeptJournal() {
+    if (!journal_) return "";
+    if (journal_->changes() > 0) {
+      return settings_.journal.empty() ? journal_->Identity().real_path
+                                       : settings_.journal;
+    }
+    // Named as the sysop named it, or where the pass made it.
+    const std::string named =
+        JournalNamed(settings_.journal.empty() ? journal_->Identity().real_path
+                                               : settings_.journal,
+                     utf8_);
+    if (int error = journal_->Discard(); error == ESTALE) {
+      // Renamed away during the pass: what stands at its path now is not
+      // tolvek's to remove.
+      host_.WriteStandardError("tolvek: " + named +
+                               " holds no change, but the file at its path "
+                               "is no longer the one tolvek made; it was "
+                               "left\n");
+    } else if (error != 0) {
+      host_.WriteStandardError("tolvek: " + named +
+                               " holds no change but cannot be removed: " +
+                               HostMessage(error) + "\n");
+    } else if (!default_journal_) {
+      host_.WriteStandardError("tolvek: " + named +
+                               " holds no change and was removed\n");
+    }
+    return "";
+  }
+
   // What the pass says at its end, whatever the end: also, kept up to date
   // as it goes, what a signal that ends it leaves on standard error.
-  auto words_of = [&](const PassEnd& e, const std::string& journal_kept,
-                      const std::string& why_none) {
+  std::string Words(const PassEnd& e, const std::string& journal_kept,
+                    const std::string& why_none) const {
     PassWords said;
     said.visited = e.visited;
     said.changed = e.changed;
@@ -311,169 +460,61 @@ int RunTolvek(const RunSettings& settings, Decider decider) {
     said.unfinished = !e.finished || e.board_wrote > 0;
     said.journal = journal_kept;
     said.no_journal = why_none;
-    said.plan = decider.planned() ? settings.plan : "";
-    said.by_digits = settings.by_digits;
-    said.carried = !settings.resumed.empty();
-    return PassEndLine(said, utf8);
-  };
-  auto progressed = [&](const PassEnd& e) {
+    said.finish = FinishingCommand(job_, journal_kept);
+    said.carried = !job_.Carried().empty();
+    return PassEndLine(said, utf8_);
+  }
+
+  void Progressed(const PassEnd& e) {
     // A journal that holds no change yet goes with a signal that ends the
     // pass, as it goes at any other end.
     std::string last;
-    if (journal && journal->changes() == 0) {
-      if (!default_journal) {
-        last = "tolvek: " + JournalNamed(settings.journal, utf8) +
+    if (journal_ && journal_->changes() == 0) {
+      if (!default_journal_) {
+        last = "tolvek: " + JournalNamed(settings_.journal, utf8_) +
                " holds no change and was removed\n";
       }
-      last += words_of(e, "", "");
+      last += Words(e, "", "");
     } else {
-      last = words_of(e, journal ? journal->Identity().real_path : "",
-                      journal ? "" : no_journal);
+      last = Words(e, journal_ ? KeptPath() : "", journal_ ? "" : no_journal_);
     }
-    host.SetLastWords(host.ForStandardError(last));
-  };
-  try {
-    StartConsole(settings.pauses);
-    ConfigLookup config;
-    const ShortString path = OpenUserBase(base, &config);
-    host.WriteStandardError(RelativeDirectoryLine(
-        config.user_directory, base.Identity().real_path, utf8));
-    // A pass finishes only the pass of its own base: on another, what that
-    // one made says nothing of these numbers.
-    if (!settings.resume.empty()) {
-      const FileIdentity& of = settings.resume_base;
-      const bool same = of.device != 0 || of.inode != 0
-                            ? SameFile(of, base.Identity())
-                            : of.real_path == base.Identity().real_path;
-      if (!same) {
-        EndRun(1, "tolvek: " + JournalNamed(settings.resume, utf8) +
-                      (of.real_path == base.Identity().real_path
-                           ? " is the journal of the file that was at " +
-                                 Glyphs(of.real_path, utf8) +
-                                 ", which was replaced since"
-                           : " is the journal of " +
-                                 Glyphs(of.real_path, utf8) + ", not of " +
-                                 base.Named()) +
-                      "; nothing was changed\n");
-      }
-    }
-    opened = true;
-    // One tolvek a base: a second one is refused here, before it writes
-    // anything, rather than have each blame the board for the other.
-    std::string state_why;
-    state = OpenState(&state_why);
-    if (int error = LockBase(base); error != 0) {
-      opened = false;
-      EndRun(error == EWOULDBLOCK ? kStatusBaseHeld : kStatusCannotStart,
-             error == EWOULDBLOCK
-                    ? HeldLine(base.Named(), HeldBy(state.get(), base.Identity()),
-                               "nothing was changed")
-                    : "tolvek: cannot lock " + base.Named() +
-                          " against a second tolvek: " + HostMessage(error) +
-                          "; nothing was changed\n");
-    }
-    if (default_journal) {
-      journal = DefaultJournal(base, state.get(), state_why, &no_journal);
-      if (!journal) {
-        host.WriteStandardError(NoJournalLine(no_journal));
-      }
-    }
-    CheckThreeFiles(base, config, journal.get(), path);
-    if (journal && default_journal) {
-      // A journal no one asked for by name that cannot be written at its
-      // start is not a reason to stop: the pass goes on without one, as
-      // it does where there is no state directory, and says so.
-      std::string step;
-      if (int error = journal->TryBegin(path, base.Identity(),
-                                        settings.resumed, &step);
-          error != 0) {
-        no_journal = "cannot " + step + " " +
-                     JournalNamed(journal->Identity().real_path, utf8) + ": " +
-                     HostMessage(error);
-        journal->Discard();
-        journal.reset();
-        host.WriteStandardError(NoJournalLine(no_journal));
-      }
-    } else if (journal) {
-      journal->Begin(path, base.Identity());
-      journal->Carry(settings.resumed);
-    }
-    if (journal && journal->changes() == 0) {
-      host.SetRemovedIfEnded(journal->Identity().real_path,
-                             journal->Identity());
-    }
-    base_identity = base.Identity();
-    if (state) {
-      words = SayWhoHolds(
-          *state, base_identity,
-          "its pass began " + ReadableTime(host.LocalTimeStamp()) +
-              (journal ? ", its journal " +
-                             ShellQuoted(journal->Identity().real_path, utf8)
-                       : ", with no journal"));
-    }
-    ClearScreen();
-    RunPass(base, journal.get(), decider, end, progressed);
-    if (end.past > 0) closing = PastTheLimitLine(end.past, false);
-    // A base without a whole record draws nothing: the sysop learns why.
-    if (end.visited == 0) {
-      closing =
-          "tolvek: " + base.Named() + " holds no record; nothing to do\n";
-    }
-    if (journal) journal->Close();
-  } catch (const RunEnded& ended) {
-    status = ended.status;
-    report = ended.report;
-    closing = ended.words;
+    host_.SetLastWords(host_.ForStandardError(last));
   }
-  host.SetRemovedIfEnded("", {});
-  if (state) TakeBackWords(*state, base_identity, words);
-  FinishConsole();
-  // The report goes to standard output byte for byte, outside the console,
-  // so it starts where the screen's cursor stands and recolours nothing.
-  if (!report.empty()) host.WriteStandardOutput(report);
-  if (!closing.empty()) host.WriteStandardError(closing);
-  // What the pass could not do, after a pass that ran to its end: a
-  // failure of the run, each number named.
-  std::string left = end.left_lines;
-  if (end.finished) left += decider.Leftovers(false);
-  if (end.finished && !left.empty()) {
-    host.WriteStandardError(left);
-    status = kStatusLeftNumbers;
+
+  // The journal as the words of a signal's end name it.
+  std::string KeptPath() const {
+    return settings_.journal.empty() ? journal_->Identity().real_path
+                                     : settings_.journal;
   }
-  // A journal of nothing would only block the same command once its
-  // cause is fixed; one with a change in it is always kept.
-  std::string journal_path;
-  if (journal && journal->changes() == 0) {
-    // Named as the sysop named it, or where the pass made it.
-    const std::string named =
-        JournalNamed(settings.journal.empty() ? journal->Identity().real_path
-                                              : settings.journal,
-                     utf8);
-    if (int error = journal->Discard(); error == ESTALE) {
-      // Renamed away during the pass: what stands at its path now is not
-      // tolvek's to remove.
-      host.WriteStandardError("tolvek: " + named +
-                              " holds no change, but the file at its path is "
-                              "no longer the one tolvek made; it was left\n");
-    } else if (error != 0) {
-      host.WriteStandardError("tolvek: " + named +
-                              " holds no change but cannot be removed: " +
-                              HostMessage(error) + "\n");
-    } else if (!default_journal) {
-      host.WriteStandardError("tolvek: " + named +
-                              " holds no change and was removed\n");
-    }
-  } else if (journal) {
-    journal_path = settings.journal.empty() ? journal->Identity().real_path
-                                            : settings.journal;
-  }
-  // Every pass ends with a word of what it did, also without a terminal.
-  host.SetLastWords("");
-  if (opened) {
-    host.WriteStandardError(
-        words_of(end, journal_path, journal ? "" : no_journal));
-  }
-  return status;
+
+  Platform& host_;
+  const bool utf8_;
+  const RunSettings& settings_;
+  Job job_;
+  const bool default_journal_;
+  // Why no journal is kept, said at the start and at the end of the pass.
+  std::string no_journal_;
+  // Outside the run's scope: after a fatal stop the host releases an open
+  // user base when the process ends, after the report.  In a test that
+  // runs many passes in one process, the end of the run is that moment.
+  UserBase base_;
+  ShortString path_;
+  // The state directory outlives the journal made in it.
+  std::unique_ptr<Directory> state_;
+  FileIdentity words_;          // what this pass told a second one, in state
+  FileIdentity base_identity_;  // the base's, once it is open
+  std::unique_ptr<Journal> journal_;
+  PassEnd end_;
+  bool opened_ = false;  // the pass began: its end says what it did
+  int status_ = kStatusDone;
+  std::string report_, closing_;
+};
+
+}  // namespace
+
+int RunTolvek(const RunSettings& settings, Job job) {
+  PassRun run(settings, std::move(job));
+  return run.Run();
 }
 
 }  // namespace tolvek

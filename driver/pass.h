@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "decide/decision.h"
+#include "driver/job.h"
 #include "driver/settings.h"
 #include "rafiles/rafiles.h"
 
@@ -22,21 +22,22 @@ inline constexpr uint16_t kRecordPauseMs = 50;
 // The pass's lookup: the directory that holds USERS.BBS, or nothing when
 // CONFIG.RA cannot be opened (for any reason: missing, read-only, access
 // refused); the lookup in *seen, which then says why.  A short or failed
-// read or a failed close takes the fatal stop.
-std::optional<ShortString> FindUserDirectory(ConfigLookup* seen = nullptr);
+// read or a failed close takes the fatal stop; a CONFIG.RA found that is
+// the pass's journal (journal) ends the run in words.
+std::optional<ShortString> FindUserDirectory(
+    ConfigLookup* seen = nullptr, const FileIdentity* journal = nullptr);
 
-// Runs the whole pass on the current platform: start-up, the pass and the
-// end of the run.  Returns the exit status: 0 after a completed pass, 1
-// after a "Cannot find" screen (its cause on standard error), the failure
-// code after a fatal stop (and its line in words), 255 after a break.
-// With settings.pauses false the pass is the same, screen and file, but
-// never waits.  With a settings.journal path, the pass keeps a journal of
-// every change there (base/journal.h): created new before the console
-// starts, or the run ends at once with one line on standard error and
-// status 1.  The decider says what becomes of each number: the rule, or a
-// plan, whose rows not applied are said on standard error at the end
-// (status 1).
-int RunTolvek(const RunSettings& settings = {}, Decider decider = Decider());
+// Runs the whole pass of job on the current platform: start-up, the pass
+// and the end of the run.  Returns the exit status (settings.h): done
+// after a completed pass; cannot-start after a "Cannot find" screen (its
+// cause on standard error) or a journal named that cannot be made; the
+// failure code after a fatal stop (and its line in words); left-numbers
+// where a number it was to change was left; base-held where another run
+// holds the base; a break's.  With settings.no_pause the pass is the same,
+// screen and file, but never waits.  The journal is kept at
+// settings.journal, or by default in the state directory (state.h), of
+// every change.
+int RunTolvek(const RunSettings& settings = {}, Job job = {});
 
 }  // namespace tolvek
 

@@ -163,7 +163,7 @@ TEST(PlannedPassTest, AWrongPlanTouchesNothing) {
       {"\xEF\xBB\xBF\r\n", "is empty"},
       {"record,name,kind,before,verdict\n" + row,
        "line 1: the header has no column \"after\" (a plan's columns are "
-       "record,name,kind,before,after,verdict)"},
+       "record,name,kind,before,after,verdict,way)"},
       {kHeader + std::string("0,Both,voice,5551234567,555-123-4567\n"),
        "line 2: 5 fields, not the 6 of a row"},
       {kHeader + std::string("0,\"Both,voice,5551234567,555-123-4567,x\n"),
@@ -474,7 +474,7 @@ TEST(PlannedPassTest, ThePlannedDryRunMarksWhatTheSpreadsheetTouched) {
   b.host.standard_output.clear();
   ASSERT_EQ(b.Main({"-n", "--csv", std::string("--plan=") + kPlan}), 0);
   EXPECT_NE(b.host.standard_output.find(
-                "0,Ann,voice,(555)123-4567,555-123-4567,edited\n"),
+                "0,Ann,voice,(555)123-4567,555-123-4567,edited,rule\n"),
             std::string::npos)
       << b.host.standard_output;
 }

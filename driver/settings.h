@@ -1,15 +1,11 @@
 // What a run is asked for: the command line read once, handed to the run
-// whole, as the command line's reader filled it.
+// whole, as the command line's reader filled it, and the statuses a run
+// ends with.
 
 #ifndef TOLVEK_DRIVER_SETTINGS_H_
 #define TOLVEK_DRIVER_SETTINGS_H_
 
 #include <string>
-
-#include <vector>
-
-#include "base/journal.h"
-#include "platform/platform.h"
 
 namespace tolvek {
 
@@ -32,29 +28,24 @@ constexpr int kStatusBaseHeld = 4;
 // Broken off with Ctrl-C.
 constexpr int kStatusBreak = 255;
 
+// The options of a run, one field each, as the command line's reader sets
+// them from its table of options.
 struct RunSettings {
-  // The pass waits its pauses; without (--no-pause) it is the same pass,
-  // screen and file, that never waits.
-  bool pauses = true;
+  // The pass without its pauses: the same pass, screen and file, that
+  // never waits.
+  bool no_pause = false;
   // The pass's journal, a new file; empty: one in the user's state
-  // directory (state.h), unless keep_journal is false (--no-journal).
+  // directory (state.h), unless no_journal.
   std::string journal;
-  bool keep_journal = true;
+  bool no_journal = false;
   // The plan the pass applies, as the command line names it; empty for
-  // the rule.
+  // none (job.h reads it).
   std::string plan;
-  // Numbers are decided by their digits (--by-digits), not by the rule;
-  // with a plan, the way the plan was made.
+  // Numbers are decided by their digits, not by the rule.
   bool by_digits = false;
-  // The journal of a pass that did not finish, which this one finishes:
-  // what it changed is left as it stands; empty: none.
+  // The journal of a pass that did not finish, which this one finishes.
   std::string resume;
-  // The base that journal is of: its identity (a version-1 journal's, its
-  // host path alone), and its changes, which this pass's journal carries
-  // ahead of its own.
-  FileIdentity resume_base;
-  std::vector<JournalEntry> resumed;
-  // The look (--dry-run) lists as CSV; the undo with dry_run lists only.
+  // The look (--dry-run), listed as CSV; the undo with dry_run lists only.
   bool csv = false;
   bool dry_run = false;
   // The undo: the journal to put back, and whether the base is knowingly

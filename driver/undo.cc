@@ -13,6 +13,7 @@
 
 #include "base/journal.h"
 #include "base/user_base.h"
+#include "driver/job.h"
 #include "driver/listing.h"
 #include "driver/look.h"
 #include "driver/messages.h"
@@ -197,43 +198,6 @@ void List(Output& out, const std::vector<UndoneLine>& undone,
             Grouped(left) + " left\n");
 }
 
-constexpr char kMovedBaseHint[] =
-    "; if that base was moved or restored from a copy, undo with "
-    "--moved-base";
-
-// "" when the journal is the base's, or the sysop says the base was moved,
-// else why not (J8).  A version-1 journal names its base by spelling alone.
-std::string NotItsBase(const JournalText& journal, const ShortString& path,
-                       const UserBase& base, bool moved_base, bool utf8) {
-  if (journal.version == 1) {
-    if (moved_base || (journal.dos_path == DosFileName(path) &&
-                       journal.host_path == HostPathOf(path))) {
-      return "";
-    }
-    return "is the journal of " + Glyphs(journal.dos_path, utf8) + " (" +
-           Glyphs(journal.host_path, utf8) + "), not of " +
-           FileLabel(path, utf8) + kMovedBaseHint;
-  }
-  const FileIdentity& now = base.Identity();
-  if (moved_base || (journal.base.device == now.device &&
-                     journal.base.inode == now.inode)) {
-    return "";
-  }
-  // The same path, another file: the base was replaced since the pass
-  // (copied and renamed over, restored); "of X, not of X" would say
-  // nothing.
-  if (journal.base.real_path == now.real_path) {
-    return "is the journal of the file that was at " +
-           Glyphs(now.real_path, utf8) + " (" +
-           Glyphs(DosFileName(path), utf8) +
-           "), which is no longer the one the pass wrote: it was replaced "
-           "since; if it is a copy of it, undo with --moved-base";
-  }
-  return "is the journal of " + Glyphs(journal.base.real_path, utf8) +
-         ", not of " + Glyphs(now.real_path, utf8) + " (" +
-         Glyphs(DosFileName(path), utf8) + ")" + kMovedBaseHint;
-}
-
 }  // namespace
 
 std::unique_ptr<File> ReadJournalLocked(const std::string& journal_path,
@@ -315,7 +279,8 @@ int RunUndo(const RunSettings& settings) {
   UserBase base;
   ShortString path;
   if (!OpenBoard(access, base, &path, utf8)) return 1;
-  if (const std::string why = NotItsBase(journal, path, base, moved_base, utf8);
+  if (const std::string why =
+          moved_base ? "" : NotItsBase(journal, path, base, utf8, true);
       !why.empty()) {
     base.CloseAfterLook();
     return Failed(Glyphs(journal_path, utf8) + " " + why +

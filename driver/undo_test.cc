@@ -63,6 +63,13 @@ std::string Summary(int put_back, int records, int already, int left,
          " left\n";
 }
 
+// A finished pass's journal as a stopped pass, or an earlier version, left
+// it: without the line that ends it.
+std::string WithoutItsEnd(const std::string& journal) {
+  EXPECT_TRUE(journal.ends_with(" # the pass went to its end\n")) << journal;
+  return journal.substr(0, journal.rfind('\n', journal.size() - 2) + 1);
+}
+
 // J6: an undo made twice finds everything already put back the second time.
 TEST(UndoTest, PassThenUndoGivesBackTheBaseByteForByte) {
   for (int count : {12, 3000}) {
@@ -74,8 +81,9 @@ TEST(UndoTest, PassThenUndoGivesBackTheBaseByteForByte) {
     ASSERT_EQ(b.JournaledPass(), 0);
     ASSERT_NE(b.after(), b.before);
     const std::string journal = b.host.files[kJournal].bytes;
+    // Every line but the first and the end names a change.
     const int changes =
-        static_cast<int>(std::count(journal.begin(), journal.end(), '\n')) - 1;
+        static_cast<int>(std::count(journal.begin(), journal.end(), '\n')) - 2;
     EXPECT_EQ(b.Undo(), 0) << testing::Unwrapped(b.host.standard_error);
     EXPECT_TRUE(b.after() == b.before);
     EXPECT_TRUE(b.host.standard_output.ends_with(" 0 already put back, 0 left\n"))
@@ -257,8 +265,8 @@ TEST(UndoTest, UndoRefusesAJournalItCannotTrust) {
       // Its fields are counted before they are read.
       {"a first line that names no version", Line("tolvek-journal"),
        "line 1 is damaged: it names no version"},
-      {"an unknown version", Line("tolvek-journal 3 00 11"),
-       "is a tolvek journal of version 3, which this tolvek does not read"},
+      {"an unknown version", Line("tolvek-journal 4 00 11"),
+       "is a tolvek journal of version 4, which this tolvek does not read"},
       {"a first line with a field too many",
        Line("tolvek-journal 1 " + Hex("C:\\BBS\\USERS.BBS") + " " +
             Hex("/BBS/USERS.BBS") + " 5"),
@@ -381,7 +389,7 @@ TEST(UndoTest, AVersionOneJournalIsStillUndone) {
   const std::string v1 = Line("tolvek-journal 1 " + Hex("C:\\BBS\\USERS.BBS") +
                               " " + Hex("/BBS/USERS.BBS"));
   journal.replace(0, journal.find('\n') + 1, v1);
-  b.host.files[kJournal].bytes = journal;
+  b.host.files[kJournal].bytes = WithoutItsEnd(journal);
   EXPECT_EQ(b.Undo(), 0) << testing::Unwrapped(b.host.standard_error);
   EXPECT_TRUE(b.after() == b.before);
 
@@ -391,7 +399,7 @@ TEST(UndoTest, AVersionOneJournalIsStillUndone) {
   moved.replace(0, moved.find('\n') + 1,
                 Line("tolvek-journal 1 " + Hex("C:\\OTHER\\USERS.BBS") + " " +
                      Hex("/OTHER/USERS.BBS")));
-  elsewhere.host.files[kJournal].bytes = moved;
+  elsewhere.host.files[kJournal].bytes = WithoutItsEnd(moved);
   EXPECT_EQ(elsewhere.Undo(), 1);
   EXPECT_EQ(testing::Unwrapped(elsewhere.host.standard_error),
             "tolvek: /J is the journal of C:\\OTHER\\USERS.BBS "
@@ -426,7 +434,7 @@ TEST(UndoTest, LinesStandAlone) {
     SCOPED_TRACE(c.what);
     FakeBoard b({kBothChange, kBothChange});
     ASSERT_EQ(b.JournaledPass(), 0);
-    const std::string journal = b.host.files[kJournal].bytes;
+    const std::string journal = WithoutItsEnd(b.host.files[kJournal].bytes);
     const size_t second = journal.find('\n') + 1;
     const size_t last = journal.rfind('\n', journal.size() - 2) + 1;
     const std::string first_change =

@@ -78,6 +78,7 @@ enum class Call {
   kJournalDirectoryClose,  // nothing is pending on a directory: harmless
   kJournalWrite,
   kJournalSync,
+  kJournalEnd,  // the line that says the pass went to its end, and its sync
   kJournalClose,
   kJournalOpen,       // with --undo: the journal opened, or its type checked
   kJournalRead,       // its size, then read whole before the board is touched
@@ -174,6 +175,7 @@ struct Board {
 void Classify(std::vector<TracedCall>& calls) {
   std::map<std::string, int> seen;
   bool journal_created = false;  // else the undo reads it
+  bool ended = false;  // the journal's end line is written
   bool reread = false;  // a record was read again for its write-back
   bool looking = false;  // the plan read, the base looked at for it
   for (size_t i = 0; i < calls.size(); ++i) {
@@ -212,8 +214,13 @@ void Classify(std::vector<TracedCall>& calls) {
     } else if (c.file == 'j' && journal_created) {
       // The new file's identity is learnt as part of its creation.
       if (c.name == "newfstatat") c.call = Call::kJournalCreate;
-      if (c.name == "write") c.call = Call::kJournalWrite;
-      if (c.name == "fdatasync") c.call = Call::kJournalSync;
+      if (c.name == "write") {
+        ended = c.line.find(", \"end ") != std::string::npos;
+        c.call = ended ? Call::kJournalEnd : Call::kJournalWrite;
+      }
+      if (c.name == "fdatasync") {
+        c.call = ended ? Call::kJournalEnd : Call::kJournalSync;
+      }
       if (c.name == "close") c.call = Call::kJournalClose;
     } else if (c.file == 'j') {
       if (c.name == "openat" || c.name == "newfstatat") {
@@ -385,6 +392,11 @@ Expected Expect(const std::vector<TracedCall>& calls, size_t n, bool onward,
         e.location = kLocations.at(Call::kConfigClose);
         return e;
       }
+      e.writes = all_writes;
+      return e;
+    case Call::kJournalEnd:
+      // Every change is made by then: the pass ends as ever, and a later
+      // pass takes it for one that stopped, changing no number.
       e.writes = all_writes;
       return e;
     case Call::kJournalDirectoryClose:
@@ -822,8 +834,11 @@ RunResult FailStateCall(const std::vector<TracedCall>& calls, size_t n,
     }
     if (!journal.empty()) fail("a journal left behind: " + journal);
   } else {
+    // Its first line, the 3 changes, and its end where that could be
+    // written.
     const std::string lines = board::ReadFileBytes(journal);
-    if (std::count(lines.begin(), lines.end(), '\n') != 4) {
+    const bool ended = lines.ends_with(" # the pass went to its end\n");
+    if (std::count(lines.begin(), lines.end(), '\n') != (ended ? 5 : 4)) {
       fail("the journal does not name the 3 changes");
     }
   }
@@ -917,6 +932,7 @@ TEST(SweepTest, EveryFileOperationOfAPassWithAJournalFailedOneByOne) {
   EXPECT_EQ(kinds[Call::kJournalCreate], 2);  // made, then its identity
   EXPECT_EQ(kinds[Call::kJournalWrite], 4);  // the first line and 3 changes
   EXPECT_EQ(kinds[Call::kJournalSync], 4);
+  EXPECT_EQ(kinds[Call::kJournalEnd], 2);    // and the end, synced
   EXPECT_EQ(kinds[Call::kJournalClose], 1);
   FailEveryCall(calls, true);
 }

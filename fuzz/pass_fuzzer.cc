@@ -40,6 +40,13 @@ using tolvek::testing::Offence;
 
 using Changes = std::set<std::pair<long, std::string>>;  // record, kind
 
+// The job of a run that names no plan and no journal: its way.
+tolvek::Job JobOf(const tolvek::RunSettings& settings) {
+  tolvek::Job job;
+  if (tolvek::ReadJob(settings, &job).status != 0) Offence("no job read");
+  return job;
+}
+
 // The changes the dry run lists for the board of host, run on a copy with
 // no fault; false when it could not list them.
 bool DryRunChanges(FakePlatform& host, tolvek::Way way, Changes* changes) {
@@ -51,11 +58,13 @@ bool DryRunChanges(FakePlatform& host, tolvek::Way way, Changes* changes) {
   tolvek::SetPlatform(&copy);
   tolvek::RunSettings as_csv;
   as_csv.csv = true;
-  const int csv_status = tolvek::RunDryRun(as_csv, tolvek::Decider(way));
+  as_csv.by_digits = way == tolvek::Way::kDigits;
+  const int csv_status = tolvek::RunDryRun(as_csv, JobOf(as_csv));
   const std::string csv = copy.standard_output;
   copy.standard_output.clear();
-  const int text_status =
-      tolvek::RunDryRun(tolvek::RunSettings(), tolvek::Decider(way));
+  tolvek::RunSettings as_text = as_csv;
+  as_text.csv = false;
+  const int text_status = tolvek::RunDryRun(as_text, JobOf(as_text));
   const std::string text = copy.standard_output;
   if (csv_status != text_status) Offence("the text and CSV dry runs differ");
   if (csv_status != 0) {
@@ -130,8 +139,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       tolvek::HostPathOf(tolvek::UserBasePath(ShortString(directory)));
   if (config_path == users_path) return 0;
   host.files[config_path].bytes = config;
-  if ((flags & 0x40) == 0)
-    host.files[users_path] = {users, (flags & 0x10) != 0};
+  if ((flags & 0x40) == 0) {
+    host.files[users_path].bytes = users;
+    host.files[users_path].read_only = (flags & 0x10) != 0;
+  }
 
   static const int kErrors[] = {EIO, EROFS, ENXIO, ENOSPC, EBADF, EINVAL, 0};
   const FileOp op = static_cast<FileOp>(fault_op == 0 ? 0 : fault_op - 1);
@@ -152,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   tolvek::RunSettings settings;
   settings.by_digits = by_digits;
-  const int status = tolvek::RunTolvek(settings, tolvek::Decider(way));
+  const int status = tolvek::RunTolvek(settings, JobOf(settings));
 
   if (status < 0 || status > 255) Offence("status out of range");
   if (host.files[config_path].bytes != config) Offence("CONFIG.RA changed");

@@ -134,7 +134,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     as_csv.csv = true;
     const tolvek::Way way =
         (flags & 8) != 0 ? tolvek::Way::kDigits : tolvek::Way::kRule;
-    if (tolvek::RunDryRun(as_csv, tolvek::Decider(way)) == 0) {
+    as_csv.by_digits = way == tolvek::Way::kDigits;
+    tolvek::Job job;
+    if (tolvek::ReadJob(as_csv, &job).status == 0 &&
+        tolvek::RunDryRun(as_csv, std::move(job)) == 0) {
       tolvek::Plan own;
       if (!tolvek::ParsePlan(copy.standard_output, &own).empty()) {
         Offence("the dry run's CSV is not a plan");

@@ -7,7 +7,9 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -264,9 +266,6 @@ class PosixFile : public File {
   std::vector<FoldedIn> folded_in_;
 };
 
-// The identity of the file open as fd, whose stat is st and which was
-// opened as path.  The kernel knows the real path of every open file; where
-// it cannot say (no /proc), the path is resolved by name.
 // Which file st is and who could have written it, without its path.
 FileIdentity StatIdentity(const struct stat& st) {
   FileIdentity identity;
@@ -275,22 +274,33 @@ FileIdentity StatIdentity(const struct stat& st) {
   identity.owner = static_cast<uint32_t>(st.st_uid);
   identity.mode = static_cast<uint32_t>(st.st_mode & 07777);
   identity.links = static_cast<uint64_t>(st.st_nlink);
+  identity.modified = TimeStamp(st.st_mtim.tv_sec);
   return identity;
 }
 
-FileIdentity IdentityOf(int fd, const struct stat& st, const std::string& path) {
-  FileIdentity identity = StatIdentity(st);
+// The real path of the file open as fd, which was opened as path.  The
+// kernel knows the real path of every open file; where it cannot say (no
+// /proc), the path is resolved by name.
+std::string RealPathOf(int fd, const std::string& path) {
   char real[PATH_MAX];
   const std::string link = "/proc/self/fd/" + std::to_string(fd);
   ssize_t length = ::readlink(link.c_str(), real, sizeof real - 1);
   if (length > 0 && real[0] == '/') {
-    identity.real_path.assign(real, static_cast<size_t>(length));
-  } else if (char* resolved = ::realpath(path.c_str(), nullptr)) {
-    identity.real_path = resolved;
-    std::free(resolved);
-  } else {
-    identity.real_path = path;
+    return std::string(real, static_cast<size_t>(length));
   }
+  if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+    std::string found = resolved;
+    std::free(resolved);
+    return found;
+  }
+  return path;
+}
+
+// The identity of the file open as fd, whose stat is st and which was
+// opened as path.
+FileIdentity IdentityOf(int fd, const struct stat& st, const std::string& path) {
+  FileIdentity identity = StatIdentity(st);
+  identity.real_path = RealPathOf(fd, path);
   return identity;
 }
 
@@ -461,8 +471,8 @@ std::unique_ptr<File> OpenToRead(const std::string& host_path, int* error) {
     return nullptr;
   }
   // Who owns it and who may write it are what a reader of a journal must
-  // know; its real path is not asked for.
-  return KeptIfRegular(fd, "", error);
+  // know, and its real path what a journal that finishes it names.
+  return KeptIfRegular(fd, RealPathOf(fd, host_path), error);
 }
 
 int SyncDirectoryOf(const std::string& host_path) {
@@ -565,6 +575,34 @@ class PosixDirectory : public Directory {
     return synced != 0 ? errno : 0;
   }
 
+  int Names(std::vector<std::string>* names) override {
+    names->clear();
+    // The listing reads through a descriptor of its own: the directory's
+    // stays where it is for every other use.
+    const int listed = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listed < 0) return errno;
+    DIR* dir = ::fdopendir(listed);
+    if (dir == nullptr) {
+      const int error = errno;
+      ::close(listed);
+      return error;
+    }
+    int error = 0;
+    for (;;) {
+      errno = 0;
+      const struct dirent* entry = ::readdir(dir);
+      if (entry == nullptr) {
+        error = errno;
+        break;
+      }
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") names->emplace_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names->begin(), names->end());
+    return error;
+  }
+
  private:
   // The file just opened as fd, when it is a regular file; its real path
   // is the directory's and its name.
@@ -653,6 +691,17 @@ bool IsDirectory(const std::string& host_path) {
   struct stat st;
   return ::stat(ResolveCaseInsensitive(host_path).c_str(), &st) == 0 &&
          S_ISDIR(st.st_mode);
+}
+
+std::string TimeStamp(int64_t seconds) {
+  const time_t at = static_cast<time_t>(seconds);
+  struct tm local;
+  char stamp[32];
+  if (::localtime_r(&at, &local) == nullptr ||
+      ::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local) == 0) {
+    return std::to_string(static_cast<long long>(seconds));
+  }
+  return stamp;
 }
 
 }  // namespace tolvek::posix

@@ -158,14 +158,7 @@ class Posix : public Platform {
     return ::getcwd(buffer, sizeof buffer) != nullptr ? buffer : "";
   }
   std::string LocalTimeStamp() override {
-    const time_t now = ::time(nullptr);
-    struct tm local;
-    char stamp[32];
-    if (::localtime_r(&now, &local) == nullptr ||
-        ::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local) == 0) {
-      return std::to_string(static_cast<long long>(now));
-    }
-    return stamp;
+    return posix::TimeStamp(::time(nullptr));
   }
   bool IsDirectory(const std::string& host_path) override {
     return posix::IsDirectory(host_path);

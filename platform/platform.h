@@ -41,6 +41,8 @@ struct FileIdentity {
   uint32_t owner = 0;
   uint32_t mode = 0;
   uint64_t links = 1;
+  // When its bytes last changed, as LocalTimeStamp writes a time.
+  std::string modified;
 };
 
 // How a board file is opened.
@@ -120,6 +122,9 @@ class Directory {
   // Waits until the directory's entries are on the disk (fsync); 0, or the
   // errno.
   virtual int Sync() = 0;
+  // The names of the directory's entries, "." and ".." left out, in byte
+  // order: 0, or the errno of the listing.
+  virtual int Names(std::vector<std::string>* names) = 0;
 };
 
 // Writes all n bytes at the file's position, each part where the last one

@@ -6,6 +6,7 @@
 #ifndef TOLVEK_PLATFORM_POSIX_H_
 #define TOLVEK_PLATFORM_POSIX_H_
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,6 +29,10 @@ bool IsDirectory(const std::string& host_path);
 void SetLastWords(std::string_view words);
 std::unique_ptr<Directory> OpenStateDirectory(const std::string& host_path,
                                               size_t given, StateTrouble* trouble);
+
+// A time of the host's clock (seconds since the epoch) in local time, as
+// LocalTimeStamp writes it: "20270104-132236".
+std::string TimeStamp(int64_t seconds);
 
 // The path with each component that does not exist as spelt replaced by
 // the first entry of its directory, in byte order, that matches it without

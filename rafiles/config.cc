@@ -51,7 +51,7 @@ ShortString UserBasePath(const ShortString& user_directory) {
   return DosPath(user_directory, "USERS.BBS");
 }
 
-ConfigLookup LookUpConfig(Access access) {
+ConfigLookup LookUpConfig(Access access, const FileIdentity* not_itself) {
   ConfigLookup lookup;
   lookup.path = ConfigPath();
   std::unique_ptr<File> file = CurrentPlatform().OpenExisting(
@@ -61,6 +61,12 @@ ConfigLookup LookUpConfig(Access access) {
     return lookup;
   }
   lookup.identity = file->Identity();
+  if (not_itself != nullptr && not_itself->device == lookup.identity.device &&
+      not_itself->inode == lookup.identity.inode) {
+    file->Close();  // nothing is pending on a file not read
+    lookup.outcome = ConfigLookup::Outcome::kNotItself;
+    return lookup;
+  }
   uint8_t record[kConfigRecordSize];
   IoResult read = file->Read(record, sizeof record);
   if (read.error != 0) {

@@ -43,6 +43,8 @@ constexpr size_t kPhoneSlotMaximum = 15;
 constexpr int32_t kMaxPassRecords = 32768;
 // A count as messages write it, its thousands grouped: "32,768".
 std::string Grouped(int64_t n);
+// The CRC-32 of bytes: the standard one, of zlib and PNG.
+uint32_t Crc32(std::string_view bytes);
 
 static_assert(kDataPhoneOffset + kPhoneSlotSize == kVoicePhoneOffset,
               "the data slot ends where the voice slot begins");
@@ -115,6 +117,7 @@ struct ConfigLookup {
     kReadFailed,   // error is the host's errno
     kShortRead,    // fewer than 6331 bytes
     kCloseFailed,  // error is the host's errno
+    kNotItself,    // the file found is the one it must not be
   };
   Outcome outcome = Outcome::kFound;
   ShortString path;  // the DOS path of CONFIG.RA that was opened
@@ -127,8 +130,11 @@ struct ConfigLookup {
 // Opens CONFIG.RA where RA points, with access, reads its first record and
 // copies UserDirectory whole from offset 995, then closes it.  Each call is
 // a fresh lookup; it never stops the run, it says what happened.  A failed
-// or short read ends the look there, with the file left to the host.
-ConfigLookup LookUpConfig(Access access);
+// or short read ends the look there, with the file left to the host.  A
+// file found that is not_itself (the pass's own journal, made where the
+// lookup would take it for CONFIG.RA) is not read.
+ConfigLookup LookUpConfig(Access access,
+                          const FileIdentity* not_itself = nullptr);
 
 }  // namespace tolvek
 

@@ -43,6 +43,17 @@ void AssignSlot(PhoneSlot slot, std::string_view value) {
   std::memcpy(slot.bytes + 1, value.data(), n);
 }
 
+uint32_t Crc32(std::string_view bytes) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (char c : bytes) {
+    crc ^= static_cast<uint8_t>(c);
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+  }
+  return ~crc;
+}
+
 std::string Grouped(int64_t n) {
   const std::string digits = std::to_string(n);
   std::string grouped;

@@ -41,7 +41,7 @@ struct FakeBoard {
   int Run(bool pauses = true) {
     ScopedPlatform scope(host);
     RunSettings settings;
-    settings.pauses = pauses;
+    settings.no_pause = !pauses;
     return RunTolvek(settings);
   }
 

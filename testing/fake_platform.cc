@@ -20,6 +20,7 @@ class FakeFile : public File {
     identity_.owner = Data().owner;
     identity_.mode = Data().mode;
     identity_.links = Data().links;
+    identity_.modified = Data().modified;
   }
   ~FakeFile() override {
     Unlock();
@@ -47,6 +48,7 @@ class FakeFile : public File {
     size_t end = static_cast<size_t>(position_) + n;
     if (bytes.size() < end) bytes.resize(end, '\0');
     std::memcpy(bytes.data() + position_, buffer, n);
+    Data().modified = host_.time_stamp;
     host_.writes.push_back(
         {path_, position_, std::string(static_cast<const char*>(buffer), n),
          host_.terminal ? host_.terminal->output.size() : 0});
@@ -210,6 +212,17 @@ class FakeDirectory : public Directory {
   int Sync() override {
     host_.directory_syncs.push_back(path_);
     return host_.directory_sync_error;
+  }
+  int Names(std::vector<std::string>* names) override {
+    names->clear();
+    const std::string prefix = path_ + "/";
+    for (const auto& [path, data] : host_.files) {
+      if (path.starts_with(prefix) &&
+          path.find('/', prefix.size()) == std::string::npos) {
+        names->push_back(path.substr(prefix.size()));
+      }
+    }
+    return host_.directory_list_error;
   }
 
  private:

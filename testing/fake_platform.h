@@ -49,6 +49,9 @@ struct FakeFileData {
   uint32_t owner = 1000;     // its owner's uid, as the host would say
   uint32_t mode = 0600;
   uint64_t links = 1;
+  // When it was last written: the host's time_stamp then ("" for a file a
+  // test made and no run wrote).
+  std::string modified;
 };
 
 // One write that reached a file.
@@ -189,6 +192,8 @@ class FakePlatform : public Platform {
   int syncs = 0;
   std::vector<std::string> directory_syncs;  // the file each was for
   int directory_sync_error = 0;
+  // A state directory's listing fails with it when it is set.
+  int directory_list_error = 0;
   std::vector<std::string> removes;
   std::string standard_output;
   std::string standard_error;

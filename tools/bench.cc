@@ -528,7 +528,7 @@ void PacedAgainstSleeper(const std::string& self) {
     host.files["/BBS/USERS.BBS"].bytes = board::UserBaseBytes(users, 9, false);
     testing::ScopedPlatform scope(host);
     RunSettings settings;
-    settings.keep_journal = false;
+    settings.no_journal = true;
     RunTolvek(settings);
     for (unsigned ms : host.pauses) {
       pauses += " " + std::to_string(ms);
@@ -642,7 +642,7 @@ int main(int argc, char** argv) {
     tolvek::SetPlatform(&host);
     // The memory of the pass itself: no journal in the user's state.
     tolvek::RunSettings settings;
-    settings.keep_journal = false;
+    settings.no_journal = true;
     int status = tolvek::RunTolvek(settings);
     std::printf("%ld\n", tolvek::ResidentHighWaterKiB());
     return status;

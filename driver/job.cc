@@ -1,0 +1,356 @@
+#include "driver/job.h"
+
+#include <algorithm>
+#include <map>
+#include <utility>
+
+#include "decide/plan.h"
+#include "driver/look.h"
+#include "driver/messages.h"
+#include "driver/state.h"
+#include "driver/undo.h"
+#include "rafiles/glyphs.h"
+
+namespace tolvek {
+
+namespace {
+
+bool Utf8() { return CurrentPlatform().Utf8Locale(); }
+
+// A file name as a message shows it.
+std::string Shown(const std::string& path) { return Glyphs(path, Utf8()); }
+
+// How a pass made its changes, after "made": "by the dash rule".
+std::string ByWay(Way way, const std::string& plan) {
+  switch (way) {
+    case Way::kRule:
+      return "by the dash rule";
+    case Way::kDigits:
+      return "by --by-digits";
+    case Way::kPlan:
+      return plan.empty() ? "by a plan" : "by the plan " + Shown(plan);
+  }
+  return "";
+}
+
+// The one wording of a job asked to go on in a way other than the one it
+// was made in: what, made by made_by, not by asked_by, and the command
+// that goes on as it was made.
+std::string MismatchLine(const std::string& what, const std::string& made_by,
+                         const std::string& asked_by,
+                         const std::string& command,
+                         const std::string& also = "") {
+  return "tolvek: " + what + " was made " + made_by + ", not " + asked_by +
+         "; to finish it as it was made: " + command + also +
+         "; nothing was changed\n";
+}
+
+std::string ResumeCommand(const std::string& journal) {
+  return "tolvek --resume=" + ShellQuoted(journal, Utf8());
+}
+
+std::string PlanCommand(const std::string& plan, bool by_digits) {
+  return "tolvek --plan=" + ShellQuoted(plan, Utf8()) +
+         (by_digits ? " --by-digits" : "");
+}
+
+// The plan a planned pass's journal names, read again, or the refusal
+// that says why it cannot finish that pass.
+JobRefusal PlanOfJournal(const std::string& journal_path,
+                         const JournalText& journal, Job* job) {
+  const std::string of = "tolvek: " + JournalNamed(journal_path, Utf8());
+  const std::string give = "; finish it with its plan as it was: " +
+                           PlanCommand("FILE", false) +
+                           "; nothing was changed\n";
+  const std::string& path = journal.job.plan;
+  if (path.empty()) {
+    return {kStatusWrongCommand,
+            of + " is of a planned pass and does not name its plan" + give};
+  }
+  Plan plan;
+  if (const std::string why = ReadPlan(path, &plan); !why.empty()) {
+    return {kStatusWrongCommand,
+            of + " is of the pass of the plan " + Shown(path) +
+                ", which cannot be used now: " + why + give};
+  }
+  if (plan.seal != journal.job.plan_seal) {
+    return {kStatusWrongCommand,
+            of + " is of the pass of the plan " + Shown(path) +
+                ", which has changed since that pass began" + give};
+  }
+  if (const PlanCheck check = CheckPlanBesideBase(plan); check.status != 0) {
+    return {check.status, "tolvek: " + Shown(path) + " " + check.why + "\n"};
+  }
+  job->plan_named = path;
+  job->decider = Decider(std::move(plan), Shown(path));
+  return {};
+}
+
+// The plan --plan names, read and checked, in the way it was made in.
+JobRefusal ReadNamedPlan(const RunSettings& settings, Job* job) {
+  Plan plan;
+  if (const std::string why = ReadPlan(settings.plan, &plan); !why.empty()) {
+    return {kStatusWrongCommand, "tolvek: " + why + "\n"};
+  }
+  if (!plan.way_said) {
+    plan.way = settings.by_digits ? Way::kDigits : Way::kRule;
+  } else if (settings.by_digits && plan.way != Way::kDigits) {
+    return {kStatusWrongCommand,
+            MismatchLine("the plan " + Shown(settings.plan),
+                         ByWay(plan.way, ""), ByWay(Way::kDigits, ""),
+                         PlanCommand(settings.plan, false))};
+  }
+  if (const PlanCheck check = CheckPlanBesideBase(plan); check.status != 0) {
+    return {check.status,
+            "tolvek: " + Shown(settings.plan) + " " + check.why + "\n"};
+  }
+  job->plan_named = settings.plan;
+  job->decider = Decider(std::move(plan), Shown(settings.plan));
+  return {};
+}
+
+// The journal --resume names, read under its lock, and the way it records.
+JobRefusal ReadResumed(const RunSettings& settings, Job* job) {
+  JournalText journal;
+  std::unique_ptr<File> held =
+      ReadJournalLocked(settings.resume, &journal, "nothing was changed",
+                        settings.dry_run ? nullptr : "--resume");
+  if (!held) return {kStatusCannotStart, ""};
+  const Way way = journal.job.way;
+  if (settings.by_digits && way != Way::kDigits) {
+    return {kStatusWrongCommand,
+            MismatchLine("the pass of " + JournalNamed(settings.resume, Utf8()),
+                         ByWay(way, journal.job.plan), ByWay(Way::kDigits, ""),
+                         ResumeCommand(settings.resume))};
+  }
+  if (way == Way::kPlan) {
+    if (JobRefusal refused = PlanOfJournal(settings.resume, journal, job);
+        refused.status != 0) {
+      return refused;
+    }
+  } else {
+    job->decider = Decider(way);
+  }
+  job->finishes = settings.resume;
+  job->finishes_real = held->Identity().real_path;
+  job->finished = std::move(journal);
+  job->finished_held = std::move(held);
+  return {};
+}
+
+// A journal of the base found in the state directory.
+struct Kept {
+  std::string path;  // its real path
+  std::string modified;
+  JournalText text;
+};
+
+bool SameFile(const FileIdentity& a, const FileIdentity& b) {
+  return a.device == b.device && a.inode == b.inode;
+}
+
+// True when the first line of journal names the base open as base.
+bool OfTheBase(const JournalText& journal, const FileIdentity& base) {
+  if (!journal.valid && journal.version == 0) return false;
+  if (journal.version == 1) return journal.host_path == base.real_path;
+  return journal.base.device == base.device && journal.base.inode == base.inode;
+}
+
+// Every journal of the base in the state directory that can be trusted (a
+// regular file of the user's own, one link, that no one else can write),
+// but the one given (the journal --resume names, read already): read
+// whole, the rest by their first line only.  Journals that cannot be read
+// or are not valid say nothing of the base.
+std::vector<Kept> KeptJournals(Directory& state, const FileIdentity& base,
+                               const File* but) {
+  std::vector<Kept> kept;
+  std::vector<std::string> names;
+  if (state.Names(&names) != 0) return kept;
+  for (const std::string& name : names) {
+    if (!name.ends_with(".journal")) continue;
+    int error = 0;
+    std::unique_ptr<File> file = state.OpenOwn(name, Access::kReadOnly, &error);
+    if (!file || (file->Identity().mode & 022) != 0 ||
+        (but != nullptr && SameFile(file->Identity(), but->Identity()))) {
+      continue;
+    }
+    JournalText text = ReadJournal(
+        *file, &error,
+        [&base](const JournalText& first) { return OfTheBase(first, base); });
+    const FileIdentity identity = file->Identity();
+    file->Close();  // nothing is pending on a file only read
+    if (error != 0 || !text.valid || !OfTheBase(text, base)) continue;
+    kept.push_back({identity.real_path, identity.modified, std::move(text)});
+  }
+  return kept;
+}
+
+// What a journal's latest line for each slot wrote there.
+void AddMade(const JournalText& journal, MadeChanges* made) {
+  std::map<std::pair<int64_t, PhoneKind>, const JournalEntry*> latest;
+  for (const JournalEntry& e : journal.entries) latest[{e.record, e.kind}] = &e;
+  for (const auto& [slot, e] : latest) {
+    made->Add(static_cast<int32_t>(e->record), e->kind, e->after);
+  }
+}
+
+// The way of the job a journal's pass was, as this job's is compared with
+// it: the way, and for a plan the plan's bytes.
+bool SameWay(const Job& job, const JournalJob& of) {
+  const Way way = job.decider.way();
+  if (way != of.way) return false;
+  return way != Way::kPlan || job.decider.plan()->seal == of.plan_seal;
+}
+
+// "the pass of C:\BBS\USERS.BBS (/bbs/USERS.BBS) by the dash rule that
+// stopped at 2027-01-04 15:27:07, after changing User #41 (Ada)": a pass
+// that did not finish, as every line names it.
+std::string StoppedPass(const Kept& kept, const std::string& base_named) {
+  const JournalEntry& last = kept.text.entries.back();
+  return "the pass of " + base_named + " " +
+         ByWay(kept.text.job.way, kept.text.job.plan) + " that stopped at " +
+         ReadableTime(kept.modified) + ", after changing User #" +
+         std::to_string(last.record) + " (" + Glyphs(last.name, Utf8()) + ")";
+}
+
+}  // namespace
+
+JournalJob Job::ForJournal() const {
+  JournalJob job;
+  job.way = decider.way();
+  if (const Plan* plan = decider.plan()) {
+    job.plan = plan->real_path;
+    job.plan_seal = plan->seal;
+  }
+  job.finishes = finished.valid ? finishes_real : "";
+  return job;
+}
+
+const std::vector<JournalEntry>& Job::Carried() const {
+  return finished.entries;
+}
+
+JobRefusal ReadJob(const RunSettings& settings, Job* job) {
+  job->decider = Decider(settings.by_digits ? Way::kDigits : Way::kRule);
+  if (!settings.plan.empty()) return ReadNamedPlan(settings, job);
+  if (!settings.resume.empty()) return ReadResumed(settings, job);
+  return {};
+}
+
+JobRefusal ReadHistory(Job* job, const UserBase& base, const ShortString& path,
+                       Directory* state, bool dry_run) {
+  const bool utf8 = Utf8();
+  if (job->finished.valid) {
+    // A pass finishes only the pass of its own base: on another, what that
+    // one made says nothing of these numbers.
+    if (const std::string why =
+            NotItsBase(job->finished, path, base, utf8, false);
+        !why.empty()) {
+      return {kStatusCannotStart, "tolvek: " +
+                                      JournalNamed(job->finishes, utf8) + " " +
+                                      why + "; nothing was changed\n"};
+    }
+  }
+  std::vector<Kept> kept;
+  if (state != nullptr) {
+    kept = KeptJournals(*state, base.Identity(), job->finished_held.get());
+  }
+  MadeChanges made;
+  // The passes another pass finished, by their journals' real paths.
+  std::vector<std::string> finished_by_another;
+  if (job->finished.valid) {
+    AddMade(job->finished, &made);
+    finished_by_another.push_back(job->finished.job.finishes);
+  }
+  for (const Kept& k : kept) {
+    AddMade(k.text, &made);
+    finished_by_another.push_back(k.text.job.finishes);
+  }
+  // The pass of the base that did not finish, the latest where there are
+  // more: a journal of this version without its end that names a change
+  // and that no later pass finished.
+  const Kept* stopped = nullptr;
+  for (const Kept& k : kept) {
+    if (!k.text.job_named || k.text.ended || k.text.entries.empty() ||
+        std::find(finished_by_another.begin(), finished_by_another.end(),
+                  k.path) != finished_by_another.end()) {
+      continue;
+    }
+    if (stopped == nullptr || k.modified > stopped->modified ||
+        (k.modified == stopped->modified && k.path > stopped->path)) {
+      stopped = &k;
+    }
+  }
+  job->decider.Remember(std::move(made));
+  if (stopped == nullptr) return {};
+  const std::string pass = StoppedPass(*stopped, base.Named());
+  const std::string journal = JournalNamed(stopped->path, utf8);
+  // Another pass stopped than the one --resume names, or one of another
+  // way: it is finished first, by its own command.
+  if (job->finished.valid || !SameWay(*job, stopped->text.job)) {
+    const std::string asked =
+        job->finished.valid
+            ? "by finishing " + JournalNamed(job->finishes, utf8)
+            : ByWay(job->decider.way(), job->plan_named);
+    return {kStatusWrongCommand,
+            MismatchLine(pass + " (" + journal + ")",
+                         ByWay(stopped->text.job.way, stopped->text.job.plan),
+                         asked, ResumeCommand(stopped->path),
+                         "; to take it back: tolvek --undo=" +
+                             ShellQuoted(stopped->path, utf8))};
+  }
+  job->unfinished = "tolvek: " + pass + ", did not finish (" + journal +
+                    "); " + (dry_run ? "a pass of this way" : "this pass") +
+                    " finishes it, changing no number twice\n";
+  job->finishes = stopped->path;
+  job->finishes_real = stopped->path;
+  job->finished = stopped->text;
+  return {};
+}
+
+std::string FinishingCommand(const Job& job, const std::string& journal) {
+  if (!journal.empty()) return ResumeCommand(journal);
+  if (const Plan* plan = job.decider.plan()) {
+    return PlanCommand(job.plan_named,
+                       !plan->way_said && plan->way == Way::kDigits);
+  }
+  return "";
+}
+
+std::string NotItsBase(const JournalText& journal, const ShortString& path,
+                       const UserBase& base, bool utf8, bool undo) {
+  // The undo can be told the base was moved; the hint says how.
+  const char* hint =
+      undo ? "; if that base was moved or restored from a copy, undo with "
+             "--moved-base"
+           : "";
+  if (journal.version == 1) {
+    if (journal.dos_path == DosFileName(path) &&
+        journal.host_path == HostPathOf(path)) {
+      return "";
+    }
+    return "is the journal of " + Glyphs(journal.dos_path, utf8) + " (" +
+           Glyphs(journal.host_path, utf8) + "), not of " +
+           FileLabel(path, utf8) + hint;
+  }
+  const FileIdentity& now = base.Identity();
+  if (journal.base.device == now.device && journal.base.inode == now.inode) {
+    return "";
+  }
+  // The same path, another file: the base was replaced since the pass
+  // (copied and renamed over, restored); "of X, not of X" would say
+  // nothing.
+  if (journal.base.real_path == now.real_path) {
+    return "is the journal of the file that was at " +
+           Glyphs(now.real_path, utf8) + " (" +
+           Glyphs(DosFileName(path), utf8) +
+           "), which is no longer the one the pass wrote: it was replaced "
+           "since" +
+           (undo ? "; if it is a copy of it, undo with --moved-base" : "");
+  }
+  return "is the journal of " + Glyphs(journal.base.real_path, utf8) +
+         ", not of " + Glyphs(now.real_path, utf8) + " (" +
+         Glyphs(DosFileName(path), utf8) + ")" + hint;
+}
+
+}  // namespace tolvek
