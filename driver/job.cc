@@ -156,31 +156,49 @@ bool OfTheBase(const JournalText& journal, const FileIdentity& base) {
   return journal.base.device == base.device && journal.base.inode == base.inode;
 }
 
-// Every journal of the base in the state directory that can be trusted (a
-// regular file of the user's own, one link, that no one else can write),
-// but the one given (the journal --resume names, read already): read
-// whole, the rest by their first line only.  Journals that cannot be read
-// or are not valid say nothing of the base.
+// The journal open as file, when it is of the base: read whole (the
+// others by their first line only) into *kept.  One that cannot be read or
+// is not valid says nothing of the base.
+bool ReadKept(File& file, const FileIdentity& base, Kept* kept) {
+  int error = 0;
+  JournalText text = ReadJournal(
+      file, &error,
+      [&base](const JournalText& first) { return OfTheBase(first, base); });
+  const FileIdentity identity = file.Identity();
+  file.Close();  // nothing is pending on a file only read
+  if (error != 0 || !text.valid || !OfTheBase(text, base)) return false;
+  *kept = {identity.real_path, identity.modified, std::move(text)};
+  return true;
+}
+
+// Every journal of the base in the state directory, and every one its
+// notes name (state.h), that can be trusted (a regular file of the user's
+// own that no one else can write; in the state directory, with one link)
+// and that no undo took back, but the one given (the journal --resume
+// names, read already).
 std::vector<Kept> KeptJournals(Directory& state, const FileIdentity& base,
                                const File* but) {
   std::vector<Kept> kept;
   std::vector<std::string> names;
   if (state.Names(&names) != 0) return kept;
-  for (const std::string& name : names) {
-    if (!name.ends_with(".journal")) continue;
-    int error = 0;
-    std::unique_ptr<File> file = state.OpenOwn(name, Access::kReadOnly, &error);
-    if (!file || (file->Identity().mode & 022) != 0 ||
-        (but != nullptr && SameFile(file->Identity(), but->Identity()))) {
-      continue;
+  auto take = [&](std::unique_ptr<File> file) {
+    Kept k;
+    if (file && (file->Identity().mode & 022) == 0 &&
+        file->Identity().owner == CurrentPlatform().UserId() &&
+        (but == nullptr || !SameFile(file->Identity(), but->Identity())) &&
+        ReadKept(*file, base, &k)) {
+      kept.push_back(std::move(k));
     }
-    JournalText text = ReadJournal(
-        *file, &error,
-        [&base](const JournalText& first) { return OfTheBase(first, base); });
-    const FileIdentity identity = file->Identity();
-    file->Close();  // nothing is pending on a file only read
-    if (error != 0 || !text.valid || !OfTheBase(text, base)) continue;
-    kept.push_back({identity.real_path, identity.modified, std::move(text)});
+  };
+  for (const std::string& name : names) {
+    if (!name.ends_with(".journal") || Undone(names, name)) continue;
+    int error = 0;
+    take(state.OpenOwn(name, Access::kReadOnly, &error));
+  }
+  for (const KeptElsewhere& note : Elsewhere(state, names)) {
+    if (Undone(names, note.note)) continue;
+    int error = 0;
+    take(CurrentPlatform().OpenToRead(note.path, &error));
   }
   return kept;
 }
@@ -202,15 +220,13 @@ bool SameWay(const Job& job, const JournalJob& of) {
   return way != Way::kPlan || job.decider.plan()->seal == of.plan_seal;
 }
 
-// "the pass of C:\BBS\USERS.BBS (/bbs/USERS.BBS) by the dash rule that
-// stopped at 2027-01-04 15:27:07, after changing User #41 (Ada)": a pass
-// that did not finish, as every line names it.
-std::string StoppedPass(const Kept& kept, const std::string& base_named) {
+// "stopped at 2027-01-04 15:27:07, after changing User #41 (Ada)": when
+// and where a pass that did not finish stopped.
+std::string WhereItStopped(const Kept& kept) {
   const JournalEntry& last = kept.text.entries.back();
-  return "the pass of " + base_named + " " +
-         ByWay(kept.text.job.way, kept.text.job.plan) + " that stopped at " +
-         ReadableTime(kept.modified) + ", after changing User #" +
-         std::to_string(last.record) + " (" + Glyphs(last.name, Utf8()) + ")";
+  return "stopped at " + ReadableTime(kept.modified) +
+         ", after changing User #" + std::to_string(last.record) + " (" +
+         Glyphs(last.name, Utf8()) + ")";
 }
 
 }  // namespace
@@ -283,25 +299,31 @@ JobRefusal ReadHistory(Job* job, const UserBase& base, const ShortString& path,
   }
   job->decider.Remember(std::move(made));
   if (stopped == nullptr) return {};
-  const std::string pass = StoppedPass(*stopped, base.Named());
   const std::string journal = JournalNamed(stopped->path, utf8);
+  const JournalJob& was = stopped->text.job;
   // Another pass stopped than the one --resume names, or one of another
   // way: it is finished first, by its own command.
-  if (job->finished.valid || !SameWay(*job, stopped->text.job)) {
+  if (job->finished.valid || !SameWay(*job, was)) {
     const std::string asked =
         job->finished.valid
             ? "by finishing " + JournalNamed(job->finishes, utf8)
             : ByWay(job->decider.way(), job->plan_named);
     return {kStatusWrongCommand,
-            MismatchLine(pass + " (" + journal + ")",
-                         ByWay(stopped->text.job.way, stopped->text.job.plan),
-                         asked, ResumeCommand(stopped->path),
+            MismatchLine("the pass of " + base.Named() + " that " +
+                             WhereItStopped(*stopped) + ", whose journal is " +
+                             Shown(stopped->path) + ",",
+                         ByWay(was.way, was.plan), asked,
+                         ResumeCommand(stopped->path),
                          "; to take it back: tolvek --undo=" +
                              ShellQuoted(stopped->path, utf8))};
   }
-  job->unfinished = "tolvek: " + pass + ", did not finish (" + journal +
-                    "); " + (dry_run ? "a pass of this way" : "this pass") +
-                    " finishes it, changing no number twice\n";
+  job->unfinished = "tolvek: the pass of " + base.Named() + " " +
+                    ByWay(was.way, was.plan) + " did not finish: it " +
+                    WhereItStopped(*stopped) + "; its journal is " +
+                    Shown(stopped->path) + "; " +
+                    (dry_run ? "the pass finishes it, as listed"
+                             : "this pass finishes it") +
+                    ", changing no number twice\n";
   job->finishes = stopped->path;
   job->finishes_real = stopped->path;
   job->finished = stopped->text;

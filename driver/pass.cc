@@ -322,6 +322,12 @@ class PassRun {
     }
     CheckThreeFiles(base_, config, journal_.get(), path_);
     BeginJournal();
+    // A journal named on the command line is found by later passes through
+    // the note the state directory keeps of it.
+    if (journal_ && !default_journal_ && state_) {
+      note_ = SayKeptElsewhere(*state_, journal_->Identity(),
+                               host_.LocalTimeStamp());
+    }
     base_identity_ = base_.Identity();
     if (state_) {
       words_ = SayWhoHolds(
@@ -444,6 +450,7 @@ class PassRun {
       host_.WriteStandardError("tolvek: " + named +
                                " holds no change and was removed\n");
     }
+    if (state_) TakeBackKeptElsewhere(*state_, note_);
     return "";
   }
 
@@ -502,6 +509,7 @@ class PassRun {
   // The state directory outlives the journal made in it.
   std::unique_ptr<Directory> state_;
   FileIdentity words_;          // what this pass told a second one, in state
+  FileIdentity note_;           // where its journal is kept, in state
   FileIdentity base_identity_;  // the base's, once it is open
   std::unique_ptr<Journal> journal_;
   PassEnd end_;

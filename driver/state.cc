@@ -1,5 +1,6 @@
 #include "driver/state.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <string_view>
 #include <vector>
@@ -185,6 +186,117 @@ void TakeBackWords(Directory& state, const FileIdentity& base,
                    const FileIdentity& words) {
   if (words.device == 0 && words.inode == 0) return;
   state.Remove(WordsName(base), words);
+}
+
+namespace {
+
+constexpr char kUndone[] = ".undone";
+
+}  // namespace
+
+namespace {
+
+constexpr char kNoteEnd[] = ".elsewhere";
+
+// The file name in the state directory, made new, that holds text: the
+// file, or an empty identity.
+FileIdentity MakeWith(Directory& state, const std::string& name,
+                      const std::string& text) {
+  int error = 0;
+  std::unique_ptr<File> made = state.CreateNew(name, &error);
+  if (!made) return {};
+  const FileIdentity identity = made->Identity();
+  const bool whole = WriteAll(*made, text.data(), text.size()).value ==
+                     static_cast<int64_t>(text.size());
+  // A note is read only by tolvek, and only for what it names: one cut
+  // short or not on the disk names nothing that a pass must know.
+  if (!whole || made->Sync().error != 0 || made->Close().error != 0) {
+    state.Remove(name, identity);
+    return {};
+  }
+  return identity;
+}
+
+// The first line of the file name in the state directory, when it is a
+// file of the caller's own that no one else may write; empty otherwise.
+std::string FirstLineOf(Directory& state, const std::string& name) {
+  int error = 0;
+  std::unique_ptr<File> file = state.OpenOwn(name, Access::kReadOnly, &error);
+  if (!file || (file->Identity().mode & 022) != 0) return "";
+  char text[kMaxWords];
+  const IoResult read = file->ReadAt(0, text, sizeof text);
+  file->Close();  // nothing is pending on a file only read
+  if (read.error != 0 || read.value <= 0) return "";
+  const std::string said(text, static_cast<size_t>(read.value));
+  const size_t end = said.find('\n');
+  return end == std::string::npos ? "" : said.substr(0, end);
+}
+
+}  // namespace
+
+FileIdentity SayKeptElsewhere(Directory& state, const FileIdentity& journal,
+                              const std::string& stamp) {
+  const std::string& path = journal.real_path;
+  for (int attempt = 1; attempt <= 9; ++attempt) {
+    std::string name = DefaultJournalName(path, stamp, attempt);
+    name.replace(name.size() - std::string_view(".journal").size(),
+                 std::string::npos, kNoteEnd);
+    if (FileIdentity note = MakeWith(state, name, path + "\n");
+        note.device != 0 || note.inode != 0) {
+      note.real_path = name;
+      return note;
+    }
+  }
+  return {};
+}
+
+void TakeBackKeptElsewhere(Directory& state, const FileIdentity& note) {
+  if (note.device == 0 && note.inode == 0) return;
+  state.Remove(note.real_path, note);
+}
+
+std::vector<KeptElsewhere> Elsewhere(Directory& state,
+                                     const std::vector<std::string>& names) {
+  std::vector<KeptElsewhere> kept;
+  for (const std::string& name : names) {
+    if (!name.ends_with(kNoteEnd)) continue;
+    // Only an absolute path is taken: a note names a journal by its real
+    // path.
+    if (std::string path = FirstLineOf(state, name); path.starts_with('/')) {
+      kept.push_back({name, std::move(path)});
+    }
+  }
+  return kept;
+}
+
+void SayUndone(Directory& state, const FileIdentity& journal) {
+  const std::string& path = journal.real_path;
+  std::string name = path.substr(path.rfind('/') + 1);
+  int error = 0;
+  bool here = false;
+  if (std::unique_ptr<File> there =
+          state.OpenOwn(name, Access::kReadOnly, &error)) {
+    here = there->Identity().device == journal.device &&
+           there->Identity().inode == journal.inode;
+    there->Close();  // nothing is pending on a file only opened
+  }
+  // A journal kept elsewhere is said undone beside its note.
+  if (!here) {
+    std::vector<std::string> names;
+    if (state.Names(&names) != 0) return;
+    name.clear();
+    for (const KeptElsewhere& k : Elsewhere(state, names)) {
+      if (k.path == path) name = k.note;
+    }
+    if (name.empty()) return;
+  }
+  // Its being there is all it says; an undo made again finds it.
+  MakeWith(state, name + kUndone,
+           "undone " + ReadableTime(CurrentPlatform().LocalTimeStamp()) + "\n");
+}
+
+bool Undone(const std::vector<std::string>& names, const std::string& name) {
+  return std::binary_search(names.begin(), names.end(), name + kUndone);
 }
 
 std::string ReadableTime(const std::string& stamp) {

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/user_base.h"
 #include "platform/platform.h"
@@ -49,6 +50,30 @@ FileIdentity SayWhoHolds(Directory& state, const FileIdentity& base,
 std::string HeldBy(Directory* state, const FileIdentity& base);
 void TakeBackWords(Directory& state, const FileIdentity& base,
                    const FileIdentity& words);
+
+// A journal the sysop named (--journal) lives outside the state directory;
+// a pass leaves a note of where in it, so that later passes of the base
+// read it with the rest.  Says makes the note for the journal (open) and
+// returns it (an empty identity when none could be made: the pass goes on);
+// TakeBack removes it where the journal held no change; Elsewhere lists
+// the paths the notes name, with the notes' names.
+struct KeptElsewhere {
+  std::string note;  // the note's name in the state directory
+  std::string path;  // the journal's real path
+};
+FileIdentity SayKeptElsewhere(Directory& state, const FileIdentity& journal,
+                              const std::string& stamp);
+void TakeBackKeptElsewhere(Directory& state, const FileIdentity& note);
+std::vector<KeptElsewhere> Elsewhere(Directory& state,
+                                     const std::vector<std::string>& names);
+
+// What an undo leaves of itself beside a journal of the base's history it
+// put back (journal: one in the state directory, or one a note names): a file named after it, so that a later pass takes none of that
+// journal's changes for its base's history, nor its pass, if it stopped,
+// for one to finish.  Undone says whether names (a listing of the state
+// directory) hold that of the journal or note name.
+void SayUndone(Directory& state, const FileIdentity& journal);
+bool Undone(const std::vector<std::string>& names, const std::string& name);
 
 // A time stamp of the host's (LocalTimeStamp, "20270104-132236") as a
 // person reads a time: "2027-01-04 13:22:36".
