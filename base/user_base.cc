@@ -70,8 +70,7 @@ int64_t UserBase::StillTheBase(Journal* noted) {
     FatalStop(2, Site::kBaseIdentity,
               "tolvek: " + named_ +
                   " was replaced by another file while tolvek ran; " +
-                  std::to_string(writes_) +
-                  (writes_ == 1 ? " change" : " changes") +
+                  Counted(writes_, "change", "changes") +
                   " went to the file it replaced, and nothing more was "
                   "written\n");
   }

@@ -21,7 +21,8 @@ void Screen::LineFeed() {
   }
   std::copy(cells.begin() + columns, cells.end(), cells.begin());
   std::fill(cells.end() - columns, cells.end(), Cell{' ', attribute});
-  // A scroll moves every row: all of it goes out with the write.
+  // A scroll moves every row: all of it is the frame's to look at, and the
+  // renderer finds the rows that only moved and sends them as a move.
   drawn_cells.Add(0, cells.size() - 1);
 }
 

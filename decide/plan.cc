@@ -182,8 +182,8 @@ std::string DamageRefusal(std::vector<PlanDamage> damaged) {
       damaged.begin(), damaged.end(),
       [](const PlanDamage& a, const PlanDamage& b) { return a.line < b.line; });
   const size_t n = damaged.size();
-  std::string why = "holds " + std::to_string(n) +
-                    (n == 1 ? " number" : " numbers") +
+  std::string why = "holds " +
+                    Counted(static_cast<int64_t>(n), "number", "numbers") +
                     " that a spreadsheet made (it read the columns as numbers "
                     "or dates);\n"
                     "  nothing was changed: import before and after as text, "

@@ -290,8 +290,9 @@ std::string ReadCsv(std::string_view text, std::vector<CsvRow>* rows) {
   for (CsvRow& row : *rows) {
     if (row.fields.size() < needed) {
       return "line " + std::to_string(row.line) + ": " +
-             std::to_string(row.fields.size()) +
-             (row.fields.size() == 1 ? " field" : " fields") + ", not the " +
+             Counted(static_cast<int64_t>(row.fields.size()), "field",
+                     "fields") +
+             ", not the " +
              std::to_string(needed) + " of a row";
     }
     std::vector<std::string> ordered(kPlanColumns);

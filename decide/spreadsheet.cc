@@ -35,9 +35,10 @@ struct Value {
 };
 
 // Which way a text is taken: as tolvek wrote it, for what a spreadsheet
-// reads it as (generous: any reading a common one makes), or as a
-// spreadsheet's own output (strict: only the forms they write).
-enum class Side { kRead, kWritten };
+// reads it as (generous: any reading a common one makes), or as what a
+// spreadsheet saved (strict: only the forms they save in).  "Written" is
+// always tolvek's own text.
+enum class Side { kRead, kSaved };
 
 // Longer than any field a plan holds for a number, with room for a
 // spreadsheet's additions; anything longer is no value.
@@ -223,7 +224,7 @@ void NumberValues(std::string_view s, Side side, std::vector<Value>* values) {
       if (c.group != 0) continue;
       int64_t num, den;
       if (!Mantissa(s.substr(0, e), 0, c.point, &num, &den)) continue;
-      if (side == Side::kWritten) {
+      if (side == Side::kSaved) {
         // Written rounded: the value is within half its last digit.
         Value v{Kind::kAbout};
         const long double unit = std::pow(10.0L, exponent) / den;
@@ -265,7 +266,7 @@ void FractionValues(std::string_view s, Side side, std::vector<Value>* values) {
     whole = numerator.substr(0, blank);
     numerator = numerator.substr(blank + 1);
     if (!AllDigits(whole)) return;
-  } else if (side == Side::kWritten) {
+  } else if (side == Side::kSaved) {
     // "089/1234567" is a phone number: a spreadsheet writes a fraction
     // with its whole part.
     return;
@@ -322,7 +323,7 @@ void AddDate(std::vector<Value>* values, const DateField* year, int month,
     v.year_form = YearForm::kNone;
   } else {
     if (year->digits == 0) return;
-    if (side == Side::kWritten && year->digits != 2 && year->digits != 4) {
+    if (side == Side::kSaved && year->digits != 2 && year->digits != 4) {
       return;
     }
     v.year = year->value;
@@ -367,7 +368,7 @@ void DateValues(std::string_view s, Side side, std::vector<Value>* values) {
     i = end + 1;
     if (fields.size() > 3) return;
   }
-  if (side == Side::kWritten) {
+  if (side == Side::kSaved) {
     if (fields.size() != 3 || separators[0] != separators[1]) return;
     const DateField &a = fields[0], &b = fields[1], &c = fields[2];
     if (a.digits == 4) AddDate(values, &a, MonthOf(b), DayOf(c), side);
@@ -504,7 +505,7 @@ bool ASpreadsheetMade(std::string_view text, std::string_view written) {
   if (text == written) return false;
   const std::vector<Value> read = ValuesOf(written, Side::kRead);
   if (read.empty()) return false;
-  for (const Value& made : ValuesOf(text, Side::kWritten)) {
+  for (const Value& made : ValuesOf(text, Side::kSaved)) {
     for (const Value& value : read) {
       if (Same(value, made)) return true;
     }

@@ -48,10 +48,6 @@ void ListingColumns::Start(Output& out, int32_t record_index,
   }
 }
 
-std::string Counted(long n, const char* one, const char* many) {
-  return Grouped(n) + " " + (n == 1 ? one : many);
-}
-
 std::string_view RecordLabel(int32_t record, char (&buffer)[16]) {
   buffer[0] = '#';
   char* end = std::to_chars(buffer + 1, buffer + sizeof buffer, record).ptr;

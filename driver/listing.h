@@ -138,8 +138,6 @@ struct ListingColumns {
              PhoneKind kind, std::string_view number_bytes) const;
 };
 
-// "1 record", "2 records".
-std::string Counted(long n, const char* one, const char* many);
 
 // How the text listings show a number that is blank (the CSV leaves its
 // field empty).

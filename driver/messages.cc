@@ -248,8 +248,8 @@ std::string ShorterThanConfigRecord() {
 std::string PastTheLimit(int64_t past, bool dry_run) {
   const bool one = past == 1;
   return std::string(dry_run ? "a pass" : "the pass") + " visits the first " +
-         Grouped(kMaxPassRecords) + " records only; " + Grouped(past) +
-         (one ? " record" : " records") + " past them " +
+         Grouped(kMaxPassRecords) + " records only; " +
+         Counted(past, "record", "records") + " past them " +
          (dry_run ? "would" : one ? "was" : "were") +
          (dry_run ? " not be visited" : " not visited");
 }

@@ -163,10 +163,12 @@ void RunPass(UserBase& base, Journal* journal, Decider& decider,
     const int changed_before = end.changed;
     for (PhoneKind kind : {PhoneKind::kVoice, PhoneKind::kData}) {
       // The record as the pass last saw it on the disk: as read, with this
-      // pass's own write-backs.
+      // pass's own write-backs.  The number is decided on a copy, which
+      // becomes the record only once it is written: a change not made
+      // leaves nothing of itself behind.
       const UserRecord seen = record;
-      PhoneSlot slot = SlotOf(record, kind);
-      Outcome outcome = decider.Decide(index, record, kind);
+      UserRecord changed = record;
+      Outcome outcome = decider.Decide(index, changed, kind);
       if (ChangesTheNumber(outcome)) {
         // From the journal's line to the count in the last words, no
         // signal cuts in: whatever ends the run says every change it made.
@@ -179,19 +181,18 @@ void RunPass(UserBase& base, Journal* journal, Decider& decider,
             if (journal->changes() == 0) {
               CurrentPlatform().SetRemovedIfEnded("", {});
             }
-            journal->Note(index, kind, seen, record, decider.way());
+            journal->Note(index, kind, seen, changed, decider.way());
           }
-          written = base.Write(index, kind, seen, record, journal);
+          written = base.Write(index, kind, seen, changed, journal);
         }
-        if (written && ++end.changed == changed_before + 1) {
-          ++end.records_changed;
-        }
-        if (written) progressed(end);
-        if (!written) {
+        if (written) {
+          record = changed;
+          if (++end.changed == changed_before + 1) ++end.records_changed;
+          progressed(end);
+        } else {
           // Another program wrote the record since the pass read it (or cut
           // the base below it): its change stands, and this number is left,
           // which the end says.
-          record = seen;
           outcome = Outcome::kBoardWrote;
           ++end.board_wrote;
           end.left_lines +=
@@ -199,7 +200,8 @@ void RunPass(UserBase& base, Journal* journal, Decider& decider,
         }
       }
       if (RowOf(outcome).tone == LineTone::kLeft) ++end.left;
-      ShowPhoneLine(LineFor(kind, outcome), SlotValue(slot).view());
+      ShowPhoneLine(LineFor(kind, outcome),
+                    SlotValue(SlotOf(changed, kind)).view());
       if (ChangesTheNumber(outcome)) Pause(kChangePauseMs);
     }
     Pause(kRecordPauseMs);

@@ -407,8 +407,9 @@ TEST(JournalOnDisk, AWriteCutAtASectorOrAPageIsRepairedByTheUndo) {
 }
 
 // A journal named CONFIG.RA beside the board's lower-case config.ra would be
-// found as the board's configuration by the lookup that follows: refused in
-// words, status 1, before any file is made or opened.
+// found as the board's configuration by the lookup that follows, by
+// whatever path it was named: refused in words, status 1, before anything
+// is read or written, and the journal made for it removed.
 TEST(JournalOnDisk, AJournalWhereTheLookupFindsConfigIsRefusedInWords) {
   TempDirectory dir;
   ASSERT_TRUE(board::WriteFileBytes(dir / "config.ra",
@@ -416,9 +417,11 @@ TEST(JournalOnDisk, AJournalWhereTheLookupFindsConfigIsRefusedInWords) {
   ASSERT_TRUE(board::WriteFileBytes(dir / "users.bbs",
                                     board::UserBaseBytes(kUsers, 4, false)));
   const std::string before = board::ReadFileBytes(dir / "users.bbs");
+  std::filesystem::create_directory(dir / "sub");
   for (const std::string& journal :
        {dir.path() + "/CONFIG.RA", dir.path() + "/./Config.Ra",
-        std::string("CONFIG.RA")}) {
+        std::string("CONFIG.RA"), dir.path() + "/sub/../CONFIG.RA",
+        std::string("sub/../Config.RA")}) {
     SCOPED_TRACE(journal);
     const testing::ProgramRun run =
         Tolvek({"--journal=" + journal}, dir.path(), dir.path());

@@ -550,12 +550,12 @@ struct Ended {
   std::string said;
 };
 Ended TermAfter(const Board& board, const std::vector<std::string>& args,
-                int delay_ms) {
+                int delay_ms, const std::vector<std::string>& extra = {}) {
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) return {};
   std::vector<std::string> argv = {TOLVEK_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
-  const std::vector<std::string> env = board.Env({});
+  const std::vector<std::string> env = board.Env(extra);
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::setsid();
@@ -629,6 +629,24 @@ TEST(State, TheLastWordsCountEveryChangeMade) {
       EXPECT_FALSE(fs::exists(journal));
     }
   }
+}
+
+// The words a signal leaves are whole however long the journal's path: a
+// state directory deep below a long home names it three times over.
+TEST(State, TheLastWordsOfASignalAreNeverCut) {
+  Board board;
+  TempDirectory home;
+  std::string deep = home.path();
+  for (int level = 0; level < 12; ++level) deep += "/" + std::string(200, 'd');
+  fs::create_directories(deep);
+  const Ended ended = TermAfter(board, {}, 2500, {"XDG_STATE_HOME=" + deep});
+  EXPECT_EQ(ended.status, 128 + SIGTERM) << ended.said;
+  ASSERT_GT(ended.said.size(), 3 * deep.size()) << ended.said;
+  const std::string finish =
+      "; to finish it, changing no number twice: tolvek --resume=" + deep +
+      "/tolvek/";
+  EXPECT_NE(ended.said.find(finish), std::string::npos) << ended.said;
+  EXPECT_TRUE(ended.said.ends_with(".journal\n")) << ended.said;
 }
 
 // Stopped before its first change, a pass leaves no journal of the name

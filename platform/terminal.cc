@@ -230,9 +230,11 @@ void OnContinue(int) {
 
 // The words an ending signal leaves on standard error: two buffers, the
 // one the handler reads named by last_words_at, so that the handler never
-// sees one half written.
-constexpr size_t kLastWordsSize = 2048;
-char last_words[2][kLastWordsSize];
+// sees one half written.  Each grows, outside the handler, to hold the
+// words whole: a command that names a journal deep in a state directory
+// is never cut.
+char* last_words[2] = {nullptr, nullptr};
+size_t last_words_room[2] = {0, 0};
 volatile sig_atomic_t last_words_size[2] = {0, 0};
 volatile sig_atomic_t last_words_at = 0;
 
@@ -512,9 +514,16 @@ unsigned Sleep(unsigned ms) {
 }
 
 void SetLastWords(std::string_view words) {
+  // The handler reads only the other buffer, and the run does not go on
+  // while it runs: this one may be made anew.
   const int next = 1 - last_words_at;
-  const size_t n = std::min(words.size(), kLastWordsSize);
-  std::memcpy(last_words[next], words.data(), n);
+  const size_t n = words.size();
+  if (last_words_room[next] < n) {
+    delete[] last_words[next];
+    last_words[next] = new char[n];
+    last_words_room[next] = n;
+  }
+  if (n > 0) std::memcpy(last_words[next], words.data(), n);
   last_words_size[next] = static_cast<sig_atomic_t>(n);
   last_words_at = next;
 }

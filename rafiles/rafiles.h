@@ -43,6 +43,9 @@ constexpr size_t kPhoneSlotMaximum = 15;
 constexpr int32_t kMaxPassRecords = 32768;
 // A count as messages write it, its thousands grouped: "32,768".
 std::string Grouped(int64_t n);
+// A count and what it counts, as messages write them: "1 record",
+// "2,048 records".
+std::string Counted(int64_t n, const char* one, const char* many);
 // The CRC-32 of bytes: the standard one, of zlib and PNG.
 uint32_t Crc32(std::string_view bytes);
 

@@ -54,6 +54,10 @@ uint32_t Crc32(std::string_view bytes) {
   return ~crc;
 }
 
+std::string Counted(int64_t n, const char* one, const char* many) {
+  return Grouped(n) + " " + (n == 1 ? one : many);
+}
+
 std::string Grouped(int64_t n) {
   const std::string digits = std::to_string(n);
   std::string grouped;
