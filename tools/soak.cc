@@ -13,7 +13,11 @@
 // would (a name, a security level, or the base cut short): every edit must
 // survive the pass and no record may be torn.  Half of the others keep a
 // journal, and after the stop, whatever it was, --undo must give back the
-// base byte for byte.  Prints the counts by kind and
+// base byte for byte.  After every run, a plain pass is made again, as a
+// sysop runs maintenance a week later: it must end with status 0 and leave
+// every number exactly as one pass of the rule makes it of the base before
+// the stopped one (with its edit), none changed twice, whatever the stopped
+// pass made, finished or left.  Prints the counts by kind and
 // every failure with its seed, so that one run can be made again; exits 1 on
 // any failure.  Not a test: it takes minutes.
 
@@ -98,8 +102,9 @@ Outcome SoakOne(uint32_t seed) {
   // after the stop the undo must give back the base byte for byte.
   const Edit edit = static_cast<Edit>(rng() % 3 == 0 ? 1 + rng() % 3 : 0);
   outcome.journaled = edit == kNoEdit && rng() % 2 == 0;
-  const std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8",
-                                        "TERM=xterm", "RA=" + dir.path()};
+  const std::vector<std::string> env = {
+      "PATH=/usr/bin:/bin", "LANG=C.UTF-8", "TERM=xterm", "RA=" + dir.path(),
+      "XDG_STATE_HOME=" + dir / "state"};
   std::vector<std::string> args;
   if (outcome.journaled) args.push_back("--journal=" + dir / "JOURNAL.TXT");
   testing::PtyProcess process(TOLVEK_BINARY, env, dir.path(), 80, 25, args,
@@ -190,6 +195,22 @@ Outcome SoakOne(uint32_t seed) {
     struct termios modes = process.Modes();
     if ((modes.c_lflag & ECHO) == 0 || (modes.c_lflag & ICANON) == 0) {
       outcome.failure = "terminal modes not given back";
+    }
+  }
+  if (outcome.failure.empty()) {
+    // The plain pass again: what the stopped one made is known from its
+    // journal, so nothing is made twice.  An undone pass made nothing.
+    const std::string from = outcome.journaled ? before : judged;
+    testing::ProgramRun again = testing::RunProgram(
+        {TOLVEK_BINARY, "--no-pause"}, env, dir.path());
+    const std::string again_offence = testing::PassOffence(
+        from, board::ReadFileBytes(dir / "USERS.BBS"), true);
+    if (again.status != 0) {
+      outcome.failure = "the pass made again ended with " +
+                        std::to_string(again.status) + ": " +
+                        testing::Unwrapped(again.output);
+    } else if (!again_offence.empty()) {
+      outcome.failure = "the pass made again: " + again_offence;
     }
   }
   if (!outcome.failure.empty()) {
