@@ -39,17 +39,9 @@ std::string SlotValue(const std::string& base, size_t at) {
 // The first line of a journal of version 2, which names no way, for the
 // base of FakeBoard.
 std::string VersionTwoHeader(FakeBoard& b) {
-  auto hex = [](std::string_view bytes) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (char c : bytes) {
-      out += kDigits[static_cast<uint8_t>(c) >> 4];
-      out += kDigits[static_cast<uint8_t>(c) & 15];
-    }
-    return out;
-  };
-  return SealedFields("tolvek-journal 2 " + hex("C:\\BBS\\USERS.BBS") + " " +
-                      hex(testing::kUsers) + " 1 " +
+  using testing::Hex;
+  return SealedFields("tolvek-journal 2 " + Hex("C:\\BBS\\USERS.BBS") + " " +
+                      Hex(testing::kUsers) + " 1 " +
                       std::to_string(b.host.files[testing::kUsers].inode)) +
          " # user base\n";
 }

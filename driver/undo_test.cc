@@ -23,15 +23,7 @@ using testing::kDashed;
 using testing::kJournal;
 using testing::kUsers;
 
-std::string Hex(std::string_view bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (char c : bytes) {
-    hex += kDigits[static_cast<uint8_t>(c) >> 4];
-    hex += kDigits[static_cast<uint8_t>(c) & 0x0F];
-  }
-  return hex;
-}
+using testing::Hex;
 
 // A line of the journal's own form: fields sealed, then a note.
 std::string Line(const std::string& fields) {

@@ -126,6 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   FakePlatform host;
   if (flags & 0x02) host.environment = {"RA=" + ra};
+  // A home, so that the pass keeps its journal where the next one reads it.
+  host.environment.push_back("HOME=/home/fuzz");
   if (flags & 0x04) {
     host.terminal.reset();
   } else {
@@ -219,5 +221,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   if (host.releases != 1) Offence("the terminal was not given back");
+
+  // The same pass again, on the same files with no fault, as a sysop runs
+  // it a week later: whatever the first one made, finished or left, no
+  // number is changed twice, and this one goes to its end.  (A write the
+  // host cut short leaves a slot neither old nor new, which the first
+  // pass's own end says.)
+  if ((flags & 0x40) == 0 && host.writes.empty() == false &&
+      host.writes.back().bytes.size() < 16) {
+    return 0;
+  }
+  FakePlatform again;
+  again.environment = host.environment;
+  again.files = host.files;
+  again.directories = host.directories;
+  again.terminal.reset();
+  {
+    tolvek::testing::ScopedPlatform second(again);
+    const int status2 = tolvek::RunTolvek(settings, JobOf(settings));
+    if ((flags & 0x40) == 0) {
+      const bool whole = status2 == 0 && opened && users.size() / 1016 <= 32768;
+      std::string offence = tolvek::testing::PassOffence(
+          users, again.files[users_path].bytes, whole, -1, by_digits);
+      if (!offence.empty()) Offence("the pass made again: " + offence);
+    }
+  }
   return 0;
 }

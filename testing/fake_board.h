@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "driver/driver.h"
@@ -18,6 +20,18 @@ namespace tolvek::testing {
 constexpr char kUsers[] = "/BBS/USERS.BBS";
 constexpr char kConfig[] = "/RA/CONFIG.RA";
 constexpr char kJournal[] = "/J";
+
+// Bytes as a journal's fields hold them: two lower-case hexadecimal digits
+// a byte.
+inline std::string Hex(std::string_view bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (char c : bytes) {
+    hex += kDigits[static_cast<uint8_t>(c) >> 4];
+    hex += kDigits[static_cast<uint8_t>(c) & 0x0F];
+  }
+  return hex;
+}
 
 // Users the suites share: one whose numbers need nothing, one whose voice
 // and data numbers both change.
