@@ -300,15 +300,11 @@ class PassRun {
     // anything, rather than have each blame the board for the other.
     std::string state_why;
     state_ = OpenState(&state_why);
-    if (int error = LockBase(base_); error != 0) {
-      EndRun(error == EWOULDBLOCK ? kStatusBaseHeld : kStatusCannotStart,
-             error == EWOULDBLOCK
-                 ? HeldLine(base_.Named(),
-                            HeldBy(state_.get(), base_.Identity()),
-                            "nothing was changed")
-                 : "tolvek: cannot lock " + base_.Named() +
-                       " against a second tolvek: " + HostMessage(error) +
-                       "; nothing was changed\n");
+    std::string refusal;
+    if (const int status = HoldBase(base_, state_.get(), "nothing was changed",
+                                    &refusal);
+        status != kStatusDone) {
+      EndRun(status, refusal);
     }
     // What earlier passes of the base made, read under its lock.
     if (const JobRefusal refused =

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/settings.h"
 #include "platform/platform.h"
 #include "rafiles/glyphs.h"
 
@@ -86,16 +87,18 @@ std::unique_ptr<Directory> OpenState(std::string* why) {
     *why = "the state directory " + named + " belongs to another user (uid " +
            std::to_string(trouble.owner) + ")";
   } else {
-    static const char kDigits[] = "01234567";
-    std::string mode = "0";
-    for (int shift = 6; shift >= 0; shift -= 3) {
-      mode += kDigits[(trouble.mode >> shift) & 7];
-    }
-    *why = "the state directory " + named + " can be written by " +
-           ((trouble.mode & 002) != 0 ? "every user" : "its group") +
-           " (mode " + mode + "; chmod go-w it to use it)";
+    *why = "the state directory " + named + " " +
+           WritableByOthers(trouble.mode) + "; chmod go-w it to use it)";
   }
   return nullptr;
+}
+
+std::string WritableByOthers(uint32_t mode) {
+  static const char kDigits[] = "01234567";
+  std::string octal = "0";
+  for (int shift = 6; shift >= 0; shift -= 3) octal += kDigits[(mode >> shift) & 7];
+  return std::string("can be written by ") +
+         ((mode & 002) != 0 ? "every user" : "its group") + " (mode " + octal;
 }
 
 std::string DefaultJournalName(const std::string& real_path,
@@ -131,6 +134,21 @@ int LockBase(UserBase& base) {
   // closed or the process ends, however it ends.
   constexpr int64_t kRunLockByte = int64_t{1} << 62;
   return base.LockByte(kRunLockByte).error;
+}
+
+int HoldBase(UserBase& base, Directory* state, const std::string& nothing_done,
+             std::string* refusal) {
+  const int error = LockBase(base);
+  if (error == 0) return kStatusDone;
+  if (error == EWOULDBLOCK) {
+    *refusal =
+        HeldLine(base.Named(), HeldBy(state, base.Identity()), nothing_done);
+    return kStatusBaseHeld;
+  }
+  *refusal = "tolvek: cannot lock " + base.Named() +
+             " against a second tolvek: " + HostMessage(error) + "; " +
+             nothing_done + "\n";
+  return kStatusCannotStart;
 }
 
 FileIdentity SayWhoHolds(Directory& state, const FileIdentity& base,

@@ -25,6 +25,11 @@ std::string StateDirectory();
 // is wrong with it (or that the environment names none).
 std::unique_ptr<Directory> OpenState(std::string* why);
 
+// "can be written by every user (mode 0666" (or "by its group"): what a
+// file or a directory of mode others may write is, its bracket left open
+// for what follows.
+std::string WritableByOthers(uint32_t mode);
+
 // The name of a default journal for the base at real_path (its host path
 // after the lookup), made at stamp (LocalTimeStamp), the attempt-th try
 // (from 1) where an earlier one's name was taken:
@@ -38,6 +43,13 @@ std::string DefaultJournalName(const std::string& real_path,
 // account, the environment or the path it was reached by.  0, EWOULDBLOCK
 // when another run holds it, or the errno.  Held until the base is closed.
 int LockBase(UserBase& base);
+
+// LockBase for a run that writes the base, with what a second run is told:
+// 0, or the run's status (base-held, cannot-start) with the one line that
+// refuses it in *refusal, ended with nothing_done ("nothing was changed").
+// state is where the holder's words are looked for (null: none).
+int HoldBase(UserBase& base, Directory* state, const std::string& nothing_done,
+             std::string* refusal);
 
 // The words of the lock: what a second run is told of the one that holds
 // it, kept in the state directory by the base's device and inode, written

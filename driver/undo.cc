@@ -221,14 +221,7 @@ std::unique_ptr<File> ReadJournalLocked(const std::string& journal_path,
     if (is.owner != host.UserId()) {
       why = " belongs to another user (uid " + std::to_string(is.owner) + ")";
     } else if ((is.mode & 022) != 0) {
-      static const char kDigits[] = "01234567";
-      std::string mode = "0";
-      for (int shift = 6; shift >= 0; shift -= 3) {
-        mode += kDigits[(is.mode >> shift) & 7];
-      }
-      why = " can be written by " +
-            std::string((is.mode & 002) != 0 ? "every user" : "its group") +
-            " (mode " + mode + ")";
+      why = " " + WritableByOthers(is.mode) + ")";
     }
     if (!why.empty()) {
       Failed(named + why + ", so what it says is not written into the base; " +
@@ -294,17 +287,12 @@ int RunUndo(const RunSettings& settings) {
   if (!dry_run) {
     std::string state_why;
     state = OpenState(&state_why);
-    if (int error = LockBase(base); error != 0) {
+    std::string refusal;
+    if (const int status =
+            HoldBase(base, state.get(), "nothing was put back", &refusal);
+        status != kStatusDone) {
       base.CloseAfterLook();
-      const int status =
-          error == EWOULDBLOCK ? kStatusBaseHeld : kStatusCannotStart;
-      host.WriteStandardError(
-          error == EWOULDBLOCK
-              ? HeldLine(base.Named(), HeldBy(state.get(), base_identity),
-                         "nothing was put back")
-              : "tolvek: cannot lock " + base.Named() +
-                    " against a second tolvek: " + HostMessage(error) +
-                    "; nothing was put back\n");
+      host.WriteStandardError(refusal);
       return status;
     }
     if (state) {
