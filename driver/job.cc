@@ -133,6 +133,7 @@ JobRefusal ReadResumed(const RunSettings& settings, Job* job) {
   }
   job->finishes = settings.resume;
   job->finishes_real = held->Identity().real_path;
+  job->finished_identity = held->Identity();
   job->finished = std::move(journal);
   job->finished_held = std::move(held);
   return {};
@@ -140,9 +141,11 @@ JobRefusal ReadResumed(const RunSettings& settings, Job* job) {
 
 // A journal of the base found in the state directory.
 struct Kept {
-  std::string path;  // its real path
+  FileIdentity identity;  // which file it is
+  std::string path;       // its real path
   std::string modified;
   JournalText text;
+  bool finished = false;  // a pass with no journal of its own finished it
 };
 
 bool SameFile(const FileIdentity& a, const FileIdentity& b) {
@@ -167,7 +170,7 @@ bool ReadKept(File& file, const FileIdentity& base, Kept* kept) {
   const FileIdentity identity = file.Identity();
   file.Close();  // nothing is pending on a file only read
   if (error != 0 || !text.valid || !OfTheBase(text, base)) return false;
-  *kept = {identity.real_path, identity.modified, std::move(text)};
+  *kept = {identity, identity.real_path, identity.modified, std::move(text)};
   return true;
 }
 
@@ -181,24 +184,27 @@ std::vector<Kept> KeptJournals(Directory& state, const FileIdentity& base,
   std::vector<Kept> kept;
   std::vector<std::string> names;
   if (state.Names(&names) != 0) return kept;
-  auto take = [&](std::unique_ptr<File> file) {
+  auto take = [&](std::unique_ptr<File> file, const std::string& name) {
     Kept k;
     if (file && (file->Identity().mode & 022) == 0 &&
         file->Identity().owner == CurrentPlatform().UserId() &&
         (but == nullptr || !SameFile(file->Identity(), but->Identity())) &&
         ReadKept(*file, base, &k)) {
+      k.finished = Said(names, name, Beside::kFinished);
       kept.push_back(std::move(k));
     }
   };
   for (const std::string& name : names) {
-    if (!name.ends_with(".journal") || Undone(names, name)) continue;
+    if (!name.ends_with(".journal") || Said(names, name, Beside::kUndone)) {
+      continue;
+    }
     int error = 0;
-    take(state.OpenOwn(name, Access::kReadOnly, &error));
+    take(state.OpenOwn(name, Access::kReadOnly, &error), name);
   }
   for (const KeptElsewhere& note : Elsewhere(state, names)) {
-    if (Undone(names, note.note)) continue;
+    if (Said(names, note.note, Beside::kUndone)) continue;
     int error = 0;
-    take(CurrentPlatform().OpenToRead(note.path, &error));
+    take(CurrentPlatform().OpenToRead(note.path, &error), note.note);
   }
   return kept;
 }
@@ -287,7 +293,8 @@ JobRefusal ReadHistory(Job* job, const UserBase& base, const ShortString& path,
   // and that no later pass finished.
   const Kept* stopped = nullptr;
   for (const Kept& k : kept) {
-    if (!k.text.job_named || k.text.ended || k.text.entries.empty() ||
+    if (!k.text.job_named || k.text.ended || k.finished ||
+        k.text.entries.empty() ||
         std::find(finished_by_another.begin(), finished_by_another.end(),
                   k.path) != finished_by_another.end()) {
       continue;
@@ -326,6 +333,7 @@ JobRefusal ReadHistory(Job* job, const UserBase& base, const ShortString& path,
                     ", changing no number twice\n";
   job->finishes = stopped->path;
   job->finishes_real = stopped->path;
+  job->finished_identity = stopped->identity;
   job->finished = stopped->text;
   return {};
 }

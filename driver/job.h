@@ -36,6 +36,7 @@ struct Job {
   // holds its lock while the run lasts.
   std::string finishes;
   std::string finishes_real;
+  FileIdentity finished_identity;
   JournalText finished;
   std::unique_ptr<File> finished_held;
   // The line that names the pass of the base that did not finish, said at

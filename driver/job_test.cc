@@ -259,5 +259,28 @@ TEST(JobTest, AFinishingPassWithNothingLeftKeepsTheJobsJournal) {
   }
 }
 
+// Finished by a pass that keeps no journal, a stopped pass is no longer
+// named: that it was finished is said beside its journal.
+TEST(JobTest, APassWithNoJournalThatFinishesAnotherSaysSo) {
+  FakeBoard b({{"Ann", "5551234567", "12", 1}});
+  b.host.environment.push_back("HOME=/home/sysop");
+  b.host.break_at_sleep = 1;
+  ASSERT_EQ(b.Main({}), 255);
+  b.host.break_at_sleep = 0;
+  b.host.standard_error.clear();
+  ASSERT_EQ(b.Main({"--no-pause", "--no-journal"}), 0) << b.host.standard_error;
+  EXPECT_NE(testing::Unwrapped(b.host.standard_error)
+                .find("this pass finishes it"),
+            std::string::npos);
+  const std::string made = b.after();
+  b.host.standard_error.clear();
+  ASSERT_EQ(b.Main({"--no-pause", "--by-digits"}), 0) << b.host.standard_error;
+  EXPECT_EQ(b.host.standard_error.find("did not finish"), std::string::npos)
+      << b.host.standard_error;
+  // Its voice number is already as the stopped pass made it.
+  EXPECT_EQ(SlotValue(b.after(), kVoicePhoneOffset), "555-123-4567");
+  EXPECT_EQ(SlotValue(b.after(), kData), SlotValue(made, kData));
+}
+
 }  // namespace
 }  // namespace tolvek

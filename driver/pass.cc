@@ -374,6 +374,11 @@ class PassRun {
       closing_ =
           "tolvek: " + base_.Named() + " holds no record; nothing to do\n";
     }
+    // A pass that finished another with no journal of its own says so
+    // beside that one's, which would else still be named as stopped.
+    if (job_.finished.valid && !journal_ && state_) {
+      SayBeside(*state_, job_.finished_identity, Beside::kFinished);
+    }
     if (journal_) {
       // A later pass of the base knows from it that this one is done.
       if (journal_->changes() > 0) {

@@ -96,7 +96,9 @@ std::unique_ptr<Directory> OpenState(std::string* why) {
 std::string WritableByOthers(uint32_t mode) {
   static const char kDigits[] = "01234567";
   std::string octal = "0";
-  for (int shift = 6; shift >= 0; shift -= 3) octal += kDigits[(mode >> shift) & 7];
+  for (int shift = 6; shift >= 0; shift -= 3) {
+    octal += kDigits[(mode >> shift) & 7];
+  }
   return std::string("can be written by ") +
          ((mode & 002) != 0 ? "every user" : "its group") + " (mode " + octal;
 }
@@ -208,7 +210,10 @@ void TakeBackWords(Directory& state, const FileIdentity& base,
 
 namespace {
 
-constexpr char kUndone[] = ".undone";
+// The end of the name of the file that says each word.
+const char* Ending(Beside word) {
+  return word == Beside::kUndone ? ".undone" : ".finished";
+}
 
 }  // namespace
 
@@ -287,7 +292,7 @@ std::vector<KeptElsewhere> Elsewhere(Directory& state,
   return kept;
 }
 
-void SayUndone(Directory& state, const FileIdentity& journal) {
+void SayBeside(Directory& state, const FileIdentity& journal, Beside word) {
   const std::string& path = journal.real_path;
   std::string name = path.substr(path.rfind('/') + 1);
   int error = 0;
@@ -298,7 +303,7 @@ void SayUndone(Directory& state, const FileIdentity& journal) {
            there->Identity().inode == journal.inode;
     there->Close();  // nothing is pending on a file only opened
   }
-  // A journal kept elsewhere is said undone beside its note.
+  // A journal kept elsewhere is spoken of beside its note.
   if (!here) {
     std::vector<std::string> names;
     if (state.Names(&names) != 0) return;
@@ -308,13 +313,15 @@ void SayUndone(Directory& state, const FileIdentity& journal) {
     }
     if (name.empty()) return;
   }
-  // Its being there is all it says; an undo made again finds it.
-  MakeWith(state, name + kUndone,
-           "undone " + ReadableTime(CurrentPlatform().LocalTimeStamp()) + "\n");
+  // Its being there is all it says; a run that says it again finds it.
+  MakeWith(state, name + Ending(word),
+           std::string(Ending(word) + 1) + " " +
+               ReadableTime(CurrentPlatform().LocalTimeStamp()) + "\n");
 }
 
-bool Undone(const std::vector<std::string>& names, const std::string& name) {
-  return std::binary_search(names.begin(), names.end(), name + kUndone);
+bool Said(const std::vector<std::string>& names, const std::string& name,
+          Beside word) {
+  return std::binary_search(names.begin(), names.end(), name + Ending(word));
 }
 
 std::string ReadableTime(const std::string& stamp) {

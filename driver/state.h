@@ -79,13 +79,17 @@ void TakeBackKeptElsewhere(Directory& state, const FileIdentity& note);
 std::vector<KeptElsewhere> Elsewhere(Directory& state,
                                      const std::vector<std::string>& names);
 
-// What an undo leaves of itself beside a journal of the base's history it
-// put back (journal: one in the state directory, or one a note names): a file named after it, so that a later pass takes none of that
-// journal's changes for its base's history, nor its pass, if it stopped,
-// for one to finish.  Undone says whether names (a listing of the state
-// directory) hold that of the journal or note name.
-void SayUndone(Directory& state, const FileIdentity& journal);
-bool Undone(const std::vector<std::string>& names, const std::string& name);
+// What a later run says of a journal of the base's history (journal: one
+// in the state directory, or one a note names), in a file named after it:
+// that an undo put it back, so that a later pass takes none of its changes
+// for the history, nor its pass, if it stopped, for one to finish; or that
+// a pass with no journal of its own finished its pass.  Said tells whether
+// names (a listing of the state directory) hold that word of the journal or
+// note name.
+enum class Beside { kUndone, kFinished };
+void SayBeside(Directory& state, const FileIdentity& journal, Beside word);
+bool Said(const std::vector<std::string>& names, const std::string& name,
+          Beside word);
 
 // A time stamp of the host's (LocalTimeStamp, "20270104-132236") as a
 // person reads a time: "2027-01-04 13:22:36".

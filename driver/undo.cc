@@ -315,7 +315,7 @@ int RunUndo(const RunSettings& settings) {
   try {
     undone = Restore(base, journal, dry_run);
     base.Close();
-    if (state) SayUndone(*state, held->Identity());
+    if (state) SayBeside(*state, held->Identity(), Beside::kUndone);
   } catch (const RunEnded& end) {
     // The undo is a run of its own, and this its entry: a failed
     // write-back stops it as it stops the pass; what was put back stays,

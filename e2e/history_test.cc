@@ -114,7 +114,8 @@ TEST(History, AStopNoOneSawIsNamedAndFinishedChangingNoNumberTwice) {
   EXPECT_TRUE(Has(look, "by the dash rule did not finish: it stopped at "))
       << look.output;
   EXPECT_TRUE(Has(look, "its journal is " + stopped)) << look.output;
-  EXPECT_TRUE(Has(look, "#0  Ann  voice  0-            already as a pass made it"))
+  EXPECT_TRUE(
+      Has(look, "#0  Ann  voice  0-            already as a pass made it"))
       << look.output;
   EXPECT_FALSE(Has(look, "-> 0--")) << look.output;
   EXPECT_EQ(board.base(), made);
@@ -217,7 +218,8 @@ TEST(History, AJournalNamedElsewhereIsFoundByTheNextPass) {
   board.KilledAtAPause({"--journal=" + journal});
   const testing::ProgramRun pass = board.Run({"--no-pause"});
   EXPECT_EQ(pass.status, 0) << pass.output;
-  EXPECT_TRUE(Has(pass, "its journal is " + journal + "; this pass finishes it"))
+  EXPECT_TRUE(
+      Has(pass, "its journal is " + journal + "; this pass finishes it"))
       << pass.output;
   EXPECT_EQ(board.base(), board.whole);
 }
