@@ -275,7 +275,13 @@ std::string ParseChange(const std::vector<std::string_view>& f,
   }
   uint8_t made[kPhoneSlotSize];
   std::memcpy(made, entry->before, kPhoneSlotSize);
-  if (!ReformatsBy(entry->way, PhoneSlot{made}) ||
+  // A digits line of a pass before the North American check is its digit
+  // count's change: taken as ever.
+  const bool reformatted =
+      entry->way == Way::kDigits
+          ? ApplyByDigitCount(PhoneSlot{made}) == DigitsVerdict::kReformatted
+          : ApplyDashRule(PhoneSlot{made}) == DashVerdict::kReformatted;
+  if (!reformatted ||
       std::memcmp(made, entry->after, kPhoneSlotSize) != 0) {
     return entry->way == Way::kDigits
                ? "its change is not the one its digits call for"

@@ -38,6 +38,8 @@ Outcome OutcomeOf(DigitsVerdict verdict) {
       return Outcome::kDigitCount;
     case DigitsVerdict::kPastSlot:
       return Outcome::kPastSlot;
+    case DigitsVerdict::kNotNorthAmerican:
+      return Outcome::kNotNorthAmerican;
   }
   return Outcome::kNotDigits;
 }

@@ -24,6 +24,7 @@ enum class Outcome {
   kNotDigits,
   kDigitCount,
   kPastSlot,
+  kNotNorthAmerican,
   // A plan's.
   kEdited,  // changed by a row the dry run wrote, its after not the rule's
   kAdded,   // changed by a row the sysop added, for a number needing nothing
@@ -99,6 +100,11 @@ inline constexpr OutcomeRow kOutcomeRows[] = {
      "[Voice number left as it is: longer than its slot]",
      "[Data number left as it is: longer than its slot]",
      "left as it is: longer than its slot", "past-slot", PlanCount::kNone},
+    {Outcome::kNotNorthAmerican, LineTone::kLeft,
+     "[Voice number left as it is: not a North American number]",
+     "[Data number left as it is: not a North American number]",
+     "left as it is: not a North American number", "not-north-american",
+     PlanCount::kNone},
     {Outcome::kEdited, LineTone::kChanged, "[Voice number formatted to ",
      "[Data number formatted to ", "  (edited)", "edited", PlanCount::kEdited},
     // The sysop's own row for a number that needed nothing: an edit too.

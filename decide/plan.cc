@@ -239,7 +239,8 @@ std::string TakeWay(const std::vector<CsvRow>& csv, Plan* plan) {
   static constexpr Only kOnly[] = {{Outcome::kDoesNotFit, Way::kRule},
                                    {Outcome::kNotDigits, Way::kDigits},
                                    {Outcome::kDigitCount, Way::kDigits},
-                                   {Outcome::kPastSlot, Way::kDigits}};
+                                   {Outcome::kPastSlot, Way::kDigits},
+                                   {Outcome::kNotNorthAmerican, Way::kDigits}};
   bool rule = false, digits = false;
   for (const CsvRow& line : csv) {
     for (const Only& only : kOnly) {

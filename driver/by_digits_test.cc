@@ -69,7 +69,9 @@ TEST(ByDigitsTest, TheDryRunThePassItsUndoAndItsPlanAgree) {
         expected += start + "," +
                     (verdict == DigitsVerdict::kNotDigits    ? "not-digits"
                      : verdict == DigitsVerdict::kDigitCount ? "digit-count"
-                                                             : "past-slot") +
+                     : verdict == DigitsVerdict::kNotNorthAmerican
+                         ? "not-north-american"
+                         : "past-slot") +
                     ",digits\n";
       }
     }
@@ -118,7 +120,7 @@ TEST(ByDigitsTest, TheDryRunThePassItsUndoAndItsPlanAgree) {
 // the run succeeds; a plain pass keeps the rule.
 TEST(ByDigitsTest, TheScreenSaysWhyAShapeIsLeft) {
   const std::vector<board::User> users = {
-      {"Ann", "(555)123-4567", "555-1234", 1},
+      {"Ann", "(212)555-0123", "555-1234", 1},
       {"Bob", "+4716123456789", "12", 2},
   };
   FakeBoard b(users);
@@ -127,7 +129,7 @@ TEST(ByDigitsTest, TheScreenSaysWhyAShapeIsLeft) {
             "[Voice number left as it is: not only digits and ( ) - . /]");
   EXPECT_EQ(testing::ConsoleRowText(11),
             "[Data number left as it is: not 7, 10 or 1+10 digits]");
-  EXPECT_EQ(SlotText(b.after(), kVoicePhoneOffset), "555-123-4567");
+  EXPECT_EQ(SlotText(b.after(), kVoicePhoneOffset), "212-555-0123");
   EXPECT_EQ(SlotText(b.after(), kDataPhoneOffset), "555-1234");
   b.host.standard_output.clear();
   EXPECT_EQ(b.Main({"-n", "--by-digits"}), 0);
@@ -146,8 +148,8 @@ TEST(ByDigitsTest, TheScreenSaysWhyAShapeIsLeft) {
 // journal says the way, so that command finishes it by the digits, changes
 // no number twice and ends as one whole pass by the digits would.
 TEST(ByDigitsTest, AStoppedPassIsFinishedByTheDigits) {
-  const std::vector<board::User> users = {{"Ken", "(555)123-4567", "5551234", 1},
-                                          {"Dennis", "555 123 4567", "12", 2}};
+  const std::vector<board::User> users = {{"Ken", "(212)555-0123", "5551234", 1},
+                                          {"Dennis", "212 555 0123", "12", 2}};
   FakeBoard whole(users);
   whole.host.terminal.reset();
   ASSERT_EQ(whole.Main({"--no-pause", "--no-journal", "--by-digits"}), 0);

@@ -71,8 +71,9 @@ constexpr OptionRow kOptionRows[] = {
     {"by-digits", 0, nullptr, &S::by_digits, kGivenByDigits,
      Command::What::kRun,
      "give each number the dashed form its digits call for\n"
-     "(555-1234, 555-123-4567, 1-800-555-1234) whatever its\n"
-     "shape, and leave every other shape as it is"},
+     "(555-1234, 212-555-0123, 1-800-555-1234) whatever its\n"
+     "shape, where it can be a North American number, and\n"
+     "leave every other number as it is"},
     {"journal", 0, &S::journal, nullptr, kGivenJournal, Command::What::kRun,
      "keep the journal of every change in FILE, a new file"},
     {"no-journal", 0, nullptr, &S::no_journal, kGivenNoJournal,

@@ -332,7 +332,12 @@ TEST(CommandLineTest, EachOptionCombinationAndError) {
        "tolvek: unrecognized option '--by-dig'\n"
        "Try 'tolvek --help'.\n",
        Touches::kNothing},
-      {{"-n", "--by-digits"}, 0, "#1  Both     voice", "", Touches::kDryRun},
+      // 555-123-4567 can be no North American number: its exchange is 123.
+      {{"-n", "--by-digits"},
+       0,
+       "#0  Already  voice  555-123-4567  left as it is: not a North American",
+       "",
+       Touches::kDryRun},
   };
   for (const auto& c : cases) {
     std::string line;

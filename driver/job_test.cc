@@ -23,14 +23,14 @@ constexpr char kPlan[] = "/P";
 
 // A voice number the rule and the digits make two things of, and a data
 // number the rule changes and the digits leave.
-const board::User kKen{"Ken", "(555)123-4567", "12345678", 1};
+const board::User kKen{"Ken", "(212)555-0123", "12345678", 1};
 constexpr size_t kData = kDataPhoneOffset;
 
 // The plan of the rule's dry run, the sysop's edit in the voice row and
 // the data row left out: a pass from it leaves the data number.
 constexpr char kPlanText[] =
     "record,name,kind,before,after,verdict,way\n"
-    "0,Ken,voice,(555)123-4567,555-123-4567,edited,rule\n";
+    "0,Ken,voice,(212)555-0123,212-555-0123,edited,rule\n";
 
 std::string SlotValue(const std::string& base, size_t at) {
   return base.substr(at + 1, static_cast<uint8_t>(base[at]));
@@ -49,7 +49,7 @@ std::string VersionTwoHeader(FakeBoard& b) {
 // The voice change of kKen as a line made the way way.
 std::string VoiceLine(Way way) {
   UserRecord record{};
-  const std::string seen = "(555)123-4567";
+  const std::string seen = "(212)555-0123";
   record.bytes[kVoicePhoneOffset] = static_cast<uint8_t>(seen.size());
   std::memcpy(record.bytes + kVoicePhoneOffset + 1, seen.data(), seen.size());
   UserRecord changed = record;
@@ -59,7 +59,7 @@ std::string VoiceLine(Way way) {
   } else if (way == Way::kRule) {
     ApplyDashRule(slot);
   } else {
-    AssignSlot(slot, "555-123-4567");
+    AssignSlot(slot, "212-555-0123");
   }
   return JournalChangeLine(0, PhoneKind::kVoice, "Ken",
                            record.bytes + kVoicePhoneOffset,
@@ -152,7 +152,7 @@ TEST(JobTest, AJournalsWayFinishesItsPassAndAContraryFlagIsRefused) {
 // way without the flag, and refused with a contrary one.
 TEST(JobTest, APlanIsReadInTheWayItWasMadeIn) {
   const std::vector<board::User> users = {
-      kKen, {"Ann", "555 123 4567", "1 800 555 1234", 2}};
+      kKen, {"Ann", "212 555 0123", "1 800 555 1234", 2}};
   FakeBoard made(users);
   ASSERT_EQ(made.Main({"--dry-run", "--csv", "--by-digits"}), 0);
   const std::string plan = made.host.standard_output;
@@ -187,8 +187,8 @@ TEST(JobTest, APlanIsReadInTheWayItWasMadeIn) {
             "nothing was changed\n");
   rule.host.files[kPlan].bytes =
       "record,name,kind,before,after,verdict,way\n"
-      "0,Ken,voice,(555)123-4567,555-123-4567,edited,rule\n"
-      "1,Ann,voice,555 123 4567,555-123-4567,reformatted,digits\n";
+      "0,Ken,voice,(212)555-0123,212-555-0123,edited,rule\n"
+      "1,Ann,voice,212 555 0123,212-555-0123,reformatted,digits\n";
   rule.host.standard_error.clear();
   EXPECT_EQ(rule.Main({"--dry-run", "--plan=/P"}), 2);
   EXPECT_EQ(testing::Unwrapped(rule.host.standard_error),
@@ -202,7 +202,7 @@ TEST(JobTest, APlannedPassIsFinishedFromItsOwnPlanUnchanged) {
   FakeBoard b({kKen, kKen});
   b.host.files[kPlan].bytes =
       std::string(kPlanText) +
-      "1,Ken,voice,(555)123-4567,555-123-4567,edited,rule\n";
+      "1,Ken,voice,(212)555-0123,212-555-0123,edited,rule\n";
   b.host.break_at_sleep = 2;
   ASSERT_EQ(b.Main({"--journal=/J", "--plan=/P"}), 255);
   b.host.break_at_sleep = 0;
@@ -218,7 +218,7 @@ TEST(JobTest, APlannedPassIsFinishedFromItsOwnPlanUnchanged) {
   b.host.standard_error.clear();
   EXPECT_EQ(b.Main({"--no-pause", "--resume=/J"}), 0) << b.host.standard_error;
   EXPECT_EQ(SlotValue(b.after(), kUserRecordSize + kVoicePhoneOffset),
-            "555-123-4567");
+            "212-555-0123");
   EXPECT_EQ(SlotValue(b.after(), kData), "12345678");
 }
 

@@ -29,8 +29,8 @@ namespace fs = std::filesystem;
 // changes once.
 const std::vector<board::User> kUsers = {
     {"Ann", "0", "12", 10},
-    {"Bob", "5551234567", "1", 20},
-    {"Cy", "7", "555 123 4567", 30},
+    {"Bob", "2125550123", "1", 20},
+    {"Cy", "7", "212 555 0123", 30},
     {"Di", "5559876", "34", 40},
 };
 

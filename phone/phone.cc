@@ -41,7 +41,18 @@ DashVerdict ApplyDashRule(PhoneSlot slot) {
   return DashVerdict::kReformatted;
 }
 
-DigitsVerdict ApplyByDigits(PhoneSlot slot) {
+namespace {
+
+// True when digits, in the count the form takes, can be a North American
+// number: its area code and its exchange begin with 2 to 9.
+bool NorthAmerican(std::string_view digits) {
+  if (digits.size() == 11) digits.remove_prefix(1);
+  auto two_to_nine = [](char c) { return c >= '2' && c <= '9'; };
+  if (digits.size() == 7) return two_to_nine(digits[0]);
+  return two_to_nine(digits[0]) && two_to_nine(digits[3]);
+}
+
+DigitsVerdict ByDigits(PhoneSlot slot, bool north_american) {
   const uint8_t length = SlotByte(slot, 0);
   if (length == 0) return DigitsVerdict::kEmpty;
   // A length past the slot runs into the next field: what it counts is no
@@ -69,9 +80,20 @@ DigitsVerdict ApplyByDigits(PhoneSlot slot) {
   } else {
     return DigitsVerdict::kDigitCount;
   }
+  if (north_american && !NorthAmerican(digits)) {
+    return DigitsVerdict::kNotNorthAmerican;
+  }
   if (number == form) return DigitsVerdict::kInForm;
   AssignSlot(slot, form);
   return DigitsVerdict::kReformatted;
+}
+
+}  // namespace
+
+DigitsVerdict ApplyByDigits(PhoneSlot slot) { return ByDigits(slot, true); }
+
+DigitsVerdict ApplyByDigitCount(PhoneSlot slot) {
+  return ByDigits(slot, false);
 }
 
 bool ReformatsBy(Way way, PhoneSlot slot) {

@@ -49,10 +49,13 @@ DashVerdict ApplyDashRule(PhoneSlot slot);
 enum class Way { kRule, kDigits, kPlan };
 
 // The second way to decide a number (--by-digits): the dashed form its
-// digits call for, whatever its shape.  A number made only of digits,
-// blanks and the separators ( ) - . / whose digits are 7, 10, or 11 with a
-// leading 1 becomes 555-1234, 555-123-4567 or 1-800-555-1234; every other
-// shape is left for the sysop, with why.
+// digits call for, whatever its shape, for a number that can be North
+// American.  A number made only of digits, blanks (0x20; a tab is none)
+// and the separators ( ) - . / whose digits are 7, 10, or 11 with a
+// leading 1 becomes 555-1234, 555-123-4567 or 1-800-555-1234, where they
+// can be a North American number: an exchange (the first of seven, the
+// fourth of ten) and an area code (the first of ten) begin with 2 to 9.
+// Every other shape is left for the sysop, with why.
 enum class DigitsVerdict {
   kEmpty,        // no number: nothing changed
   kInForm,       // already in the dashed form of its digits: unchanged
@@ -60,12 +63,18 @@ enum class DigitsVerdict {
   kNotDigits,    // holds a character besides digits and ( ) - . / or a blank
   kDigitCount,   // its digits are not 7, 10, or 11 with a leading 1
   kPastSlot,     // its length byte is past the slot's 15: left, unread
+  kNotNorthAmerican,  // the count's, but an area code or exchange of 0 or 1
 };
 
 // Applies the second way to one slot.  On kReformatted it has written the
 // slot's length byte and its characters up to the new length, and nothing
 // else; on every other verdict all 16 slot bytes are as they were.
 DigitsVerdict ApplyByDigits(PhoneSlot slot);
+
+// The same by the count of the digits alone, as passes before the North
+// American check made their changes: what an undo of their journals may
+// take a digits line for.
+DigitsVerdict ApplyByDigitCount(PhoneSlot slot);
 
 // Applies the rule (Way::kRule) or the digits (Way::kDigits) to one slot,
 // as above: true when it rewrote the slot (the verdict kReformatted).

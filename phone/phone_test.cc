@@ -137,26 +137,43 @@ struct DigitsCase {
 const DigitsCase kDigitsCases[] = {
     // The shapes a sysop's users type, each the dashed form of its digits.
     {"5551234", -1, DigitsVerdict::kReformatted, "555-1234"},
-    {"5551234567", -1, DigitsVerdict::kReformatted, "555-123-4567"},
-    {"(555)123-4567", -1, DigitsVerdict::kReformatted, "555-123-4567"},
-    {"(555) 123-4567", -1, DigitsVerdict::kReformatted, "555-123-4567"},
-    {"555 123 4567", -1, DigitsVerdict::kReformatted, "555-123-4567"},
-    {"555.123.4567", -1, DigitsVerdict::kReformatted, "555-123-4567"},
-    {"555/123-4567", -1, DigitsVerdict::kReformatted, "555-123-4567"},
-    {"555-1234567", -1, DigitsVerdict::kReformatted, "555-123-4567"},
-    {"555123-4567", -1, DigitsVerdict::kReformatted, "555-123-4567"},
+    {"2125550123", -1, DigitsVerdict::kReformatted, "212-555-0123"},
+    {"(212)555-0123", -1, DigitsVerdict::kReformatted, "212-555-0123"},
+    {"(212) 555-0123", -1, DigitsVerdict::kReformatted, "212-555-0123"},
+    {"212 555 0123", -1, DigitsVerdict::kReformatted, "212-555-0123"},
+    {"212.555.0123", -1, DigitsVerdict::kReformatted, "212-555-0123"},
+    {"212/555-0123", -1, DigitsVerdict::kReformatted, "212-555-0123"},
+    {"212-5550123", -1, DigitsVerdict::kReformatted, "212-555-0123"},
+    {"212555-0123", -1, DigitsVerdict::kReformatted, "212-555-0123"},
     {"555 1234", -1, DigitsVerdict::kReformatted, "555-1234"},
     {"18005551234", -1, DigitsVerdict::kReformatted, "1-800-555-1234"},
     {"1 (800) 555-1234", -1, DigitsVerdict::kPastSlot, ""},  // 16 long
     {"1(800)555-1234", -1, DigitsVerdict::kReformatted, "1-800-555-1234"},
     {"1 800 555 1234", -1, DigitsVerdict::kReformatted, "1-800-555-1234"},
+    {"9999999", -1, DigitsVerdict::kReformatted, "999-9999"},
+    {"2222222222", -1, DigitsVerdict::kReformatted, "222-222-2222"},
     // Exactly the 15 characters a slot holds.
     {"1 (800)555-1234", -1, DigitsVerdict::kReformatted, "1-800-555-1234"},
     // Already in the form, or empty: nothing to do.
     {"555-1234", -1, DigitsVerdict::kInForm, ""},
-    {"555-123-4567", -1, DigitsVerdict::kInForm, ""},
+    {"212-555-0123", -1, DigitsVerdict::kInForm, ""},
     {"1-800-555-1234", -1, DigitsVerdict::kInForm, ""},
     {"", -1, DigitsVerdict::kEmpty, ""},
+    // The counts of the form, but an area code or an exchange that begins
+    // with 0 or 1, which no North American number has: other countries'.
+    {"(030) 1234567", -1, DigitsVerdict::kNotNorthAmerican, ""},  // Berlin
+    {"01 23 45 67 89", -1, DigitsVerdict::kNotNorthAmerican, ""},  // Paris
+    {"(02) 9876 5432", -1, DigitsVerdict::kNotNorthAmerican, ""},  // Sydney
+    {"03-1234-5678", -1, DigitsVerdict::kNotNorthAmerican, ""},  // Tokyo
+    {"0123456", -1, DigitsVerdict::kNotNorthAmerican, ""},
+    {"1234567", -1, DigitsVerdict::kNotNorthAmerican, ""},
+    {"10005551234", -1, DigitsVerdict::kNotNorthAmerican, ""},
+    {"1-012-555-1234", -1, DigitsVerdict::kNotNorthAmerican, ""},
+    {"1-212-155-0123", -1, DigitsVerdict::kNotNorthAmerican, ""},
+    {"011 555-1234", -1, DigitsVerdict::kNotNorthAmerican, ""},  // exit code
+    {"5551234567", -1, DigitsVerdict::kNotNorthAmerican, ""},  // exchange 123
+    {"555-123-4567", -1, DigitsVerdict::kNotNorthAmerican, ""},
+    {"2120550123", -1, DigitsVerdict::kNotNorthAmerican, ""},
     // Other digit counts: left.
     {"1", -1, DigitsVerdict::kDigitCount, ""},
     {"12", -1, DigitsVerdict::kDigitCount, ""},
@@ -165,18 +182,36 @@ const DigitsCase kDigitsCases[] = {
     {"25551234567", -1, DigitsVerdict::kDigitCount, ""},  // 11, no leading 1
     {"5551234567890", -1, DigitsVerdict::kDigitCount, ""},  // 13
     {"()-./ ", -1, DigitsVerdict::kDigitCount, ""},
-    // Other characters: left.
+    // Other characters: left.  A blank is a space; a tab is none.
     {"+4716123456789", -1, DigitsVerdict::kNotDigits, ""},
-    {"+15551234567", -1, DigitsVerdict::kNotDigits, ""},
+    {"+12125550123", -1, DigitsVerdict::kNotDigits, ""},
     {"555-1234 x12", -1, DigitsVerdict::kNotDigits, ""},
     {"555-CALL-NOW", -1, DigitsVerdict::kNotDigits, ""},
     {std::string("555\0" "1234", 8), -1, DigitsVerdict::kNotDigits, ""},
     {"555\xFF" "1234", -1, DigitsVerdict::kNotDigits, ""},
     {"555\t1234", -1, DigitsVerdict::kNotDigits, ""},
     // A length byte past the slot: the bytes it counts are not read.
-    {"5551234567", 16, DigitsVerdict::kPastSlot, ""},
-    {"5551234567", 255, DigitsVerdict::kPastSlot, ""},
+    {"2125550123", 16, DigitsVerdict::kPastSlot, ""},
+    {"2125550123", 255, DigitsVerdict::kPastSlot, ""},
 };
+
+// The count alone, as passes before the North American check went: the
+// form of every count, which an undo of their journals takes.
+TEST(ApplyByDigitCountTest, TakesEveryCountOfTheForm) {
+  for (const auto& [characters, after] :
+       {std::pair<std::string, std::string>{"5551234567", "555-123-4567"},
+        {"0123456", "012-3456"},
+        {"10005551234", "1-000-555-1234"},
+        {"(030) 1234567", "030-123-4567"}}) {
+    SCOPED_TRACE(characters);
+    UserRecord record{};
+    AssignSlot(SlotOf(record, PhoneKind::kVoice), characters);
+    const PhoneSlot slot = SlotOf(record, PhoneKind::kVoice);
+    EXPECT_EQ(ApplyByDigits(slot), DigitsVerdict::kNotNorthAmerican);
+    EXPECT_EQ(ApplyByDigitCount(slot), DigitsVerdict::kReformatted);
+    EXPECT_EQ(StoredValue(slot.bytes), after);
+  }
+}
 
 // The second way over the shapes and their edges, in both slots of a
 // record of random bytes: the new value's length and characters written,
