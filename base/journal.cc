@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "base/sites.h"
+#include "phone/region.h"
 #include "rafiles/glyphs.h"
 
 namespace tolvek {
@@ -85,20 +86,38 @@ struct WayWord {
 };
 constexpr WayWord kWayWords[] = {{Way::kPlan, "plan"}, {Way::kDigits, "digits"}};
 
-std::string WayMark(Way way) {
+// A region's lines and first line name it after its word: "region-DE".
+constexpr std::string_view kRegionWord = "region-";
+
+std::string WayMark(Way way, std::string_view region) {
+  if (way == Way::kRegion) return " " + std::string(kRegionWord) + std::string(region);
   for (const WayWord& w : kWayWords) {
     if (w.way == way) return std::string(" ") + w.word;
   }
   return "";
 }
 
+// The region a word names ("region-DE"): its code, or "" for another word.
+// Only two capital letters are taken, so that nothing else of a journal
+// reaches a message or the plans' module.
+std::string RegionOf(std::string_view word) {
+  if (!word.starts_with(kRegionWord)) return "";
+  const std::string_view code = word.substr(kRegionWord.size());
+  if (code.size() != 2 || code[0] < 'A' || code[0] > 'Z' || code[1] < 'A' ||
+      code[1] > 'Z') {
+    return "";
+  }
+  return std::string(code);
+}
+
 // The way as a first line names it.
 constexpr WayWord kJobWords[] = {
     {Way::kRule, "rule"}, {Way::kDigits, "digits"}, {Way::kPlan, "plan"}};
 
-const char* JobWord(Way way) {
+std::string JobWord(const JournalJob& job) {
+  if (job.way == Way::kRegion) return std::string(kRegionWord) + job.region;
   for (const WayWord& w : kJobWords) {
-    if (w.way == way) return w.word;
+    if (w.way == job.way) return w.word;
   }
   return "rule";
 }
@@ -108,7 +127,9 @@ std::string JobComment(const JournalJob& job, bool utf8) {
   std::string said = job.way == Way::kPlan     ? "; the pass of the plan " +
                                                      Glyphs(job.plan, utf8)
                      : job.way == Way::kDigits ? "; the pass by digits"
-                                               : "; the pass by the dash rule";
+                     : job.way == Way::kRegion
+                         ? "; the pass by the numbering plan of " + job.region
+                         : "; the pass by the dash rule";
   if (!job.finishes.empty()) {
     said += ", finishing that of " + Glyphs(job.finishes, utf8);
   }
@@ -122,7 +143,7 @@ std::string JournalHeaderLine(std::string_view dos_path,
                               const JournalJob& job) {
   return Sealed(std::string(kMagic) + " 3 " + Hex(dos_path) + " " +
                     Hex(base.real_path) + " " + std::to_string(base.device) +
-                    " " + std::to_string(base.inode) + " " + JobWord(job.way) +
+                    " " + std::to_string(base.inode) + " " + JobWord(job) +
                     " " + Hex(job.plan) + " " +
                     (job.plan_seal.empty() ? "-" : job.plan_seal) + " " +
                     Hex(job.finishes),
@@ -136,14 +157,15 @@ std::string JournalEndLine() {
 
 std::string JournalChangeLine(int64_t record, PhoneKind kind,
                               std::string_view name, const uint8_t* before,
-                              const uint8_t* after, bool utf8, Way way) {
+                              const uint8_t* after, bool utf8, Way way,
+                              std::string_view region) {
   auto slot = [](const uint8_t* bytes) {
     return std::string_view(reinterpret_cast<const char*>(bytes),
                             kPhoneSlotSize);
   };
   return Sealed(
       std::to_string(record) + " " + KindName(kind) + " " + Hex(name) + " " +
-          Hex(slot(before)) + " " + Hex(slot(after)) + WayMark(way),
+          Hex(slot(before)) + " " + Hex(slot(after)) + WayMark(way, region),
       "User #" + std::to_string(record) + " " + KindName(kind) + " " +
           Glyphs(name, utf8) + ": " + Glyphs(ShownSlot(before), utf8) + " -> " +
           Glyphs(ShownSlot(after), utf8));
@@ -196,8 +218,9 @@ std::string ParseHeader(const std::vector<std::string_view>& f,
   for (const WayWord& w : kJobWords) {
     if (f[6] == w.word) way = &w;
   }
-  if (way == nullptr) return "its way is none a pass goes";
-  job.way = way->way;
+  job.region = RegionOf(f[6]);
+  if (way == nullptr && job.region.empty()) return "its way is none a pass goes";
+  job.way = way ? way->way : Way::kRegion;
   if (!Unhex(f[7], &job.plan) || !Unhex(f[9], &job.finishes)) {
     return "its paths are not hexadecimal";
   }
@@ -229,6 +252,13 @@ std::string ParseChange(const std::vector<std::string_view>& f,
   for (const WayWord& w : kWayWords) {
     if (f.size() == 6 && f[5] == w.word) {
       entry->way = w.way;
+      marked = true;
+    }
+  }
+  if (f.size() == 6 && !marked) {
+    entry->region = RegionOf(f[5]);
+    if (!entry->region.empty()) {
+      entry->way = Way::kRegion;
       marked = true;
     }
   }
@@ -275,16 +305,27 @@ std::string ParseChange(const std::vector<std::string_view>& f,
   }
   uint8_t made[kPhoneSlotSize];
   std::memcpy(made, entry->before, kPhoneSlotSize);
+  // A region's line is checked by that region's plan, read for it.
+  const Region* region = nullptr;
+  if (entry->way == Way::kRegion) {
+    std::string why;
+    region = Region::Named(entry->region, &why);
+    if (region == nullptr) {
+      return "its region " + entry->region + " " + why;
+    }
+  }
   // A digits line of a pass before the North American check is its digit
   // count's change: taken as ever.
   const bool reformatted =
       entry->way == Way::kDigits
           ? ApplyByDigitCount(PhoneSlot{made}) == DigitsVerdict::kReformatted
-          : ApplyDashRule(PhoneSlot{made}) == DashVerdict::kReformatted;
+          : ReformatsBy(entry->way, PhoneSlot{made}, region);
   if (!reformatted ||
       std::memcmp(made, entry->after, kPhoneSlotSize) != 0) {
-    return entry->way == Way::kDigits
-               ? "its change is not the one its digits call for"
+    return entry->way == Way::kDigits ? "its change is not the one its digits call for"
+           : entry->way == Way::kRegion
+               ? "its change is not the one its region's plan makes of its "
+                 "number"
                : "its change is not the one the dash rule makes of its number";
   }
   return "";
@@ -483,7 +524,7 @@ std::string Journal::FirstLines(const ShortString& dos_path,
   std::string lines = JournalHeaderLine(DosFileName(dos_path), base, utf8_, job);
   for (const JournalEntry& e : carried) {
     lines += JournalChangeLine(e.record, e.kind, e.name, e.before, e.after,
-                               utf8_, e.way);
+                               utf8_, e.way, e.region);
   }
   return lines;
 }
@@ -549,12 +590,13 @@ void Journal::Begin(const ShortString& dos_path, const FileIdentity& base,
 }
 
 void Journal::Note(int64_t index, PhoneKind kind, const UserRecord& seen,
-                   const UserRecord& changed, Way way) {
+                   const UserRecord& changed, Way way,
+                   std::string_view region) {
   const size_t offset = SlotOffset(kind);
   last_line_ = written_;
   Put(JournalChangeLine(index, kind, RecordString(seen, kNameOffset),
                         seen.bytes + offset, changed.bytes + offset, utf8_,
-                        way));
+                        way, region));
   ++changes_;
 }
 

@@ -108,6 +108,7 @@ struct JournalEntry;
 // What the pass a journal is of was asked to do, as its first line says.
 struct JournalJob {
   Way way = Way::kRule;
+  std::string region;     // with Way::kRegion, its code ("DE")
   std::string plan;       // a planned pass's plan, by its real path
   std::string plan_seal;  // and its bytes' seal (decide/plan.h)
   std::string finishes;   // the journal of the pass it finishes, or empty
@@ -146,9 +147,11 @@ class Journal {
                const JournalJob& job, const std::vector<JournalEntry>& carried,
                std::string* step);
   // The line of one change of record index, from seen to changed, made
-  // the way way, written and on its disk when it returns (J1).
+  // the way way (in region, for Way::kRegion), written and on its disk when
+  // it returns (J1).
   void Note(int64_t index, PhoneKind kind, const UserRecord& seen,
-            const UserRecord& changed, Way way = Way::kRule);
+            const UserRecord& changed, Way way = Way::kRule,
+            std::string_view region = "");
   // The last line, once the pass went to its end: a later pass of the
   // base then knows that this one has nothing left to finish.  Unchecked:
   // 0, or the errno (ENOSPC for a write that took nothing); without it, a
@@ -214,6 +217,7 @@ struct JournalEntry {
   uint8_t before[kPhoneSlotSize];
   uint8_t after[kPhoneSlotSize];
   Way way = Way::kRule;
+  std::string region;  // with Way::kRegion, its code
 };
 
 // A journal read back.
@@ -258,7 +262,8 @@ std::string JournalEndLine();
 std::string JournalChangeLine(int64_t record, PhoneKind kind,
                               std::string_view name, const uint8_t* before,
                               const uint8_t* after, bool utf8,
-                              Way way = Way::kRule);
+                              Way way = Way::kRule,
+                              std::string_view region = "");
 
 }  // namespace tolvek
 

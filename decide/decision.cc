@@ -44,10 +44,29 @@ Outcome OutcomeOf(DigitsVerdict verdict) {
   return Outcome::kNotDigits;
 }
 
+Outcome OutcomeOf(RegionVerdict verdict) {
+  switch (verdict) {
+    case RegionVerdict::kEmpty:
+      return Outcome::kEmptyOrOneDash;
+    case RegionVerdict::kInForm:
+      return Outcome::kAlreadyDashed;
+    case RegionVerdict::kReformatted:
+      return Outcome::kReformatted;
+    case RegionVerdict::kNotPossible:
+      return Outcome::kNotPossible;
+    case RegionVerdict::kDoesNotFit:
+      return Outcome::kDoesNotFit;
+    case RegionVerdict::kPastSlot:
+      return Outcome::kPastSlot;
+  }
+  return Outcome::kNotPossible;
+}
+
 namespace {
 
 // What a way makes of slot, in it.
-Outcome DecideBy(Way way, PhoneSlot slot) {
+Outcome DecideBy(Way way, const Region* region, PhoneSlot slot) {
+  if (way == Way::kRegion) return OutcomeOf(ApplyRegion(slot, *region));
   return way == Way::kDigits ? OutcomeOf(ApplyByDigits(slot))
                              : OutcomeOf(ApplyDashRule(slot));
 }
@@ -75,8 +94,11 @@ bool MadeChanges::Holds(int32_t record, PhoneKind kind,
 }
 
 Decider::Decider(Way way) : way_(way) {}
+Decider::Decider(const Region& region)
+    : way_(Way::kRegion), region_(&region) {}
 Decider::Decider(Plan plan, std::string named)
     : way_(plan.way),
+      region_(plan.region),
       plan_(std::make_unique<Plan>(std::move(plan))),
       named_(std::move(named)) {}
 Decider::Decider(Decider&&) noexcept = default;
@@ -89,13 +111,13 @@ Outcome Decider::Decide(int32_t index, UserRecord& record, PhoneKind kind) {
   const PhoneSlot slot = SlotOf(record, kind);
   if (!plan_) {
     if (made_.Holds(index, kind, slot.bytes)) return Outcome::kAlreadyMade;
-    return DecideBy(way_, slot);
+    return DecideBy(way_, region_, slot);
   }
   // The plan's way's own change, on a copy of the whole record (a damaged
   // length byte reads past the slot), for the plan to be compared with.
   UserRecord copy = record;
   const PhoneSlot ruled = SlotOf(copy, kind);
-  const Outcome rule = DecideBy(way_, ruled);
+  const Outcome rule = DecideBy(way_, region_, ruled);
   // A number the plan has no row for is left; the way's verdict says why,
   // unless the way would have changed it.
   PlanRow* row = plan_->Find(index, kind);

@@ -24,13 +24,15 @@
 
 #include "decide/outcome.h"
 #include "phone/phone.h"
+#include "phone/region.h"
 #include "rafiles/rafiles.h"
 
 namespace tolvek {
 
-// The outcome of the rule's verdict, and of the second way's.
+// The outcome of the rule's verdict, the second way's, and a region's.
 Outcome OutcomeOf(DashVerdict verdict);
 Outcome OutcomeOf(DigitsVerdict verdict);
+Outcome OutcomeOf(RegionVerdict verdict);
 
 struct Plan;
 
@@ -63,6 +65,8 @@ class Decider {
  public:
   // The rule, or with Way::kDigits the number's digits (phone.h).
   explicit Decider(Way way = Way::kRule);
+  // A region's numbering plan (region.h), which outlives it.
+  explicit Decider(const Region& region);
   // A plan, read and checked (plan.h): the numbers it has no row for are
   // shown, and its rows counted edited or added, as the way it was made in
   // (plan.way) decides them.
@@ -82,6 +86,8 @@ class Decider {
   Way way() const { return plan_ ? Way::kPlan : way_; }
   // The way it decides the numbers no row changes: a plan's own.
   Way made_in() const { return way_; }
+  // With Way::kRegion, the region; else null.
+  const Region* region() const { return region_; }
   const Plan* plan() const { return plan_.get(); }
 
   // Decides the number of kind in record, number index, in the record
@@ -105,6 +111,7 @@ class Decider {
 
  private:
   Way way_ = Way::kRule;
+  const Region* region_ = nullptr;
   std::unique_ptr<Plan> plan_;
   std::string named_;
   MadeChanges made_;

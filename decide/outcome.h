@@ -25,6 +25,8 @@ enum class Outcome {
   kDigitCount,
   kPastSlot,
   kNotNorthAmerican,
+  // The region's own (--region): no possible number there.
+  kNotPossible,
   // A plan's.
   kEdited,  // changed by a row the dry run wrote, its after not the rule's
   kAdded,   // changed by a row the sysop added, for a number needing nothing
@@ -104,6 +106,11 @@ inline constexpr OutcomeRow kOutcomeRows[] = {
      "[Voice number left as it is: not a North American number]",
      "[Data number left as it is: not a North American number]",
      "left as it is: not a North American number", "not-north-american",
+     PlanCount::kNone},
+    {Outcome::kNotPossible, LineTone::kLeft,
+     "[Voice number left as it is: not a possible number there]",
+     "[Data number left as it is: not a possible number there]",
+     "left as it is: not a possible number there", "not-possible",
      PlanCount::kNone},
     {Outcome::kEdited, LineTone::kChanged, "[Voice number formatted to ",
      "[Data number formatted to ", "  (edited)", "edited", PlanCount::kEdited},

@@ -29,33 +29,38 @@ std::string Quoted(std::string_view text) {
 
 // What way makes of the number of kind in record, in glyphs: what a dry
 // run of that way wrote as its after, "" for a number it leaves.
-std::string WayAfter(Way way, UserRecord record, PhoneKind kind) {
+std::string WayAfter(Way way, UserRecord record, PhoneKind kind,
+                     const Region* region = nullptr) {
+  if (way == Way::kRegion && region == nullptr) return "";
   const PhoneSlot slot = SlotOf(record, kind);
-  return ReformatsBy(way, slot) ? Glyphs(StoredValue(slot.bytes), true) : "";
+  return ReformatsBy(way, slot, region) ? Glyphs(StoredValue(slot.bytes), true)
+                                        : "";
 }
 
 // The same of a number shown as glyphs, the slot's bytes past it taken as
 // zeros ("" for one no slot holds).
-std::string AfterOf(Way way, std::string_view glyphs) {
+std::string AfterOf(Way way, std::string_view glyphs,
+                    const Region* region = nullptr) {
   std::string bytes;
   if (!BytesOfGlyphs(glyphs, &bytes) || bytes.size() > kPhoneSlotMaximum) {
     return "";
   }
   UserRecord record{};
   AssignSlot(SlotOf(record, PhoneKind::kVoice), bytes);
-  return WayAfter(way, record, PhoneKind::kVoice);
+  return WayAfter(way, record, PhoneKind::kVoice, region);
 }
 
 // What a row's after may have been made of: what tolvek wrote for the
 // number (either way's after of before) and, typed by the sysop, the
 // before itself.  The first a spreadsheet could have made the after of, or
 // null.  An after that is exactly a way's after (the first `ways` of
-// written) is what the dry run wrote, never damage, however its value reads
-// (the rule's "-0000" of "0000", "0-" of "0"): that is decided first,
-// before any reading of values.  One that is exactly the before is not: a
-// spreadsheet makes "0" of the rule's "0-".
+// written: the rule's, the digits', the plan's region's) is what the dry
+// run wrote, never damage, however its value reads (the rule's "-0000" of
+// "0000", "0-" of "0"): that is decided first, before any reading of
+// values.  One that is exactly the before is not: a spreadsheet makes "0"
+// of the rule's "0-".
 const std::string* AfterMadeOf(const PlanRow& row, const std::string* written,
-                               size_t count, size_t ways = 2) {
+                               size_t count, size_t ways = 3) {
   for (size_t i = 0; i < ways && i < count; ++i) {
     if (row.after_shown == written[i]) return nullptr;
   }
@@ -122,8 +127,8 @@ std::string NoGlyphFor(std::string_view after) {
 // One row's fields (in the columns' order) into *row, or what is wrong with
 // them.  An after a spreadsheet made goes into *damaged instead, its other
 // checks left: that it is not what the dry run wrote is its fault.
-std::string ParseRow(const std::vector<std::string>& f, PlanRow* row,
-                     std::vector<PlanDamage>* damaged) {
+std::string ParseRow(const std::vector<std::string>& f, const Region* region,
+                     PlanRow* row, std::vector<PlanDamage>* damaged) {
   const std::string& record = f[Column(PlanColumn::kRecord)];
   auto [end, ec] = std::from_chars(record.data(), record.data() + record.size(),
                                    row->record);
@@ -146,6 +151,7 @@ std::string ParseRow(const std::vector<std::string>& f, PlanRow* row,
   if (after.empty()) return "";
   const std::string written[] = {AfterOf(Way::kRule, row->before),
                                  AfterOf(Way::kDigits, row->before),
+                                 AfterOf(Way::kRegion, row->before, region),
                                  row->before};
   if (const std::string* of = AfterMadeOf(*row, written, std::size(written))) {
     damaged->push_back(
@@ -213,17 +219,29 @@ std::string TakeWay(const std::vector<CsvRow>& csv, Plan* plan) {
   for (const CsvRow& line : csv) {
     const std::string& word = line.fields[Column(PlanColumn::kWay)];
     if (word.empty()) continue;
-    const Way* way = PlanWayNamed(word);
-    if (way == nullptr) {
+    Way way = Way::kRule;
+    std::string code;
+    if (!PlanWayNamed(word, &way, &code)) {
       return "line " + std::to_string(line.line) + ": the way " + Quoted(word) +
              " is neither " + PlanWayWord(Way::kRule) + " nor " +
-             PlanWayWord(Way::kDigits);
+             PlanWayWord(Way::kDigits) + " nor " + PlanWayWord(Way::kRegion) +
+             "CC";
+    }
+    const Region* region = nullptr;
+    if (way == Way::kRegion) {
+      std::string why;
+      region = Region::Named(code, &why);
+      if (region == nullptr) {
+        return "line " + std::to_string(line.line) + ": the way " +
+               Quoted(word) + ": the region " + Quoted(code) + " " + why;
+      }
     }
     if (said == nullptr) {
       said = &line;
-      plan->way = *way;
+      plan->way = way;
+      plan->region = region;
       plan->way_said = true;
-    } else if (*way != plan->way) {
+    } else if (way != plan->way || region != plan->region) {
       return "line " + std::to_string(line.line) + ": the way " + Quoted(word) +
              " is not line " + std::to_string(said->line) + "'s " +
              Quoted(said->fields[Column(PlanColumn::kWay)]) +
@@ -268,7 +286,8 @@ std::string ParsePlan(std::string_view text, Plan* plan) {
     const std::string at = "line " + std::to_string(line.line) + ": ";
     PlanRow row{};
     row.line = line.line;
-    if (const std::string why = ParseRow(line.fields, &row, &plan->damaged);
+    if (const std::string why =
+            ParseRow(line.fields, plan->region, &row, &plan->damaged);
         !why.empty()) {
       return at + why;
     }
@@ -322,9 +341,10 @@ PlanCheck CheckPlan(Plan& plan, const RecordAt& record_at) {
       // it is named already.
       if (row.after.empty()) continue;
       // What a dry run wrote when the slot held what it holds now.
-      const std::string written[] = {WayAfter(Way::kRule, *record, row.kind),
-                                     WayAfter(Way::kDigits, *record, row.kind),
-                                     now};
+      const std::string written[] = {
+          WayAfter(Way::kRule, *record, row.kind),
+          WayAfter(Way::kDigits, *record, row.kind),
+          WayAfter(Way::kRegion, *record, row.kind, plan.region), now};
       if (const std::string* of =
               AfterMadeOf(row, written, std::size(written))) {
         plan.damaged.push_back(

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "phone/phone.h"
+#include "phone/region.h"
 #include "platform/platform.h"
 #include "rafiles/rafiles.h"
 
@@ -70,6 +71,7 @@ struct Plan {
   // The way its dry run was made in, as its way column says (or, without
   // one, the verdicts only one way writes); the rule where it says none.
   Way way = Way::kRule;
+  const Region* region = nullptr;  // with Way::kRegion
   bool way_said = false;
   // What ReadPlan read: the file's real path and its bytes' seal (PlanSeal).
   std::string real_path;

@@ -28,7 +28,8 @@ struct PlanWay {
   const char* word;
 };
 constexpr PlanWay kPlanWays[] = {{Way::kRule, "rule"},
-                                 {Way::kDigits, "digits"}};
+                                 {Way::kDigits, "digits"},
+                                 {Way::kRegion, "region-"}};
 static_assert(std::size(kColumnNames) == kPlanColumns);
 
 // The characters that make a spreadsheet take a field as a formula, and
@@ -162,18 +163,28 @@ std::string PlanHeader() {
 
 const char* VerdictWord(Outcome outcome) { return RowOf(outcome).csv_word; }
 
-const char* PlanWayWord(Way way) {
+std::string PlanWayWord(Way way, const Region* region) {
   for (const PlanWay& w : kPlanWays) {
-    if (w.way == way) return w.word;
+    if (w.way != way) continue;
+    return way == Way::kRegion && region ? w.word + region->Code() : w.word;
   }
   return "";
 }
 
-const Way* PlanWayNamed(std::string_view word) {
+bool PlanWayNamed(std::string_view word, Way* way, std::string* code) {
   for (const PlanWay& w : kPlanWays) {
-    if (word == w.word) return &w.way;
+    if (w.way == Way::kRegion && word.starts_with(w.word) &&
+        word.size() > std::string_view(w.word).size()) {
+      *way = w.way;
+      *code = word.substr(std::string_view(w.word).size());
+      return true;
+    }
+    if (word == w.word && w.way != Way::kRegion) {
+      *way = w.way;
+      return true;
+    }
   }
-  return nullptr;
+  return false;
 }
 
 // A blank at either end of a field, which a spreadsheet's "trim spaces"
@@ -200,7 +211,7 @@ std::string CsvField(std::string_view text) {
 
 std::string PlanLine(int32_t record, std::string_view name, PhoneKind kind,
                      std::string_view before, std::string_view after,
-                     Outcome outcome, Way way) {
+                     Outcome outcome, std::string_view way) {
   // A CSV is data for another program: UTF-8 glyphs whatever the locale,
   // so that a plan made under LANG=C reads back as the board's bytes.
   std::string fields[kPlanColumns];
@@ -210,7 +221,7 @@ std::string PlanLine(int32_t record, std::string_view name, PhoneKind kind,
   fields[Column(PlanColumn::kBefore)] = CsvField(Glyphs(before, true));
   fields[Column(PlanColumn::kAfter)] = CsvField(Glyphs(after, true));
   fields[Column(PlanColumn::kVerdict)] = VerdictWord(outcome);
-  fields[Column(PlanColumn::kWay)] = PlanWayWord(way);
+  fields[Column(PlanColumn::kWay)] = way;
   std::string line;
   for (const ColumnName& c : kColumnNames) {
     if (!line.empty()) line += ',';

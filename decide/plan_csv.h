@@ -31,6 +31,7 @@
 
 #include "decide/outcome.h"
 #include "phone/phone.h"
+#include "phone/region.h"
 
 namespace tolvek {
 
@@ -62,9 +63,10 @@ std::string PlanHeader();
 const char* VerdictWord(Outcome outcome);
 
 // The way a plan's dry run was made in, as its way column names it
-// ("rule", "digits"), and back: null for a word that names none.
-const char* PlanWayWord(Way way);
-const Way* PlanWayNamed(std::string_view word);
+// ("rule", "digits", "region-DE" with the region's code), and back: false
+// for a word that names none, else the way and, for a region, its code.
+std::string PlanWayWord(Way way, const Region* region = nullptr);
+bool PlanWayNamed(std::string_view word, Way* way, std::string* code);
 
 // One field as it goes out: text (already in its UTF-8 glyphs) quoted and
 // guarded as it needs.
@@ -77,7 +79,7 @@ std::string CsvField(std::string_view text);
 // header's columns.
 std::string PlanLine(int32_t record, std::string_view name, PhoneKind kind,
                      std::string_view before, std::string_view after,
-                     Outcome outcome, Way way);
+                     Outcome outcome, std::string_view way);
 
 // One row of the text read back: the line it starts on (1-based) and its
 // fields, each as the writer meant it (unquoted, its doubled quotes

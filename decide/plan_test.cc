@@ -300,7 +300,7 @@ TEST(PlanTest, TheRulesOwnAftersAreNeverDamage) {
     Plan plan;
     ASSERT_EQ(ParsePlan(PlanHeader() + "\n" +
                             PlanLine(0, name, PhoneKind::kVoice, before, after,
-                                     Outcome::kReformatted, Way::kRule),
+                                     Outcome::kReformatted, "rule"),
                         &plan),
               "");
     ASSERT_EQ(plan.rows.size(), 1u);

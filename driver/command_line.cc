@@ -36,6 +36,7 @@ enum Given : unsigned {
   kGivenNoJournal = 1u << 7,
   kGivenResume = 1u << 8,
   kGivenByDigits = 1u << 9,
+  kGivenRegion = 1u << 10,
 };
 
 // A command line read: what it asks for, and the options as the run takes
@@ -56,46 +57,53 @@ struct OptionRow {
   char short_name;                 // 0: none
   std::string RunSettings::*file;  // where its FILE goes; null: it takes none
   bool RunSettings::*flag;         // what it sets; null: none
+  const char* argument;            // what its argument is called: FILE
   unsigned given;                  // its bit; 0 for --help and --version
   Command::What what;              // what it asks for
   const char* usage;               // its lines in --help, after its column
 };
 using S = RunSettings;
 constexpr OptionRow kOptionRows[] = {
-    {"dry-run", 'n', nullptr, &S::dry_run, kGivenDryRun, Command::What::kRun,
+    {"dry-run", 'n', nullptr, &S::dry_run, nullptr, kGivenDryRun, Command::What::kRun,
      "list every number the pass would change; change nothing"},
-    {"csv", 0, nullptr, &S::csv, kGivenCsv, Command::What::kRun,
+    {"csv", 0, nullptr, &S::csv, nullptr, kGivenCsv, Command::What::kRun,
      "with --dry-run: the list as CSV"},
-    {"no-pause", 0, nullptr, &S::no_pause, kGivenNoPause, Command::What::kRun,
+    {"no-pause", 0, nullptr, &S::no_pause, nullptr, kGivenNoPause, Command::What::kRun,
      "make the pass without its pauses"},
-    {"by-digits", 0, nullptr, &S::by_digits, kGivenByDigits,
+    {"by-digits", 0, nullptr, &S::by_digits, nullptr, kGivenByDigits,
      Command::What::kRun,
      "give each number the dashed form its digits call for\n"
      "(555-1234, 212-555-0123, 1-800-555-1234) whatever its\n"
      "shape, where it can be a North American number, and\n"
      "leave every other number as it is"},
-    {"journal", 0, &S::journal, nullptr, kGivenJournal, Command::What::kRun,
+    {"region", 0, &S::region, nullptr, "CC", kGivenRegion, Command::What::kRun,
+     "give each number the dashed groups its own country\n"
+     "writes it in, by the numbering plan of the country CC\n"
+     "(an ISO 3166 code: DE, FR, GB, US); a number of\n"
+     "another country, with + or an exit code, its\n"
+     "international groups (+47-22-12-34-56)"},
+    {"journal", 0, &S::journal, nullptr, "FILE", kGivenJournal, Command::What::kRun,
      "keep the journal of every change in FILE, a new file"},
-    {"no-journal", 0, nullptr, &S::no_journal, kGivenNoJournal,
+    {"no-journal", 0, nullptr, &S::no_journal, nullptr, kGivenNoJournal,
      Command::What::kRun, "keep no journal of the pass"},
-    {"resume", 0, &S::resume, nullptr, kGivenResume, Command::What::kRun,
+    {"resume", 0, &S::resume, nullptr, "FILE", kGivenResume, Command::What::kRun,
      "finish the pass the journal FILE is of, in its way\n"
      "(and from its plan): every number it changed is left\n"
      "as it stands now"},
-    {"plan", 0, &S::plan, nullptr, kGivenPlan, Command::What::kRun,
+    {"plan", 0, &S::plan, nullptr, "FILE", kGivenPlan, Command::What::kRun,
      "make exactly the changes of FILE, a dry run's CSV\n"
      "as reviewed and edited (with --dry-run: list them)"},
-    {"undo", 0, &S::undo, nullptr, kGivenUndo, Command::What::kRun,
+    {"undo", 0, &S::undo, nullptr, "FILE", kGivenUndo, Command::What::kRun,
      "put back every change the journal FILE names, where\n"
      "the record still holds it (with --dry-run: list only)"},
-    {"moved-base", 0, nullptr, &S::moved_base, kGivenMovedBase,
+    {"moved-base", 0, nullptr, &S::moved_base, nullptr, kGivenMovedBase,
      Command::What::kRun,
      "with --undo: the base is not the file the journal\n"
      "names (moved, or restored from a copy); undo it all\n"
      "the same"},
-    {"help", 'h', nullptr, nullptr, 0, Command::What::kHelp,
+    {"help", 'h', nullptr, nullptr, nullptr, 0, Command::What::kHelp,
      "show this help and exit"},
-    {"version", 'V', nullptr, nullptr, 0, Command::What::kVersion,
+    {"version", 'V', nullptr, nullptr, nullptr, 0, Command::What::kVersion,
      "show the version and exit"},
 };
 
@@ -159,7 +167,7 @@ std::string Usage() {
                              ? std::string("  -") + o.short_name + ", --"
                              : std::string("      --");
     column += o.name;
-    if (o.file) column += "=FILE";
+    if (o.file) column += std::string("=") + o.argument;
     column.resize(std::max(kTextColumn, column.size() + 2), ' ');
     std::string_view text = o.usage;
     for (bool first = true; !text.empty(); first = false) {
@@ -183,6 +191,18 @@ std::string Usage() {
          "  N    the code N of a \"Runtime error\" report, said in words after it\n"
          "A pass visits the first " + Grouped(kMaxPassRecords) +
          " records only.  See tolvek(1).\n";
+}
+
+// What the option of the word name (its long name after "--", or its
+// short one after "-") takes: "a file name", or "a country code".
+std::string Needs(std::string_view name) {
+  for (const OptionRow& o : kOptionRows) {
+    if (o.file && (name == std::string("--") + o.name)) {
+      return std::string_view(o.argument) == "CC" ? "a country code"
+                                                  : "a file name";
+    }
+  }
+  return "a file name";
 }
 
 // True when name is one of the long options, spelt in full.
@@ -246,6 +266,14 @@ constexpr Forbidden kForbidden[] = {
     {kGivenByDigits | kGivenUndo, 0,
      "--by-digits does not go with --undo, whose journal says how each "
      "change was made"},
+    {kGivenRegion | kGivenUndo, 0,
+     "--region does not go with --undo, whose journal says how each change "
+     "was made"},
+    {kGivenRegion | kGivenByDigits, 0,
+     "--region does not go with --by-digits: each is a way of its own"},
+    {kGivenRegion | kGivenPlan, 0,
+     "--region does not go with --plan, whose plan says the way it was made "
+     "in"},
 };
 
 // Reads the command line into *command (GNU conventions, as getopt_long
@@ -277,13 +305,19 @@ std::string Read(int argc, char* argv[], Command* command) {
     // An option word is never a file: "--journal --dry-run" would keep a
     // journal named "--dry-run" and make the pass it was meant to prevent.
     if (separate && optarg[0] == '-') {
+      if (Needs(name) != "a file name") {
+        return "option '" + Shown(name) + "' needs " + Needs(name) +
+               ", not the option '" + Shown(optarg) + "'";
+      }
       return "option '" + Shown(name) + "' needs a file name, not the option '" +
              Shown(optarg) + "'; for a file of that name write " +
              Shown(name) + "=./" + Shown(optarg);
     }
     const OptionRow* row = RowOf(option);
     if (row == nullptr) {
-      if (option == ':') return "option '" + Shown(name) + "' needs a file name";
+      if (option == ':') {
+        return "option '" + Shown(name) + "' needs " + Needs(name);
+      }
       if (given.starts_with("--")) {
         return "option '" + Shown(name) + "' doesn't allow an argument";
       }
@@ -310,7 +344,8 @@ std::string Read(int argc, char* argv[], Command* command) {
 std::string Check(const Command& command) {
   for (const OptionRow& o : kOptionRows) {
     if (o.file && command.Has(o.given) && (command.settings.*o.file).empty()) {
-      return "option '--" + std::string(o.name) + "' needs a file name";
+      return "option '--" + std::string(o.name) + "' needs " +
+             Needs(std::string("--") + o.name);
     }
   }
   for (const Forbidden& f : kForbidden) {

@@ -224,12 +224,13 @@ std::string Unvisited(int64_t size) {
 // show columns it cannot keep.  Returns the failed read's error, or 0.
 int ListChanges(UserBase& base, Output& out, const Widths* widths,
                 Decider& decider, Tally* tally, bool* changed) {
+  const std::string way = PlanWayWord(decider.made_in(), decider.region());
   auto list = [&](const Change& c) {
     if (widths) {
       TextLine(out, c, *widths);
     } else {
       out.Ascii(PlanLine(c.record, c.name, c.kind, c.before, c.after,
-                         c.outcome, decider.made_in()));
+                         c.outcome, way));
     }
   };
   Widths listed;

@@ -21,7 +21,8 @@ bool Utf8() { return CurrentPlatform().Utf8Locale(); }
 std::string Shown(const std::string& path) { return Glyphs(path, Utf8()); }
 
 // How a pass made its changes, after "made": "by the dash rule".
-std::string ByWay(Way way, const std::string& plan) {
+std::string ByWay(Way way, const std::string& plan,
+                  const std::string& region = "") {
   switch (way) {
     case Way::kRule:
       return "by the dash rule";
@@ -29,8 +30,46 @@ std::string ByWay(Way way, const std::string& plan) {
       return "by --by-digits";
     case Way::kPlan:
       return plan.empty() ? "by a plan" : "by the plan " + Shown(plan);
+    case Way::kRegion:
+      return "by --region=" + region;
   }
   return "";
+}
+
+// The way the command line asks for, where it names one (--by-digits,
+// --region): a journal or a plan of another way is refused.
+struct Asked {
+  bool named = false;
+  Way way = Way::kRule;
+  std::string region;  // upper case
+  const Region* numbering = nullptr;  // the region's plan, for --region
+
+  // True when way (in region) is not the one asked for.
+  bool Contrary(Way other, const std::string& other_region) const {
+    return named && (other != way || (way == Way::kRegion &&
+                                      other_region != region));
+  }
+  std::string By() const { return ByWay(way, "", region); }
+};
+
+// What the command line asks: 0, or the refusal of a region not known.
+JobRefusal AskedOf(const RunSettings& settings, Asked* asked) {
+  if (settings.by_digits) {
+    asked->named = true;
+    asked->way = Way::kDigits;
+  } else if (!settings.region.empty()) {
+    std::string why;
+    asked->numbering = Region::Named(settings.region, &why);
+    if (asked->numbering == nullptr) {
+      return {kStatusWrongCommand, "tolvek: --region=" + Shown(settings.region) +
+                                       " " + why +
+                                       "\nTry 'tolvek --help'.\n"};
+    }
+    asked->named = true;
+    asked->way = Way::kRegion;
+    asked->region = asked->numbering->Code();
+  }
+  return {};
 }
 
 // The one wording of a job asked to go on in a way other than the one it
@@ -87,17 +126,20 @@ JobRefusal PlanOfJournal(const std::string& journal_path,
 }
 
 // The plan --plan names, read and checked, in the way it was made in.
-JobRefusal ReadNamedPlan(const RunSettings& settings, Job* job) {
+JobRefusal ReadNamedPlan(const RunSettings& settings, const Asked& asked,
+                         Job* job) {
   Plan plan;
   if (const std::string why = ReadPlan(settings.plan, &plan); !why.empty()) {
     return {kStatusWrongCommand, "tolvek: " + why + "\n"};
   }
+  const std::string region = plan.region ? plan.region->Code() : "";
   if (!plan.way_said) {
-    plan.way = settings.by_digits ? Way::kDigits : Way::kRule;
-  } else if (settings.by_digits && plan.way != Way::kDigits) {
+    plan.way = asked.way;
+    plan.region = asked.numbering;
+  } else if (asked.Contrary(plan.way, region)) {
     return {kStatusWrongCommand,
             MismatchLine("the plan " + Shown(settings.plan),
-                         ByWay(plan.way, ""), ByWay(Way::kDigits, ""),
+                         ByWay(plan.way, "", region), asked.By(),
                          PlanCommand(settings.plan, false))};
   }
   if (const PlanCheck check = CheckPlanBesideBase(plan); check.status != 0) {
@@ -110,24 +152,36 @@ JobRefusal ReadNamedPlan(const RunSettings& settings, Job* job) {
 }
 
 // The journal --resume names, read under its lock, and the way it records.
-JobRefusal ReadResumed(const RunSettings& settings, Job* job) {
+JobRefusal ReadResumed(const RunSettings& settings, const Asked& asked,
+                       Job* job) {
   JournalText journal;
   std::unique_ptr<File> held =
       ReadJournalLocked(settings.resume, &journal, "nothing was changed",
                         settings.dry_run ? nullptr : "--resume");
   if (!held) return {kStatusCannotStart, ""};
   const Way way = journal.job.way;
-  if (settings.by_digits && way != Way::kDigits) {
+  if (asked.Contrary(way, journal.job.region)) {
     return {kStatusWrongCommand,
             MismatchLine("the pass of " + JournalNamed(settings.resume, Utf8()),
-                         ByWay(way, journal.job.plan), ByWay(Way::kDigits, ""),
-                         ResumeCommand(settings.resume))};
+                         ByWay(way, journal.job.plan, journal.job.region),
+                         asked.By(), ResumeCommand(settings.resume))};
   }
   if (way == Way::kPlan) {
     if (JobRefusal refused = PlanOfJournal(settings.resume, journal, job);
         refused.status != 0) {
       return refused;
     }
+  } else if (way == Way::kRegion) {
+    std::string why;
+    const Region* region = Region::Named(journal.job.region, &why);
+    if (region == nullptr) {
+      return {kStatusCannotStart, "tolvek: " +
+                                      JournalNamed(settings.resume, Utf8()) +
+                                      " is of a pass by --region=" +
+                                      journal.job.region + ", which " + why +
+                                      "; nothing was changed\n"};
+    }
+    job->decider = Decider(*region);
   } else {
     job->decider = Decider(way);
   }
@@ -221,9 +275,10 @@ void AddMade(const JournalText& journal, MadeChanges* made) {
 // The way of the job a journal's pass was, as this job's is compared with
 // it: the way, and for a plan the plan's bytes.
 bool SameWay(const Job& job, const JournalJob& of) {
-  const Way way = job.decider.way();
-  if (way != of.way) return false;
-  return way != Way::kPlan || job.decider.plan()->seal == of.plan_seal;
+  const JournalJob is = job.ForJournal();
+  if (is.way != of.way) return false;
+  if (is.way == Way::kRegion) return is.region == of.region;
+  return is.way != Way::kPlan || is.plan_seal == of.plan_seal;
 }
 
 // "stopped at 2027-01-04 15:27:07, after changing User #41 (Ada)": when
@@ -240,6 +295,7 @@ std::string WhereItStopped(const Kept& kept) {
 JournalJob Job::ForJournal() const {
   JournalJob job;
   job.way = decider.way();
+  if (job.way == Way::kRegion) job.region = decider.region()->Code();
   if (const Plan* plan = decider.plan()) {
     job.plan = plan->real_path;
     job.plan_seal = plan->seal;
@@ -253,9 +309,14 @@ const std::vector<JournalEntry>& Job::Carried() const {
 }
 
 JobRefusal ReadJob(const RunSettings& settings, Job* job) {
-  job->decider = Decider(settings.by_digits ? Way::kDigits : Way::kRule);
-  if (!settings.plan.empty()) return ReadNamedPlan(settings, job);
-  if (!settings.resume.empty()) return ReadResumed(settings, job);
+  Asked asked;
+  if (JobRefusal refused = AskedOf(settings, &asked); refused.status != 0) {
+    return refused;
+  }
+  job->decider =
+      asked.numbering ? Decider(*asked.numbering) : Decider(asked.way);
+  if (!settings.plan.empty()) return ReadNamedPlan(settings, asked, job);
+  if (!settings.resume.empty()) return ReadResumed(settings, asked, job);
   return {};
 }
 
@@ -314,18 +375,19 @@ JobRefusal ReadHistory(Job* job, const UserBase& base, const ShortString& path,
     const std::string asked =
         job->finished.valid
             ? "by finishing " + JournalNamed(job->finishes, utf8)
-            : ByWay(job->decider.way(), job->plan_named);
+            : ByWay(job->decider.way(), job->plan_named,
+                    job->ForJournal().region);
     return {kStatusWrongCommand,
             MismatchLine("the pass of " + base.Named() + " that " +
                              WhereItStopped(*stopped) + ", whose journal is " +
                              Shown(stopped->path) + ",",
-                         ByWay(was.way, was.plan), asked,
+                         ByWay(was.way, was.plan, was.region), asked,
                          ResumeCommand(stopped->path),
                          "; to take it back: tolvek --undo=" +
                              ShellQuoted(stopped->path, utf8))};
   }
   job->unfinished = "tolvek: the pass of " + base.Named() + " " +
-                    ByWay(was.way, was.plan) + " did not finish: it " +
+                    ByWay(was.way, was.plan, was.region) + " did not finish: it " +
                     WhereItStopped(*stopped) + "; its journal is " +
                     Shown(stopped->path) + "; " +
                     (dry_run ? "the pass finishes it, as listed"

@@ -181,7 +181,8 @@ void RunPass(UserBase& base, Journal* journal, Decider& decider,
             if (journal->changes() == 0) {
               CurrentPlatform().SetRemovedIfEnded("", {});
             }
-            journal->Note(index, kind, seen, changed, decider.way());
+            journal->Note(index, kind, seen, changed, decider.way(),
+                          decider.region() ? decider.region()->Code() : "");
           }
           written = base.Write(index, kind, seen, changed, journal);
         }

@@ -41,8 +41,10 @@ struct RunSettings {
   // The plan the pass applies, as the command line names it; empty for
   // none (job.h reads it).
   std::string plan;
-  // Numbers are decided by their digits, not by the rule.
+  // Numbers are decided by their digits, not by the rule; or by the
+  // numbering plan of the country region names (--region=CC).
   bool by_digits = false;
+  std::string region;
   // The journal of a pass that did not finish, which this one finishes.
   std::string resume;
   // The look (--dry-run), listed as CSV; the undo with dry_run lists only.

@@ -1,5 +1,7 @@
 #include "phone/phone.h"
 
+#include "phone/region.h"
+
 #include <algorithm>
 #include <string>
 
@@ -96,7 +98,11 @@ DigitsVerdict ApplyByDigitCount(PhoneSlot slot) {
   return ByDigits(slot, false);
 }
 
-bool ReformatsBy(Way way, PhoneSlot slot) {
+bool ReformatsBy(Way way, PhoneSlot slot, const Region* region) {
+  if (way == Way::kRegion) {
+    return region != nullptr &&
+           ApplyRegion(slot, *region) == RegionVerdict::kReformatted;
+  }
   return way == Way::kDigits
              ? ApplyByDigits(slot) == DigitsVerdict::kReformatted
              : ApplyDashRule(slot) == DashVerdict::kReformatted;

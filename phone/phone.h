@@ -46,7 +46,10 @@ DashVerdict ApplyDashRule(PhoneSlot slot);
 
 // Which way a change of a number was decided: by the dash rule, by the
 // number's digits (below), or by a plan the sysop reviewed (decide/).
-enum class Way { kRule, kDigits, kPlan };
+// How a pass decides its numbers: the dash rule, the digits (below), a
+// plan (decide/plan.h), or a region's numbering plan (region.h).
+enum class Way { kRule, kDigits, kPlan, kRegion };
+class Region;
 
 // The second way to decide a number (--by-digits): the dashed form its
 // digits call for, whatever its shape, for a number that can be North
@@ -76,9 +79,10 @@ DigitsVerdict ApplyByDigits(PhoneSlot slot);
 // take a digits line for.
 DigitsVerdict ApplyByDigitCount(PhoneSlot slot);
 
-// Applies the rule (Way::kRule) or the digits (Way::kDigits) to one slot,
-// as above: true when it rewrote the slot (the verdict kReformatted).
-bool ReformatsBy(Way way, PhoneSlot slot);
+// Applies the rule (Way::kRule), the digits (Way::kDigits) or region's
+// plan (Way::kRegion, region.h) to one slot, as above: true when it
+// rewrote the slot (the verdict kReformatted).
+bool ReformatsBy(Way way, PhoneSlot slot, const Region* region = nullptr);
 
 // True when a plan may make after of a number whose value is before: both
 // at most the 15 characters a slot holds, and every character of after

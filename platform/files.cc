@@ -1,4 +1,5 @@
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
@@ -702,6 +703,47 @@ std::string TimeStamp(int64_t seconds) {
     return std::to_string(static_cast<long long>(seconds));
   }
   return stamp;
+}
+
+void* ModuleSymbol(const std::string& module, const std::string& symbol,
+                   std::string* why) {
+  // The directories a module is looked for in, in turn: the running
+  // program's own, then those the build names (where it is installed, and
+  // the build's own tree).  None comes from the environment.
+  std::vector<std::string> directories;
+  char self[PATH_MAX];
+  if (const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+      length > 0) {
+    const std::string program(self, static_cast<size_t>(length));
+    directories.push_back(program.substr(0, program.rfind('/')));
+  }
+  for (std::string_view rest = TOLVEK_MODULE_DIRS; !rest.empty();) {
+    const size_t colon = rest.find(':');
+    directories.emplace_back(rest.substr(0, colon));
+    rest.remove_prefix(colon == std::string_view::npos ? rest.size()
+                                                       : colon + 1);
+  }
+  std::string tried;
+  for (const std::string& directory : directories) {
+    const std::string path = directory + "/" + module;
+    if (::access(path.c_str(), F_OK) != 0) {
+      tried += (tried.empty() ? "" : ", ") + path;
+      continue;
+    }
+    // Loaded once and kept: dlopen counts its own, and the module's state
+    // (the numbering plans read) lives as long as the run.
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+      const char* error = ::dlerror();
+      *why = "cannot load " + path + ": " + (error ? error : "no reason given");
+      return nullptr;
+    }
+    if (void* entry = ::dlsym(handle, symbol.c_str())) return entry;
+    *why = path + " has no " + symbol;
+    return nullptr;
+  }
+  *why = "no " + module + " in " + tried;
+  return nullptr;
 }
 
 }  // namespace tolvek::posix

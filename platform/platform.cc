@@ -17,6 +17,13 @@ extern char** environ;
 
 namespace tolvek {
 
+// Every host, the in-memory one of the tests too, loads tolvek's own
+// modules from the disk: they are the program's, not the board's.
+void* Platform::ModuleSymbol(const std::string& module,
+                             const std::string& symbol, std::string* why) {
+  return posix::ModuleSymbol(module, symbol, why);
+}
+
 IoResult WriteAll(File& file, const void* bytes, size_t n) {
   const char* from = static_cast<const char*>(bytes);
   size_t done = 0;

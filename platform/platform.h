@@ -358,6 +358,13 @@ class Platform {
     (void)host_path;
     (void)identity;
   }
+  // The entry point symbol of module, a library of tolvek's own, loaded at
+  // the first ask and kept for the run: from the directory of the running
+  // program, else where tolvek is installed.  Null, with *why saying what
+  // was tried and why, when it cannot be had.  A run that never asks never
+  // maps the module.
+  virtual void* ModuleSymbol(const std::string& module,
+                             const std::string& symbol, std::string* why);
 };
 
 // Holds the signals that end the run for the life of the object.

@@ -30,6 +30,10 @@ void SetLastWords(std::string_view words);
 std::unique_ptr<Directory> OpenStateDirectory(const std::string& host_path,
                                               size_t given, StateTrouble* trouble);
 
+// Platform::ModuleSymbol on the host.
+void* ModuleSymbol(const std::string& module, const std::string& symbol,
+                   std::string* why);
+
 // A time of the host's clock (seconds since the epoch) in local time, as
 // LocalTimeStamp writes it: "20270104-132236".
 std::string TimeStamp(int64_t seconds);
