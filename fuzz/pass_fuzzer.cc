@@ -7,7 +7,11 @@
 // report a fatal stop in the one format.  The dry run, text and CSV, runs
 // first on a copy of the same board: the pass makes exactly the changes it
 // lists when it runs to its end, and never one it does not list.  Flag
-// 0x80 decides every number by its digits (--by-digits) in both.
+// 0x80 decides every number another way in both: by its digits
+// (--by-digits), or, with the fault count's 0x80, by the numbering plan of
+// one of four regions (--region, its low two bits).  Then the same pass
+// runs again on the files it left, with no fault: no number is changed
+// twice.
 //
 // Input: flags (1 byte), RA (length byte + bytes), user directory (length
 // byte + bytes), CONFIG.RA body (2-byte length + bytes), fault operation,
@@ -49,16 +53,16 @@ tolvek::Job JobOf(const tolvek::RunSettings& settings) {
 
 // The changes the dry run lists for the board of host, run on a copy with
 // no fault; false when it could not list them.
-bool DryRunChanges(FakePlatform& host, tolvek::Way way, Changes* changes) {
+bool DryRunChanges(FakePlatform& host, const tolvek::RunSettings& way,
+                   Changes* changes) {
   FakePlatform copy;
   copy.environment = host.environment;
   copy.files = host.files;
   copy.utf8_locale = host.utf8_locale;
   copy.terminal.reset();
   tolvek::SetPlatform(&copy);
-  tolvek::RunSettings as_csv;
+  tolvek::RunSettings as_csv = way;
   as_csv.csv = true;
-  as_csv.by_digits = way == tolvek::Way::kDigits;
   const int csv_status = tolvek::RunDryRun(as_csv, JobOf(as_csv));
   const std::string csv = copy.standard_output;
   copy.standard_output.clear();
@@ -158,13 +162,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (flags & 0x20) host.break_at_check = 1 + fault_after;
 
-  const bool by_digits = (flags & 0x80) != 0;
-  const tolvek::Way way = by_digits ? tolvek::Way::kDigits : tolvek::Way::kRule;
-  Changes listed;
-  const bool looked = DryRunChanges(host, way, &listed);
-
+  // The way: the rule, the digits, or one of a few regions' plans.
+  static const char* const kRegions[] = {"US", "DE", "FR", "GB"};
+  const bool another_way = (flags & 0x80) != 0;
+  const bool by_region = another_way && (fault_after & 0x80) != 0;
+  const bool by_digits = another_way && !by_region;
   tolvek::RunSettings settings;
   settings.by_digits = by_digits;
+  if (by_region) settings.region = kRegions[fault_after & 3];
+  std::string why;
+  const tolvek::Region* region =
+      by_region ? tolvek::Region::Named(settings.region, &why) : nullptr;
+  if (by_region && region == nullptr) Offence("no plan of a region: " + why);
+  Changes listed;
+  const bool looked = DryRunChanges(host, settings, &listed);
+
   const int status = tolvek::RunTolvek(settings, JobOf(settings));
 
   if (status < 0 || status > 255) Offence("status out of range");
@@ -184,7 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       torn = static_cast<long>(host.writes.back().offset / 1016);
     }
     std::string offence = tolvek::testing::PassOffence(
-        users, host.files[users_path].bytes, complete, torn, by_digits);
+        users, host.files[users_path].bytes, complete, torn, by_digits, region);
     if (!offence.empty()) Offence(offence);
   }
   if (looked) {
@@ -242,7 +254,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if ((flags & 0x40) == 0) {
       const bool whole = status2 == 0 && opened && users.size() / 1016 <= 32768;
       std::string offence = tolvek::testing::PassOffence(
-          users, again.files[users_path].bytes, whole, -1, by_digits);
+          users, again.files[users_path].bytes, whole, -1, by_digits, region);
       if (!offence.empty()) Offence("the pass made again: " + offence);
     }
   }

@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "base/journal.h"
+#include "phone/region.h"
 #include "driver/driver.h"
 #include "fuzz/fuzz_input.h"
 #include "testing/board.h"
@@ -81,6 +82,18 @@ std::string Changes(const std::string& raw, const std::string& base) {
   return lines;
 }
 
+// True when a region line's after is what its region's plan makes of its
+// before: the library is its own reference.
+bool RegionMade(const tolvek::JournalEntry& e) {
+  std::string why;
+  const tolvek::Region* region = tolvek::Region::Named(e.region, &why);
+  if (region == nullptr) return false;
+  uint8_t made[tolvek::kPhoneSlotSize];
+  std::memcpy(made, e.before, tolvek::kPhoneSlotSize);
+  tolvek::ApplyRegion(tolvek::PhoneSlot{made}, *region);
+  return std::memcmp(made, e.after, tolvek::kPhoneSlotSize) == 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -109,12 +122,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               journal;
   }
   host.files["/J"].bytes = journal;
-  tolvek::SetPlatform(&host);
+  // Kept for the checks too: a region's line is read by the region's
+  // plan, which the host loads.
+  tolvek::testing::ScopedPlatform scope(host);
   tolvek::RunSettings settings;
   settings.dry_run = (flags & 4) != 0;
   settings.undo = "/J";
   const int status = tolvek::RunUndo(settings);
-  tolvek::SetPlatform(nullptr);
 
   const std::string& after = host.files["/BBS/USERS.BBS"].bytes;
   if (after.size() != base.size()) Offence("the base changed its length");
@@ -176,8 +190,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                 e.before + 1 + new_length,
                                 tolvek::kPhoneSlotMaximum - new_length) == 0
           : e.way == tolvek::Way::kDigits
-              ? std::memcmp(tolvek::testing::ReferenceByDigits(e.before).data(),
-                            e.after, tolvek::kPhoneSlotSize) == 0
+              // A journal of a pass before the North American check holds
+              // its digit count's changes.
+              ? std::memcmp(
+                    tolvek::testing::ReferenceByDigits(e.before, false).data(),
+                    e.after, tolvek::kPhoneSlotSize) == 0
+          : e.way == tolvek::Way::kRegion ? RegionMade(e)
               : std::memcmp(ruled.data(), e.after, tolvek::kPhoneSlotSize) == 0;
       named = named || (held_the_change &&
                         std::memcmp(after.data() + from, e.before,

@@ -20,7 +20,8 @@ std::string Where(size_t record, size_t offset) {
 }  // namespace
 
 std::string PassOffence(std::string_view before, std::string_view after,
-                        bool complete, long torn_record, bool by_digits) {
+                        bool complete, long torn_record, bool by_digits,
+                        const Region* region) {
   if (before.size() != after.size()) {
     return "length " + std::to_string(before.size()) + " became " +
            std::to_string(after.size());
@@ -35,6 +36,10 @@ std::string PassOffence(std::string_view before, std::string_view after,
     for (size_t slot : kSlots) {
       const auto* bytes = reinterpret_cast<const uint8_t*>(was + slot);
       auto rule = by_digits ? ReferenceByDigits(bytes) : ReferenceDashRule(bytes);
+      if (region != nullptr) {
+        std::memcpy(rule.data(), bytes, 16);
+        ApplyRegion(PhoneSlot{rule.data()}, *region);
+      }
       bool as_it_was = std::memcmp(was + slot, now + slot, 16) == 0;
       bool as_the_rule = std::memcmp(rule.data(), now + slot, 16) == 0;
       if (static_cast<long>(n) == torn_record) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "phone/region.h"
+
 namespace tolvek::testing {
 
 // "" when after is a user base the pass may have left from before, else
@@ -19,9 +21,12 @@ namespace tolvek::testing {
 // write ends the run with error 101): each of its slot bytes may then be
 // the old or the new one.  With by_digits, the second way's result instead
 // of the rule's.
+// With region, that region's plan's result (the library is its own
+// reference).
 std::string PassOffence(std::string_view before, std::string_view after,
                         bool complete, long torn_record = -1,
-                        bool by_digits = false);
+                        bool by_digits = false,
+                        const Region* region = nullptr);
 
 // "" when every escape sequence in what was sent to the terminal is one the
 // renderer sends on purpose (the cursor moves, erasing, colour) and no

@@ -39,9 +39,11 @@ inline std::array<uint8_t, 16> ReferenceDashRule(const uint8_t* slot) {
 // The second way restated: the slot's digits, when every other character
 // is a blank or one of ( ) - . / and they are 7, 10, or 11 led by a 1, in
 // the dashed form 3-4, 3-3-4 or 1-3-3-4, where the first group of 3 of
-// each (after the 1) and the second of 3-3-4 start with 2 to 9; else the
+// each (after the 1) and the second of 3-3-4 start with 2 to 9 (unless
+// north_american is false, as passes before that check went); else the
 // slot unchanged.
-inline std::array<uint8_t, 16> ReferenceByDigits(const uint8_t* slot) {
+inline std::array<uint8_t, 16> ReferenceByDigits(const uint8_t* slot,
+                                                 bool north_american = true) {
   std::array<uint8_t, 16> out;
   for (int k = 0; k < 16; ++k) out[k] = slot[k];
   const int length = slot[0];
@@ -62,7 +64,8 @@ inline std::array<uint8_t, 16> ReferenceByDigits(const uint8_t* slot) {
   if (digits.size() == 11 && digits[0] == '1') groups = {1, 3, 3, 4};
   if (groups.empty()) return out;
   const size_t lead = groups.size() == 4 ? 1 : 0;
-  if (digits[lead] < '2' || (groups.size() > 2 && digits[lead + 3] < '2')) {
+  if (north_american &&
+      (digits[lead] < '2' || (groups.size() > 2 && digits[lead + 3] < '2'))) {
     return out;
   }
   std::vector<uint8_t> w;
