@@ -366,10 +366,17 @@ void DryRun() {
   double dry = BestOfFive(
       std::string("'") + TOLVEK_BINARY + "' --dry-run >/dev/null", dir);
   double cat = BestOfFive("cat USERS.BBS >/dev/null", dir);
+  // By a region's numbering plan, each number read by libphonenumber.
+  double region = BestOfFive(
+      std::string("'") + TOLVEK_BINARY + "' --dry-run --region=US >/dev/null",
+      dir);
   std::printf("(d) dry run of %d records, best of 5, against cat\n",
               kMaxPassRecords);
   std::printf("    tolvek --dry-run: %.4f s, cat: %.4f s, ratio: %.2f\n", dry,
               cat, dry / cat);
+  std::printf("    tolvek --dry-run --region=US: %.4f s, %.2f times the "
+              "rule's\n",
+              region, region / dry);
 }
 
 // The floor of a pass's file work: what any program that made the pass's
