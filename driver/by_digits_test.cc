@@ -25,9 +25,7 @@ using testing::kJournal;
 
 constexpr char kPlan[] = "/PLAN.CSV";
 
-std::string SlotText(const std::string& base, size_t at) {
-  return base.substr(at + 1, static_cast<uint8_t>(base[at]));
-}
+using testing::SlotText;
 
 // The dry run's CSV lists exactly what the pass changes and every number
 // it leaves with the reason, on a random board; the journal of that pass

@@ -290,6 +290,32 @@ std::string WhereItStopped(const Kept& kept) {
          Glyphs(last.name, Utf8()) + ")";
 }
 
+// The pass of the base that did not finish, the latest where there are
+// more: a journal of this version without its end that names a change and
+// that no later pass (nor the one resumed, finished) finished.  Null for
+// none.
+const Kept* Stopped(const std::vector<Kept>& kept,
+                    const JournalText& resumed) {
+  // The passes another pass finished, by their journals' real paths.
+  std::vector<std::string> finished_by_another;
+  if (resumed.valid) finished_by_another.push_back(resumed.job.finishes);
+  for (const Kept& k : kept) finished_by_another.push_back(k.text.job.finishes);
+  const Kept* stopped = nullptr;
+  for (const Kept& k : kept) {
+    if (!k.text.job_named || k.text.ended || k.finished ||
+        k.text.entries.empty() ||
+        std::find(finished_by_another.begin(), finished_by_another.end(),
+                  k.path) != finished_by_another.end()) {
+      continue;
+    }
+    if (stopped == nullptr || k.modified > stopped->modified ||
+        (k.modified == stopped->modified && k.path > stopped->path)) {
+      stopped = &k;
+    }
+  }
+  return stopped;
+}
+
 }  // namespace
 
 JournalJob Job::ForJournal() const {
@@ -339,33 +365,10 @@ JobRefusal ReadHistory(Job* job, const UserBase& base, const ShortString& path,
     kept = KeptJournals(*state, base.Identity(), job->finished_held.get());
   }
   MadeChanges made;
-  // The passes another pass finished, by their journals' real paths.
-  std::vector<std::string> finished_by_another;
-  if (job->finished.valid) {
-    AddMade(job->finished, &made);
-    finished_by_another.push_back(job->finished.job.finishes);
-  }
-  for (const Kept& k : kept) {
-    AddMade(k.text, &made);
-    finished_by_another.push_back(k.text.job.finishes);
-  }
-  // The pass of the base that did not finish, the latest where there are
-  // more: a journal of this version without its end that names a change
-  // and that no later pass finished.
-  const Kept* stopped = nullptr;
-  for (const Kept& k : kept) {
-    if (!k.text.job_named || k.text.ended || k.finished ||
-        k.text.entries.empty() ||
-        std::find(finished_by_another.begin(), finished_by_another.end(),
-                  k.path) != finished_by_another.end()) {
-      continue;
-    }
-    if (stopped == nullptr || k.modified > stopped->modified ||
-        (k.modified == stopped->modified && k.path > stopped->path)) {
-      stopped = &k;
-    }
-  }
+  if (job->finished.valid) AddMade(job->finished, &made);
+  for (const Kept& k : kept) AddMade(k.text, &made);
   job->decider.Remember(std::move(made));
+  const Kept* stopped = Stopped(kept, job->finished);
   if (stopped == nullptr) return {};
   const std::string journal = JournalNamed(stopped->path, utf8);
   const JournalJob& was = stopped->text.job;

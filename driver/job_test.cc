@@ -32,9 +32,6 @@ constexpr char kPlanText[] =
     "record,name,kind,before,after,verdict,way\n"
     "0,Ken,voice,(212)555-0123,212-555-0123,edited,rule\n";
 
-std::string SlotValue(const std::string& base, size_t at) {
-  return base.substr(at + 1, static_cast<uint8_t>(base[at]));
-}
 
 // The first line of a journal of version 2, which names no way, for the
 // base of FakeBoard.
@@ -144,7 +141,7 @@ TEST(JobTest, AJournalsWayFinishesItsPassAndAContraryFlagIsRefused) {
                     b.host.standard_error)),
                 c.line);
     }
-    EXPECT_EQ(SlotValue(b.after(), kData), c.data);
+    EXPECT_EQ(testing::SlotText(b.after(), kData), c.data);
   }
 }
 
@@ -217,9 +214,9 @@ TEST(JobTest, APlannedPassIsFinishedFromItsOwnPlanUnchanged) {
   b.host.files[kPlan].bytes.pop_back();
   b.host.standard_error.clear();
   EXPECT_EQ(b.Main({"--no-pause", "--resume=/J"}), 0) << b.host.standard_error;
-  EXPECT_EQ(SlotValue(b.after(), kUserRecordSize + kVoicePhoneOffset),
+  EXPECT_EQ(testing::SlotText(b.after(), kUserRecordSize + kVoicePhoneOffset),
             "212-555-0123");
-  EXPECT_EQ(SlotValue(b.after(), kData), "12345678");
+  EXPECT_EQ(testing::SlotText(b.after(), kData), "12345678");
 }
 
 
@@ -278,8 +275,8 @@ TEST(JobTest, APassWithNoJournalThatFinishesAnotherSaysSo) {
   EXPECT_EQ(b.host.standard_error.find("did not finish"), std::string::npos)
       << b.host.standard_error;
   // Its voice number is already as the stopped pass made it.
-  EXPECT_EQ(SlotValue(b.after(), kVoicePhoneOffset), "555-123-4567");
-  EXPECT_EQ(SlotValue(b.after(), kData), SlotValue(made, kData));
+  EXPECT_EQ(testing::SlotText(b.after(), kVoicePhoneOffset), "555-123-4567");
+  EXPECT_EQ(testing::SlotText(b.after(), kData), testing::SlotText(made, kData));
 }
 
 }  // namespace

@@ -130,6 +130,57 @@ struct PassEnd {
   std::string left_lines;
 };
 
+// One number of the record at index: decided, and where it changes, its
+// journal's line on the disk, then the record's slot, then the line on the
+// screen that says so, and time to read it.
+void PassNumber(UserBase& base, Journal* journal, Decider& decider,
+                int32_t index, PhoneKind kind, int changed_before,
+                UserRecord& record, PassEnd& end,
+                const std::function<void(const PassEnd&)>& progressed) {
+  // The record as the pass last saw it on the disk: as read, with this
+  // pass's own write-backs.  The number is decided on a copy, which
+  // becomes the record only once it is written: a change not made
+  // leaves nothing of itself behind.
+  const UserRecord seen = record;
+  UserRecord changed = record;
+  Outcome outcome = decider.Decide(index, changed, kind);
+  if (ChangesTheNumber(outcome)) {
+    // From the journal's line to the count in the last words, no
+    // signal cuts in: whatever ends the run says every change it made.
+    EndingSignalsHeld held(CurrentPlatform());
+    bool written = false;
+    if (base.StillAsSeen(index, kind, seen)) {
+      if (journal) {
+        // From its first change on, the journal is the pass's record
+        // and stays, however the run ends.
+        if (journal->changes() == 0) {
+          CurrentPlatform().SetRemovedIfEnded("", {});
+        }
+        journal->Note(index, kind, seen, changed, decider.way(),
+                      decider.region() ? decider.region()->Code() : "");
+      }
+      written = base.Write(index, kind, seen, changed, journal);
+    }
+    if (written) {
+      record = changed;
+      if (++end.changed == changed_before + 1) ++end.records_changed;
+      progressed(end);
+    } else {
+      // Another program wrote the record since the pass read it (or cut
+      // the base below it): its change stands, and this number is left,
+      // which the end says.
+      outcome = Outcome::kBoardWrote;
+      ++end.board_wrote;
+      end.left_lines +=
+          BoardWroteLine(index, RecordString(seen, kNameOffset), kind);
+    }
+  }
+  if (RowOf(outcome).tone == LineTone::kLeft) ++end.left;
+  ShowPhoneLine(LineFor(kind, outcome),
+                SlotValue(SlotOf(changed, kind)).view());
+  if (ChangesTheNumber(outcome)) Pause(kChangePauseMs);
+}
+
 // The pass: every record from the first to the first read that fails, at
 // most kMaxPassRecords of them, shown and then normalised, voice number
 // first, as the decider decides.  With a journal, each change's line is on
@@ -162,48 +213,8 @@ void RunPass(UserBase& base, Journal* journal, Decider& decider,
     // the red line says so, then time to read it.
     const int changed_before = end.changed;
     for (PhoneKind kind : {PhoneKind::kVoice, PhoneKind::kData}) {
-      // The record as the pass last saw it on the disk: as read, with this
-      // pass's own write-backs.  The number is decided on a copy, which
-      // becomes the record only once it is written: a change not made
-      // leaves nothing of itself behind.
-      const UserRecord seen = record;
-      UserRecord changed = record;
-      Outcome outcome = decider.Decide(index, changed, kind);
-      if (ChangesTheNumber(outcome)) {
-        // From the journal's line to the count in the last words, no
-        // signal cuts in: whatever ends the run says every change it made.
-        EndingSignalsHeld held(CurrentPlatform());
-        bool written = false;
-        if (base.StillAsSeen(index, kind, seen)) {
-          if (journal) {
-            // From its first change on, the journal is the pass's record
-            // and stays, however the run ends.
-            if (journal->changes() == 0) {
-              CurrentPlatform().SetRemovedIfEnded("", {});
-            }
-            journal->Note(index, kind, seen, changed, decider.way(),
-                          decider.region() ? decider.region()->Code() : "");
-          }
-          written = base.Write(index, kind, seen, changed, journal);
-        }
-        if (written) {
-          record = changed;
-          if (++end.changed == changed_before + 1) ++end.records_changed;
-          progressed(end);
-        } else {
-          // Another program wrote the record since the pass read it (or cut
-          // the base below it): its change stands, and this number is left,
-          // which the end says.
-          outcome = Outcome::kBoardWrote;
-          ++end.board_wrote;
-          end.left_lines +=
-              BoardWroteLine(index, RecordString(seen, kNameOffset), kind);
-        }
-      }
-      if (RowOf(outcome).tone == LineTone::kLeft) ++end.left;
-      ShowPhoneLine(LineFor(kind, outcome),
-                    SlotValue(SlotOf(changed, kind)).view());
-      if (ChangesTheNumber(outcome)) Pause(kChangePauseMs);
+      PassNumber(base, journal, decider, index, kind, changed_before, record,
+                 end, progressed);
     }
     Pause(kRecordPauseMs);
   }

@@ -23,9 +23,7 @@ using testing::kJournal;
 
 constexpr char kPlan[] = "/PLAN.CSV";
 
-std::string SlotText(const std::string& base, size_t at) {
-  return base.substr(at + 1, static_cast<uint8_t>(base[at]));
-}
+using testing::SlotText;
 
 // Each number of a random board decided in two regions: what the dry run
 // lists is what the pass changes, its CSV's rows name the region, the

@@ -21,6 +21,12 @@ constexpr char kUsers[] = "/BBS/USERS.BBS";
 constexpr char kConfig[] = "/RA/CONFIG.RA";
 constexpr char kJournal[] = "/J";
 
+// The value of the slot at byte at of base: its length byte's count of
+// the characters after it.
+inline std::string SlotText(const std::string& base, size_t at) {
+  return base.substr(at + 1, static_cast<uint8_t>(base[at]));
+}
+
 // Bytes as a journal's fields hold them: two lower-case hexadecimal digits
 // a byte.
 inline std::string Hex(std::string_view bytes) {
