@@ -84,13 +84,15 @@ struct WayWord {
   Way way;
   const char* word;
 };
-constexpr WayWord kWayWords[] = {{Way::kPlan, "plan"}, {Way::kDigits, "digits"}};
+constexpr WayWord kWayWords[] = {{Way::kPlan, "plan"},
+                                 {Way::kDigits, "digits"}};
 
 // A region's lines and first line name it after its word: "region-DE".
 constexpr std::string_view kRegionWord = "region-";
 
 std::string WayMark(Way way, std::string_view region) {
-  if (way == Way::kRegion) return " " + std::string(kRegionWord) + std::string(region);
+  if (way == Way::kRegion)
+    return " " + std::string(kRegionWord) + std::string(region);
   for (const WayWord& w : kWayWords) {
     if (w.way == way) return std::string(" ") + w.word;
   }
@@ -219,7 +221,8 @@ std::string ParseHeader(const std::vector<std::string_view>& f,
     if (f[6] == w.word) way = &w;
   }
   job.region = RegionOf(f[6]);
-  if (way == nullptr && job.region.empty()) return "its way is none a pass goes";
+  if (way == nullptr && job.region.empty())
+    return "its way is none a pass goes";
   job.way = way ? way->way : Way::kRegion;
   if (!Unhex(f[7], &job.plan) || !Unhex(f[9], &job.finishes)) {
     return "its paths are not hexadecimal";
@@ -320,9 +323,9 @@ std::string ParseChange(const std::vector<std::string_view>& f,
       entry->way == Way::kDigits
           ? ApplyByDigitCount(PhoneSlot{made}) == DigitsVerdict::kReformatted
           : ReformatsBy(entry->way, PhoneSlot{made}, region);
-  if (!reformatted ||
-      std::memcmp(made, entry->after, kPhoneSlotSize) != 0) {
-    return entry->way == Way::kDigits ? "its change is not the one its digits call for"
+  if (!reformatted || std::memcmp(made, entry->after, kPhoneSlotSize) != 0) {
+    return entry->way == Way::kDigits
+               ? "its change is not the one its digits call for"
            : entry->way == Way::kRegion
                ? "its change is not the one its region's plan makes of its "
                  "number"

@@ -57,19 +57,20 @@ struct OptionRow {
   char short_name;                 // 0: none
   std::string RunSettings::*file;  // where its FILE goes; null: it takes none
   bool RunSettings::*flag;         // what it sets; null: none
-  const char* argument;            // what its argument is called: FILE
+  const char* argument;            // what its argument is called: FILE, CC
   unsigned given;                  // its bit; 0 for --help and --version
   Command::What what;              // what it asks for
   const char* usage;               // its lines in --help, after its column
 };
 using S = RunSettings;
 constexpr OptionRow kOptionRows[] = {
-    {"dry-run", 'n', nullptr, &S::dry_run, nullptr, kGivenDryRun, Command::What::kRun,
+    {"dry-run", 'n', nullptr, &S::dry_run, nullptr, kGivenDryRun,
+     Command::What::kRun,
      "list every number the pass would change; change nothing"},
     {"csv", 0, nullptr, &S::csv, nullptr, kGivenCsv, Command::What::kRun,
      "with --dry-run: the list as CSV"},
-    {"no-pause", 0, nullptr, &S::no_pause, nullptr, kGivenNoPause, Command::What::kRun,
-     "make the pass without its pauses"},
+    {"no-pause", 0, nullptr, &S::no_pause, nullptr, kGivenNoPause,
+     Command::What::kRun, "make the pass without its pauses"},
     {"by-digits", 0, nullptr, &S::by_digits, nullptr, kGivenByDigits,
      Command::What::kRun,
      "give each number the dashed form its digits call for\n"
@@ -82,11 +83,13 @@ constexpr OptionRow kOptionRows[] = {
      "(an ISO 3166 code: DE, FR, GB, US); a number of\n"
      "another country, with + or an exit code, its\n"
      "international groups (+47-22-12-34-56)"},
-    {"journal", 0, &S::journal, nullptr, "FILE", kGivenJournal, Command::What::kRun,
+    {"journal", 0, &S::journal, nullptr, "FILE", kGivenJournal,
+     Command::What::kRun,
      "keep the journal of every change in FILE, a new file"},
     {"no-journal", 0, nullptr, &S::no_journal, nullptr, kGivenNoJournal,
      Command::What::kRun, "keep no journal of the pass"},
-    {"resume", 0, &S::resume, nullptr, "FILE", kGivenResume, Command::What::kRun,
+    {"resume", 0, &S::resume, nullptr, "FILE", kGivenResume,
+     Command::What::kRun,
      "finish the pass the journal FILE is of, in its way\n"
      "(and from its plan): every number it changed is left\n"
      "as it stands now"},

@@ -61,9 +61,9 @@ JobRefusal AskedOf(const RunSettings& settings, Asked* asked) {
     std::string why;
     asked->numbering = Region::Named(settings.region, &why);
     if (asked->numbering == nullptr) {
-      return {kStatusWrongCommand, "tolvek: --region=" + Shown(settings.region) +
-                                       " " + why +
-                                       "\nTry 'tolvek --help'.\n"};
+      return {kStatusWrongCommand,
+              "tolvek: --region=" + Shown(settings.region) + " " + why +
+                  "\nTry 'tolvek --help'.\n"};
     }
     asked->named = true;
     asked->way = Way::kRegion;
@@ -389,13 +389,13 @@ JobRefusal ReadHistory(Job* job, const UserBase& base, const ShortString& path,
                          "; to take it back: tolvek --undo=" +
                              ShellQuoted(stopped->path, utf8))};
   }
-  job->unfinished = "tolvek: the pass of " + base.Named() + " " +
-                    ByWay(was.way, was.plan, was.region) + " did not finish: it " +
-                    WhereItStopped(*stopped) + "; its journal is " +
-                    Shown(stopped->path) + "; " +
-                    (dry_run ? "the pass finishes it, as listed"
-                             : "this pass finishes it") +
-                    ", changing no number twice\n";
+  job->unfinished =
+      "tolvek: the pass of " + base.Named() + " " +
+      ByWay(was.way, was.plan, was.region) + " did not finish: it " +
+      WhereItStopped(*stopped) + "; its journal is " + Shown(stopped->path) +
+      "; " +
+      (dry_run ? "the pass finishes it, as listed" : "this pass finishes it") +
+      ", changing no number twice\n";
   job->finishes = stopped->path;
   job->finishes_real = stopped->path;
   job->finished_identity = stopped->identity;

@@ -712,7 +712,8 @@ void* ModuleSymbol(const std::string& module, const std::string& symbol,
   // the build's own tree).  None comes from the environment.
   std::vector<std::string> directories;
   char self[PATH_MAX];
-  if (const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (const ssize_t length =
+          ::readlink("/proc/self/exe", self, sizeof self - 1);
       length > 0) {
     const std::string program(self, static_cast<size_t>(length));
     directories.push_back(program.substr(0, program.rfind('/')));
