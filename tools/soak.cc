@@ -164,7 +164,11 @@ Outcome SoakOne(uint32_t seed) {
   // Ctrl-Z and fg runs the pass to its end.
   outcome.ended_first = process.status() == 0 &&
                         process.output().find("Stopped") == std::string::npos;
-  if (outcome.stop == kCtrlZ && process.status() != 0) {
+  // A pass that ran to its end beside an edit of the base may have left
+  // the numbers whose records the board wrote or cut: status 3 then.
+  const bool to_its_end =
+      process.status() == 0 || (edit != kNoEdit && process.status() == 3);
+  if (outcome.stop == kCtrlZ && !to_its_end) {
     outcome.failure = "the pass did not run to its end after fg";
   }
   const std::string after = board::ReadFileBytes(dir / "USERS.BBS");
