@@ -381,7 +381,10 @@ int TolvekMain(int argc, char* argv[]) {
   // opened for writing or drawn: a wrong plan or journal touches nothing.
   Job job;
   if (JobRefusal refused = ReadJob(settings, &job); refused.status != 0) {
-    CurrentPlatform().WriteStandardError(refused.line);
+    // A journal that cannot be used has said why already.
+    if (!refused.line.empty()) {
+      CurrentPlatform().WriteStandardError(refused.line);
+    }
     return refused.status;
   }
   if (settings.dry_run) return RunDryRun(settings, std::move(job));

@@ -186,7 +186,6 @@ JobRefusal ReadResumed(const RunSettings& settings, const Asked& asked,
     job->decider = Decider(way);
   }
   job->finishes = settings.resume;
-  job->finishes_real = held->Identity().real_path;
   job->finished_identity = held->Identity();
   job->finished = std::move(journal);
   job->finished_held = std::move(held);
@@ -326,7 +325,7 @@ JournalJob Job::ForJournal() const {
     job.plan = plan->real_path;
     job.plan_seal = plan->seal;
   }
-  job.finishes = finished.valid ? finishes_real : "";
+  job.finishes = finished.valid ? finished_identity.real_path : "";
   return job;
 }
 
@@ -397,7 +396,6 @@ JobRefusal ReadHistory(Job* job, const UserBase& base, const ShortString& path,
       (dry_run ? "the pass finishes it, as listed" : "this pass finishes it") +
       ", changing no number twice\n";
   job->finishes = stopped->path;
-  job->finishes_real = stopped->path;
   job->finished_identity = stopped->identity;
   job->finished = stopped->text;
   return {};

@@ -31,11 +31,10 @@ struct Job {
   // The plan as the command line names it; empty for none.
   std::string plan_named;
   // The pass this one finishes, when there is one: its journal's path (as
-  // --resume names it, or where the state directory holds it) and its real
-  // path, the journal read, and, for one --resume names, the open file that
-  // holds its lock while the run lasts.
+  // --resume names it, or where the state directory holds it) and which
+  // file it is (its real path among it), the journal read, and, for one
+  // --resume names, the open file that holds its lock while the run lasts.
   std::string finishes;
-  std::string finishes_real;
   FileIdentity finished_identity;
   JournalText finished;
   std::unique_ptr<File> finished_held;

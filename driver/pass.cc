@@ -441,15 +441,8 @@ class PassRun {
   // cause is fixed.  One with a change in it is always kept.
   std::string KeptJournal() {
     if (!journal_) return "";
-    if (journal_->changes() > 0) {
-      return settings_.journal.empty() ? journal_->Identity().real_path
-                                       : settings_.journal;
-    }
-    // Named as the sysop named it, or where the pass made it.
-    const std::string named =
-        JournalNamed(settings_.journal.empty() ? journal_->Identity().real_path
-                                               : settings_.journal,
-                     utf8_);
+    if (journal_->changes() > 0) return KeptPath();
+    const std::string named = JournalNamed(KeptPath(), utf8_);
     if (int error = journal_->Discard(); error == ESTALE) {
       // Renamed away during the pass: what stands at its path now is not
       // tolvek's to remove.
@@ -503,7 +496,8 @@ class PassRun {
     host_.SetLastWords(host_.ForStandardError(last));
   }
 
-  // The journal as the words of a signal's end name it.
+  // The journal as the end names it: as the sysop named it, or where the
+  // pass made it.
   std::string KeptPath() const {
     return settings_.journal.empty() ? journal_->Identity().real_path
                                      : settings_.journal;

@@ -239,7 +239,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // number is changed twice, and this one goes to its end.  (A write the
   // host cut short leaves a slot neither old nor new, which the first
   // pass's own end says.)
-  if ((flags & 0x40) == 0 && host.writes.empty() == false &&
+  if ((flags & 0x40) == 0 && !host.writes.empty() &&
       host.writes.back().bytes.size() < 16) {
     return 0;
   }

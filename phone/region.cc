@@ -2,7 +2,6 @@
 
 #include <map>
 #include <memory>
-#include <mutex>
 
 #include "platform/platform.h"
 
@@ -63,9 +62,7 @@ const Region* Region::Named(std::string_view code, std::string* why) {
     *why = "names no country whose numbering plan is known";
     return nullptr;
   }
-  static std::mutex guard;
   static std::map<std::string, std::unique_ptr<Region>> made;
-  std::lock_guard<std::mutex> hold(guard);
   std::unique_ptr<Region>& region = made[upper];
   if (!region) region.reset(new Region(upper));
   return region.get();
