@@ -9,6 +9,7 @@
 
 #include "decide/plan_csv.h"
 #include "decide/spreadsheet.h"
+#include "decide/workbook.h"
 #include "platform/platform.h"
 #include "rafiles/glyphs.h"
 #include "rafiles/rafiles.h"
@@ -277,10 +278,116 @@ std::string TakeWay(const std::vector<CsvRow>& csv, Plan* plan) {
 
 }  // namespace
 
+namespace {
+
+// "2007-03-02" for a day a spreadsheet counts from the end of 1899 (the
+// days of its calendar, which has a 29 February 1900 that never was), or
+// the value as the file holds it.
+std::string DayOf(const std::string& value) {
+  int64_t day = 0;
+  const auto [end, ec] =
+      std::from_chars(value.data(), value.data() + value.size(), day);
+  if (ec != std::errc() || day < 61 || day > 2958465 ||
+      (end != value.data() + value.size() && *end != '.')) {
+    return value;
+  }
+  // Days since 1970-01-01, then the civil date of them.
+  int64_t z = day - 25569 + 719468;
+  const int64_t era = z / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  const int64_t d = doy - (153 * mp + 2) / 5 + 1;
+  const int64_t m = mp < 10 ? mp + 3 : mp - 9;
+  const int64_t y = yoe + era * 400 + (m <= 2);
+  char text[48];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", static_cast<int>(y),
+                static_cast<int>(m), static_cast<int>(d));
+  return text;
+}
+
+// A whole number as a record's cell holds it: "12", "12.0".
+bool WholeNumber(const std::string& value) {
+  const size_t point = value.find('.');
+  return !value.empty() && value[0] != '-' &&
+         value.find_first_not_of("0123456789.") == std::string::npos &&
+         (point == std::string::npos ||
+          value.find_first_not_of('0', point + 1) == std::string::npos);
+}
+
+// The first sheet of a workbook as a plan's rows (PlanColumnsOf).  A
+// cell of the plan's own columns that holds a number, a date or a formula
+// where the plan wrote text is never read as text: each is named in
+// *not_text (a record's whole number is its text).
+std::string SheetRows(std::string_view bytes, std::vector<CsvRow>* rows,
+                      std::vector<std::string>* not_text) {
+  std::vector<SheetCell> cells;
+  if (std::string why = ReadWorkbook(bytes, &cells); !why.empty()) return why;
+  rows->clear();
+  for (const SheetCell& cell : cells) {
+    if (rows->empty() || rows->back().line != cell.row) {
+      rows->push_back({cell.row, {}});
+    }
+    std::vector<std::string>& fields = rows->back().fields;
+    fields.resize(static_cast<size_t>(cell.column) + 1);
+    fields.back() = cell.text;
+  }
+  if (rows->empty()) return "is empty";
+  std::vector<size_t> places;
+  const int header = rows->front().line;
+  if (std::string why = PlanColumnsOf(rows, true, &places); !why.empty()) {
+    return why;
+  }
+  for (const SheetCell& cell : cells) {
+    if (cell.kind == CellKind::kText || cell.row == header) continue;
+    for (size_t c = 0; c < kPlanColumns; ++c) {
+      if (places[c] != static_cast<size_t>(cell.column) ||
+          c == Column(PlanColumn::kVerdict)) {
+        continue;
+      }
+      if (c == Column(PlanColumn::kRecord) && cell.kind == CellKind::kNumber &&
+          WholeNumber(cell.text)) {
+        // The record's number, as its text.
+        for (CsvRow& row : *rows) {
+          if (row.line != cell.row) continue;
+          row.fields[c] = cell.text.substr(0, cell.text.find('.'));
+        }
+        continue;
+      }
+      const std::string value =
+          cell.kind == CellKind::kDate ? DayOf(cell.text) : cell.text;
+      not_text->push_back(CellName(cell.row, cell.column) + ": " +
+                          CellKindWords(cell.kind) + ", " + Quoted(value) +
+                          ", not the text the plan wrote");
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
 std::string ParsePlan(std::string_view text, Plan* plan) {
   *plan = Plan();
   std::vector<CsvRow> csv;
-  if (std::string why = ReadCsv(text, &csv); !why.empty()) return why;
+  if (SheetFileOf(text) != SheetFile::kText) {
+    std::vector<std::string> not_text;
+    if (std::string why = SheetRows(text, &csv, &not_text); !why.empty()) {
+      return why;
+    }
+    if (!not_text.empty()) {
+      std::string why =
+          "holds " +
+          Counted(static_cast<int64_t>(not_text.size()), "cell", "cells") +
+          " of the plan that no longer hold text (their text format was "
+          "cleared);\n  nothing was changed: give the cells the text format, "
+          "type them again, and save";
+      for (const std::string& cell : not_text) why += "\n  " + cell;
+      return why;
+    }
+  } else if (std::string why = ReadCsv(text, &csv); !why.empty()) {
+    return why;
+  }
   if (std::string why = TakeWay(csv, plan); !why.empty()) return why;
   for (const CsvRow& line : csv) {
     const std::string at = "line " + std::to_string(line.line) + ": ";

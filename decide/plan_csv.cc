@@ -209,23 +209,41 @@ std::string CsvField(std::string_view text) {
   return quoted + "\"";
 }
 
-std::string PlanLine(int32_t record, std::string_view name, PhoneKind kind,
-                     std::string_view before, std::string_view after,
-                     Outcome outcome, std::string_view way) {
-  // A CSV is data for another program: UTF-8 glyphs whatever the locale,
+std::vector<std::string> PlanCells(int32_t record, std::string_view name,
+                                   PhoneKind kind, std::string_view before,
+                                   std::string_view after, Outcome outcome,
+                                   std::string_view way) {
+  // A plan is data for another program: UTF-8 glyphs whatever the locale,
   // so that a plan made under LANG=C reads back as the board's bytes.
   std::string fields[kPlanColumns];
   fields[Column(PlanColumn::kRecord)] = std::to_string(record);
-  fields[Column(PlanColumn::kName)] = CsvField(Glyphs(name, true));
+  fields[Column(PlanColumn::kName)] = Glyphs(name, true);
   fields[Column(PlanColumn::kKind)] = KindName(kind);
-  fields[Column(PlanColumn::kBefore)] = CsvField(Glyphs(before, true));
-  fields[Column(PlanColumn::kAfter)] = CsvField(Glyphs(after, true));
+  fields[Column(PlanColumn::kBefore)] = Glyphs(before, true);
+  fields[Column(PlanColumn::kAfter)] = Glyphs(after, true);
   fields[Column(PlanColumn::kVerdict)] = VerdictWord(outcome);
   fields[Column(PlanColumn::kWay)] = way;
-  std::string line;
+  std::vector<std::string> cells;
   for (const ColumnName& c : kColumnNames) {
+    cells.push_back(std::move(fields[Column(c.column)]));
+  }
+  return cells;
+}
+
+std::vector<std::string> PlanHeaderCells() {
+  std::vector<std::string> cells;
+  for (const ColumnName& c : kColumnNames) cells.push_back(c.name);
+  return cells;
+}
+
+std::string PlanLine(int32_t record, std::string_view name, PhoneKind kind,
+                     std::string_view before, std::string_view after,
+                     Outcome outcome, std::string_view way) {
+  std::string line;
+  for (const std::string& cell :
+       PlanCells(record, name, kind, before, after, outcome, way)) {
     if (!line.empty()) line += ',';
-    line += fields[Column(c.column)];
+    line += CsvField(cell);
   }
   return line + "\n";
 }
@@ -264,34 +282,43 @@ std::string ReadCsv(std::string_view text, std::vector<CsvRow>* rows) {
   if (std::string why = Split(text, best, false, rows); !why.empty()) {
     return why;
   }
-  constexpr size_t kNone = static_cast<size_t>(-1);
-  size_t place[kPlanColumns];
-  std::fill(std::begin(place), std::end(place), kNone);
+  std::vector<size_t> places;
+  return PlanColumnsOf(rows, false, &places);
+}
+
+std::string PlanColumnsOf(std::vector<CsvRow>* rows, bool short_rows,
+                          std::vector<size_t>* places) {
   const std::vector<std::string>& names = rows->front().fields;
+  const std::string header = "line " + std::to_string(rows->front().line) + ": ";
+  std::vector<size_t>& place = *places;
+  place.assign(kPlanColumns, kNoColumn);
   size_t needed = 0;  // the fields a row must have
+  size_t known = 0;
   for (size_t at = 0; at < names.size(); ++at) {
     for (const ColumnName& c : kColumnNames) {
       if (names[at] != c.name) continue;
-      if (place[Column(c.column)] != kNone) {
-        return "line 1: the column \"" + std::string(c.name) +
+      if (place[Column(c.column)] != kNoColumn) {
+        return header + "the column \"" + std::string(c.name) +
                "\" is in the header twice";
       }
       place[Column(c.column)] = at;
       needed = at + 1;
+      ++known;
     }
   }
+  if (known == 0) return header + "it is not the header " + PlanHeader();
   std::string missing;
   size_t missing_count = 0;
   for (const ColumnName& c : kColumnNames) {
-    if (place[Column(c.column)] != kNone || c.column == PlanColumn::kVerdict ||
-        c.column == PlanColumn::kWay) {
+    if (place[Column(c.column)] != kNoColumn ||
+        c.column == PlanColumn::kVerdict || c.column == PlanColumn::kWay) {
       continue;
     }
     missing += std::string(missing.empty() ? "\"" : ", \"") + c.name + "\"";
     ++missing_count;
   }
   if (missing_count > 0) {
-    return "line 1: the header has no " +
+    return header + "the header has no " +
            std::string(missing_count == 1 ? "column " : "columns ") + missing +
            " (a plan's columns are " + PlanHeader() + ")";
   }
@@ -299,6 +326,7 @@ std::string ReadCsv(std::string_view text, std::vector<CsvRow>* rows) {
   // Each row's fields in the columns' own order; the sysop's columns are
   // passed over.
   for (CsvRow& row : *rows) {
+    if (short_rows && row.fields.size() < needed) row.fields.resize(needed);
     if (row.fields.size() < needed) {
       return "line " + std::to_string(row.line) + ": " +
              Counted(static_cast<int64_t>(row.fields.size()), "field",
@@ -308,7 +336,7 @@ std::string ReadCsv(std::string_view text, std::vector<CsvRow>* rows) {
     }
     std::vector<std::string> ordered(kPlanColumns);
     for (size_t c = 0; c < kPlanColumns; ++c) {
-      if (place[c] != kNone) ordered[c] = std::move(row.fields[place[c]]);
+      if (place[c] != kNoColumn) ordered[c] = std::move(row.fields[place[c]]);
     }
     row.fields = std::move(ordered);
   }

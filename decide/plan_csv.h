@@ -81,6 +81,14 @@ std::string PlanLine(int32_t record, std::string_view name, PhoneKind kind,
                      std::string_view before, std::string_view after,
                      Outcome outcome, std::string_view way);
 
+// The same row's cells, unquoted, as a workbook holds them, and the
+// header's.
+std::vector<std::string> PlanCells(int32_t record, std::string_view name,
+                                   PhoneKind kind, std::string_view before,
+                                   std::string_view after, Outcome outcome,
+                                   std::string_view way);
+std::vector<std::string> PlanHeaderCells();
+
 // One row of the text read back: the line it starts on (1-based) and its
 // fields, each as the writer meant it (unquoted, its doubled quotes
 // single, without the one "'" of the guard).
@@ -96,6 +104,17 @@ struct CsvRow {
 // on after its closing quote", "line 1: the header has no column
 // \"after\" ...".
 std::string ReadCsv(std::string_view text, std::vector<CsvRow>* rows);
+
+// The rows of a plan's table (a CSV's, a workbook's sheet's), the first
+// its header, as ReadCsv leaves them: the header gone, each row's fields
+// in PlanColumn's order, and in *places each column's place in the table
+// (kNoColumn for a verdict or a way it lacks).  With short_rows, a row
+// may end before the header's last column (a sheet leaves out its empty
+// cells), its fields past its end empty.  "" or what is wrong, as ReadCsv
+// says it, the header's line named.
+constexpr size_t kNoColumn = static_cast<size_t>(-1);
+std::string PlanColumnsOf(std::vector<CsvRow>* rows, bool short_rows,
+                          std::vector<size_t>* places);
 
 }  // namespace tolvek
 

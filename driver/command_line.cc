@@ -37,6 +37,7 @@ enum Given : unsigned {
   kGivenResume = 1u << 8,
   kGivenByDigits = 1u << 9,
   kGivenRegion = 1u << 10,
+  kGivenXlsx = 1u << 11,
 };
 
 // A command line read: what it asks for, and the options as the run takes
@@ -69,6 +70,10 @@ constexpr OptionRow kOptionRows[] = {
      "list every number the pass would change; change nothing"},
     {"csv", 0, nullptr, &S::csv, nullptr, kGivenCsv, Command::What::kRun,
      "with --dry-run: the list as CSV"},
+    {"xlsx", 0, &S::xlsx, nullptr, "FILE", kGivenXlsx, Command::What::kRun,
+     "with --dry-run: the list also as a workbook FILE, a\n"
+     "new file, for a spreadsheet to open and save with\n"
+     "every number kept as text"},
     {"no-pause", 0, nullptr, &S::no_pause, nullptr, kGivenNoPause,
      Command::What::kRun, "make the pass without its pauses"},
     {"by-digits", 0, nullptr, &S::by_digits, nullptr, kGivenByDigits,
@@ -249,6 +254,8 @@ constexpr Forbidden kForbidden[] = {
     {kGivenCsv, kGivenDryRun, "--csv goes only with --dry-run"},
     {kGivenMovedBase, kGivenUndo, "--moved-base goes only with --undo"},
     {kGivenCsv | kGivenUndo, 0, "--csv does not go with --undo"},
+    {kGivenXlsx, kGivenDryRun, "--xlsx goes only with --dry-run"},
+    {kGivenXlsx | kGivenUndo, 0, "--xlsx does not go with --undo"},
     {kGivenDryRun | kGivenNoPause, 0,
      "--no-pause does not go with --dry-run, which never pauses"},
     {kGivenUndo | kGivenJournal, 0, "--journal does not go with --undo"},

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "base/user_base.h"
 #include "decide/decision.h"
 #include "decide/plan_csv.h"
+#include "decide/workbook.h"
 #include "driver/job.h"
 #include "driver/listing.h"
 #include "driver/look.h"
@@ -87,6 +89,58 @@ void TextLine(Output& out, const Change& c, const Widths& widths) {
   out.Ascii(row.listing);
   out.Ascii("\n");
 }
+
+// The workbook a dry run writes its plan into (--xlsx): a new file, taken
+// at the start and written whole at the end; removed again when the run
+// fails, so that the same command can be given again.
+class NewWorkbook {
+ public:
+  NewWorkbook(std::string host_path, bool utf8)
+      : path_(std::move(host_path)), named_(Glyphs(path_, utf8)) {}
+  ~NewWorkbook() {
+    if (file_) {
+      file_->Close();
+      CurrentPlatform().Remove(path_, file_->Identity());
+    }
+  }
+  explicit operator bool() const { return !path_.empty(); }
+
+  std::string Create() {
+    if (path_.empty()) return "";
+    int error = 0;
+    file_ = CurrentPlatform().CreateNew(path_, &error);
+    if (file_) return "";
+    return "cannot create the workbook " + named_ + ": " + HostMessage(error);
+  }
+  // "" once the rows are in the file, on the disk, under its name.
+  std::string Write(const std::vector<WorkbookRow>& rows) {
+    std::string bytes;
+    if (std::string why = MakeWorkbook(rows, &bytes); !why.empty()) {
+      return "cannot make the workbook " + named_ + ": " + why;
+    }
+    IoResult put = WriteAll(*file_, bytes.data(), bytes.size());
+    if (put.error == 0 && put.value < static_cast<int64_t>(bytes.size())) {
+      put.error = ENOSPC;
+    }
+    int error = put.error;
+    if (error == 0) error = file_->Sync().error;
+    if (error == 0) error = file_->Close().error;
+    if (error == 0) error = CurrentPlatform().SyncDirectoryOf(path_);
+    if (error != 0) return "cannot write the workbook " + named_ + ": " +
+                           HostMessage(error);
+    file_.reset();
+    return "";
+  }
+  std::string Said(size_t rows) const {
+    return "The plan is in the workbook " + named_ + ", " +
+           Counted(static_cast<int64_t>(rows), "row", "rows") + ".\n";
+  }
+
+ private:
+  std::string path_;
+  std::string named_;
+  std::unique_ptr<File> file_;
+};
 
 // Two lines, so that it fits an 80-column terminal for any base.
 std::string Summary(const Tally& t) {
@@ -223,9 +277,17 @@ std::string Unvisited(int64_t size) {
 // may no longer fit them: the walk then stops, with *changed, rather than
 // show columns it cannot keep.  Returns the failed read's error, or 0.
 int ListChanges(UserBase& base, Output& out, const Widths* widths,
-                Decider& decider, Tally* tally, bool* changed) {
+                Decider& decider, Tally* tally, bool* changed,
+                std::vector<WorkbookRow>* book) {
   const std::string way = PlanWayWord(decider.made_in(), decider.region());
   auto list = [&](const Change& c) {
+    if (book) {
+      static constexpr RowFill kFills[] = {RowFill::kChanged, RowFill::kNothing,
+                                           RowFill::kLeft};
+      book->push_back({PlanCells(c.record, c.name, c.kind, c.before, c.after,
+                                 c.outcome, way),
+                       kFills[static_cast<size_t>(RowOf(c.outcome).tone)]});
+    }
     if (widths) {
       TextLine(out, c, *widths);
     } else {
@@ -268,6 +330,13 @@ int RunDryRun(const RunSettings& settings, Job job) {
   }
   if (!job.unfinished.empty()) host.WriteStandardError(job.unfinished);
   Decider& decider = job.decider;
+  // The workbook's name is taken before anything is listed, so that one
+  // there already is refused first.
+  NewWorkbook book(settings.xlsx, utf8);
+  if (std::string why = book.Create(); !why.empty()) {
+    base.CloseAfterLook();
+    return Failed(why);
+  }
   Output out(utf8);
   // From here on, messages name the file actually open.
   auto failed = [&](const std::string& what, int error) {
@@ -293,15 +362,24 @@ int RunDryRun(const RunSettings& settings, Job job) {
   tally.planned = decider.planned();
   if (csv) out.Ascii(PlanHeader() + "\n");
   bool changed = false;
+  std::vector<WorkbookRow> rows;
+  if (book) rows.push_back({PlanHeaderCells(), RowFill::kHeader});
   if (int error = ListChanges(base, out, csv ? nullptr : &widths, decider,
-                              &tally, &changed)) {
+                              &tally, &changed, book ? &rows : nullptr)) {
     return failed("cannot read ", error);
   }
   if (changed) return failed("the user base changed while it was read: ", 0);
   if (int closed = base.CloseAfterLook()) return failed("cannot close ", closed);
+  if (book) {
+    if (std::string why = book.Write(rows); !why.empty()) {
+      out.Flush();
+      return Failed(why);
+    }
+  }
   if (!csv) {
     out.Ascii(Summary(tally) + Unvisited(size.value) +
-              BaseAndPace(base.Named(), tally));
+              BaseAndPace(base.Named(), tally) +
+              (book ? book.Said(rows.size() - 1) : ""));
   }
   const int written = OutputStatus(out.Finish());
   // Past the limit, standard error says it too, so that a CSV's reader,

@@ -50,6 +50,9 @@ struct RunSettings {
   // The look (--dry-run), listed as CSV; the undo with dry_run lists only.
   bool csv = false;
   bool dry_run = false;
+  // The look's plan also as a workbook, a new file (--xlsx=FILE); empty:
+  // none.
+  std::string xlsx;
   // The undo: the journal to put back, and whether the base is knowingly
   // not the file the journal names (moved, or restored from a copy).
   std::string undo;
