@@ -73,6 +73,42 @@ const std::string* AfterMadeOf(const PlanRow& row, const std::string* written,
   return nullptr;
 }
 
+// True when after is before's digits less their leading zeros, as a
+// spreadsheet makes a number of what the sysop typed: "089 123 4567"
+// saved as "891234567".
+bool LessLeadingZeros(std::string_view before, std::string_view after) {
+  std::string digits;
+  for (char c : before) {
+    if (c >= '0' && c <= '9') digits += c;
+  }
+  const size_t first = digits.find_first_not_of('0');
+  return !after.empty() && first != 0 && first != std::string::npos &&
+         after.find_first_not_of("0123456789") == std::string_view::npos &&
+         std::string_view(digits).substr(first) == after;
+}
+
+// An after no sysop types and no way wrote: a spreadsheet's date, time or
+// percentage, or a number of the before's digits less their leading
+// zeros.  What the dry run wrote for the number (the way's after, else the
+// before, as written holds them), or "".
+std::string SpreadsheetsAfter(const PlanRow& row, const std::string* written,
+                              size_t way, const std::string& before) {
+  for (size_t i = 0; i < 3; ++i) {
+    if (row.after_shown == written[i]) return "";
+  }
+  if (row.after_shown == before) return "";
+  if (!ASpreadsheetsValue(row.after_shown) &&
+      !LessLeadingZeros(before, row.after_shown)) {
+    return "";
+  }
+  return written[way].empty() ? before : written[way];
+}
+
+// The place of a way's after in the written lists.
+size_t WayPlace(Way way) {
+  return way == Way::kDigits ? 1 : way == Way::kRegion ? 2 : 0;
+}
+
 // Characters a sysop's keyboard or a word processor puts in for a plain
 // one, and the one to type instead.
 struct LookAlike {
@@ -128,14 +164,25 @@ std::string NoGlyphFor(std::string_view after) {
 // One row's fields (in the columns' order) into *row, or what is wrong with
 // them.  An after a spreadsheet made goes into *damaged instead, its other
 // checks left: that it is not what the dry run wrote is its fault.
-std::string ParseRow(const std::vector<std::string>& f, const Region* region,
-                     PlanRow* row, std::vector<PlanDamage>* damaged) {
+std::string ParseRow(const std::vector<std::string>& f, Way way,
+                     const Region* region, PlanRow* row,
+                     std::vector<PlanDamage>* damaged) {
   const std::string& record = f[Column(PlanColumn::kRecord)];
   auto [end, ec] = std::from_chars(record.data(), record.data() + record.size(),
                                    row->record);
   if (record.empty() || ec != std::errc() ||
       end != record.data() + record.size() || row->record < 0 ||
       row->record >= kMaxPassRecords) {
+    // "0.0", "1,0": a tool's number of the record's, which hides what it is.
+    const std::string whole = record.substr(0, record.find_first_of(".,"));
+    if (!whole.empty() && whole.size() < 6 &&
+        whole.find_first_not_of("0123456789") == std::string::npos &&
+        ASpreadsheetMade(record, whole)) {
+      return "the record " + Quoted(record) + " is the record " +
+             Quoted(std::to_string(std::stoi(whole))) +
+             " as a spreadsheet or a script wrote it (it read the column as "
+             "numbers): import the columns as text, and save again";
+    }
     return "the record " + Quoted(record) + " is not a number from 0 to " +
            std::to_string(kMaxPassRecords - 1);
   }
@@ -157,6 +204,12 @@ std::string ParseRow(const std::vector<std::string>& f, const Region* region,
   if (const std::string* of = AfterMadeOf(*row, written, std::size(written))) {
     damaged->push_back(
         {row->line, row->record, row->kind, "after", after, *of});
+    return "";
+  }
+  if (const std::string of =
+          SpreadsheetsAfter(*row, written, WayPlace(way), row->before);
+      !of.empty()) {
+    damaged->push_back({row->line, row->record, row->kind, "after", after, of});
     return "";
   }
   if (!BytesOfGlyphs(after, &row->after)) return NoGlyphFor(after);
@@ -394,7 +447,8 @@ std::string ParsePlan(std::string_view text, Plan* plan) {
     PlanRow row{};
     row.line = line.line;
     if (const std::string why =
-            ParseRow(line.fields, plan->region, &row, &plan->damaged);
+            ParseRow(line.fields, plan->way, plan->region, &row,
+                     &plan->damaged);
         !why.empty()) {
       return at + why;
     }
@@ -440,22 +494,35 @@ PlanCheck CheckPlan(Plan& plan, const RecordAt& record_at) {
       // A slot that holds exactly the row's after is already as the plan
       // has it (applied before, or finished): nothing in the row is damage.
       if (now == row.after_shown) continue;
-      if (row.before != now && ASpreadsheetMade(row.before, now)) {
+      // A before is never an edit: one that differs from the slot by a
+      // reading a tool makes of it is damage, not a board's change.
+      if (row.before != now && ASpreadsheetMadeOfSlot(row.before, now)) {
         plan.damaged.push_back(
             {row.line, row.record, row.kind, "before", row.before, now});
       }
-      // An after ParsePlan found made of the row's own before has no bytes:
-      // it is named already.
-      if (row.after.empty()) continue;
       // What a dry run wrote when the slot held what it holds now.
       const std::string written[] = {
           WayAfter(Way::kRule, *record, row.kind),
           WayAfter(Way::kDigits, *record, row.kind),
           WayAfter(Way::kRegion, *record, row.kind, plan.region), now};
-      if (const std::string* of =
-              AfterMadeOf(row, written, std::size(written))) {
+      const std::string* of = AfterMadeOf(row, written, std::size(written));
+      const std::string value =
+          of ? *of : SpreadsheetsAfter(row, written, WayPlace(plan.way), now);
+      // An after ParsePlan found made of the row's own before has no bytes:
+      // it is named already, and now by what the dry run wrote of the slot
+      // (a damaged before made it of the damage).
+      if (row.after.empty()) {
+        for (PlanDamage& d : plan.damaged) {
+          if (d.line == row.line && std::string_view(d.column) == "after" &&
+              !value.empty()) {
+            d.made_of = value;
+          }
+        }
+        continue;
+      }
+      if (!value.empty()) {
         plan.damaged.push_back(
-            {row.line, row.record, row.kind, "after", row.after_shown, *of});
+            {row.line, row.record, row.kind, "after", row.after_shown, value});
       }
     }
   }

@@ -317,5 +317,96 @@ TEST(PlanTest, TheRulesOwnAftersAreNeverDamage) {
   }
 }
 
+// What a spreadsheet or a script made of a before or an after, beside the
+// slot it names, in any common locale: a before is never an edit, so one
+// that is any tool's reading of the slot refuses the plan (status 2, the
+// slot named), where a slot the board changed leaves only its row; an
+// after in a date's, a time's or a percentage's form, or of the before's
+// digits less their leading zeros, is a tool's too; each is named by what
+// the dry run wrote.
+TEST(PlanTest, WhatAToolMadeOfAFieldIsNamedByWhatTheDryRunWrote) {
+  testing::FakePlatform host;
+  testing::ScopedPlatform scope(host);
+  const struct {
+    const char* slot;
+    const char* before;
+    const char* after;
+    const char* named;  // the refusal's line for the row; "": none
+  } cases[] = {
+      // Befores: grouping of the locales, currency, a time, a point.
+      {"020 7946 0958", "2079460958", "020- 79-46 0958",
+       "the before \"2079460958\", made of \"020 7946 0958\""},
+      {"555.123.4567", "5551234567", "555-.12-3.4567",
+       "the before \"5551234567\", made of \"555.123.4567\""},
+      {"$555", "555", "$55-5", "the before \"555\", made of \"$555\""},
+      {"$555", "$555.00", "$55-5",
+       "the before \"$555.00\", made of \"$555\""},
+      {"3 PM", "15:00:00", "3 P-M",
+       "the before \"15:00:00\", made of \"3 PM\""},
+      {"1.", "1", "1.-", "the before \"1\", made of \"1.\""},
+      {"1/23", "Jan 23", "1/2-3", "the before \"Jan 23\", made of \"1/23\""},
+      {"1/23", "1\xE6\x9C\x88" "23\xE6\x97\xA5", "1/2-3",
+       "the before \"1\xE6\x9C\x88" "23\xE6\x97\xA5\", made of \"1/23\""},
+      {"12,00 %", "0,12", "12,-00 %",
+       "the before \"0,12\", made of \"12,00 %\""},
+      // The words pandas and csvkit read as no value, written as none.
+      {"NA", "", "NA-", "the before \"\", made of \"NA\""},
+      {"nan", "", "nan-", "the before \"\", made of \"nan\""},
+      {"None", "", "Non-e", "the before \"\", made of \"None\""},
+      {"N/A", "", "N/A-", "the before \"\", made of \"N/A\""},
+      // A slot the board changed is no damage: its row is left.
+      {"5559999999", "5551234567", "555-123-4567", ""},
+      {"", "5551234567", "555-123-4567", ""},
+      // Afters: a date (a three-digit year), a percentage, a date-time
+      // too long for a slot, all of the dry run's afters.
+      {"3.2007", "3.2007", "2007/03/02",
+       "the after \"2007/03/02\", made of \"3.2-007\""},
+      {"224%", "224%", "-224%", "the after \"-224%\", made of \"224-%\""},
+      {"3-8-3/", "3-8-3/", "2003-08-03",
+       "the after \"2003-08-03\", made of \"3-8-3/\""},
+      {"3.2007", "3.2007", "2007-03-02 00:00:00",
+       "the after \"2007-03-02 00:00:00\", made of \"3.2-007\""},
+      // The before's digits less the leading zero, as typed "089 123 4567"
+      // and saved; the same digits with none lost are the sysop's.
+      {"0891234567", "0891234567", "891234567",
+       "the after \"891234567\", made of \"0891234567\""},
+      {"089/1234567", "089/1234567", "891234567",
+       "the after \"891234567\", made of \"089-/12-34567\""},
+      {"555 123 4567", "555 123 4567", "5551234567", ""},
+      // An after made of a damaged before is named by the slot's after.
+      {"007", "7", "-7", "the after \"-7\", made of \"007-\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.slot) + " / " + c.before + " / " + c.after);
+    UserRecord record{};
+    AssignSlot(SlotOf(record, PhoneKind::kVoice), c.slot);
+    record.bytes[kNameOffset] = 3;
+    std::memcpy(record.bytes + kNameOffset + 1, "Ann", 3);
+    Plan plan;
+    // The fields as a tool saved them (UTF-8), not as board bytes.
+    ASSERT_EQ(ParsePlan(PlanHeader() + "\n0,Ann,voice," + CsvField(c.before) +
+                            "," + CsvField(c.after) + ",reformatted,rule\n",
+                        &plan),
+              "");
+    const PlanCheck check = CheckPlan(
+        plan, [&](int32_t index) { return index == 0 ? &record : nullptr; });
+    if (*c.named == '\0') {
+      EXPECT_EQ(check.status, 0) << check.why;
+      continue;
+    }
+    EXPECT_EQ(check.status, 2);
+    EXPECT_NE(check.why.find("  line 2, record 0 voice: " + std::string(c.named)),
+              std::string::npos)
+        << check.why;
+  }
+  // A record a tool wrote as a number says so.
+  Plan plan;
+  EXPECT_EQ(ParsePlan(PlanHeader() + "\n0.0,Ann,voice,1,1-,reformatted,rule\n",
+                      &plan),
+            "line 2: the record \"0.0\" is the record \"0\" as a spreadsheet "
+            "or a script wrote it (it read the column as numbers): import the "
+            "columns as text, and save again");
+}
+
 }  // namespace
 }  // namespace tolvek

@@ -129,9 +129,11 @@ bool DigitsValue(std::string_view digits, int64_t* value) {
 
 // An unsigned number's digits with group between thousands and point
 // before its decimal part (0 for none): the value as num / den.  A group
-// starts with 1 to 3 digits, every later one has 3.
+// starts with 1 to 3 digits, every later one has 3; with any_groups, a
+// group is any run of digits (a spreadsheet that groups with blanks or
+// dots reads "020 7946 0958" and "555.123.4567" as numbers).
 bool Mantissa(std::string_view s, char group, char point, int64_t* num,
-              int64_t* den) {
+              int64_t* den, bool any_groups = false) {
   std::string_view whole = s, part;
   if (point != 0) {
     const size_t at = s.find(point);
@@ -148,7 +150,8 @@ bool Mantissa(std::string_view s, char group, char point, int64_t* num,
       const size_t end = whole.find(group, start);
       const std::string_view run = whole.substr(
           start, end == std::string_view::npos ? end : end - start);
-      if (!AllDigits(run) || (first ? run.size() > 3 : run.size() != 3)) {
+      if (!AllDigits(run) ||
+          (!any_groups && (first ? run.size() > 3 : run.size() != 3))) {
         return false;
       }
       digits += run;
@@ -188,8 +191,41 @@ constexpr Separators kConventions[] = {
     {'\'', '.'}, {kHardSpace, ','}, {kHardSpace, '.'},
 };
 
+// The signs of the currencies a spreadsheet reads a number with, before it
+// or after it ("$555", "555 \u20AC"), and writes it with.
+constexpr std::string_view kCurrencies[] = {"$", "\xE2\x82\xAC", "\xC2\xA3",
+                                            "\xC2\xA5", "\xEF\xBF\xA5"};
+
+// s without its currency sign, and the blank beside it: false for s with
+// none.
+bool WithoutCurrency(std::string_view* s) {
+  for (std::string_view sign : kCurrencies) {
+    std::string_view t = *s;
+    if (t.starts_with(sign)) {
+      t.remove_prefix(sign.size());
+    } else if (t.ends_with(sign)) {
+      t.remove_suffix(sign.size());
+    } else {
+      continue;
+    }
+    while (t.starts_with(' ') || t.starts_with(kHardSpace)) t.remove_prefix(1);
+    while (t.ends_with(' ') || t.ends_with(kHardSpace)) t.remove_suffix(1);
+    if (t.empty()) return false;
+    *s = t;
+    return true;
+  }
+  return false;
+}
+
 // s as a number, plain, with its separators, a percentage or an exponent.
-void NumberValues(std::string_view s, Side side, std::vector<Value>* values) {
+// Read as a slot's number (slot), its groups may be blanks or dots of any
+// length.
+void NumberValues(std::string_view s, Side side, std::vector<Value>* values,
+                  bool slot = false) {
+  if (WithoutCurrency(&s)) {
+    NumberValues(s, side, values, slot);
+    return;
+  }
   bool negative = false;
   if (s.size() >= 2 && s.front() == '(' && s.back() == ')') {
     negative = true;
@@ -208,6 +244,10 @@ void NumberValues(std::string_view s, Side side, std::vector<Value>* values) {
   if (s.ends_with('%')) {
     percent = 100;
     s.remove_suffix(1);
+    // "12,00 %", as French and German write it.
+    if (side == Side::kRead && (s.ends_with(' ') || s.ends_with(kHardSpace))) {
+      s.remove_suffix(1);
+    }
   }
   if (s.empty()) return;
   const size_t e = s.find_first_of("eE");
@@ -244,7 +284,19 @@ void NumberValues(std::string_view s, Side side, std::vector<Value>* values) {
   }
   for (const Separators& c : kConventions) {
     int64_t num, den;
-    if (!Mantissa(s, c.group, c.point, &num, &den)) continue;
+    std::string_view m = s;
+    // A point with nothing after it is read as none: "1." is 1.
+    if (side == Side::kRead && m.size() > 1 && m.back() == c.point) {
+      m.remove_suffix(1);
+    }
+    if (!Mantissa(m, c.group, c.point, &num, &den)) continue;
+    if (__builtin_mul_overflow(den, percent, &den)) continue;
+    AddNumber(values, num, den, negative);
+  }
+  if (!slot || side != Side::kRead) return;
+  for (char group : {' ', kHardSpace, '.'}) {
+    int64_t num, den;
+    if (!Mantissa(s, group, group == '.' ? ',' : 0, &num, &den, true)) continue;
     if (__builtin_mul_overflow(den, percent, &den)) continue;
     AddNumber(values, num, den, negative);
   }
@@ -369,6 +421,13 @@ void DateValues(std::string_view s, Side side, std::vector<Value>* values) {
     if (fields.size() > 3) return;
   }
   if (side == Side::kSaved) {
+    // "Jan 23", "23 Jan": a month's name and a day of this year.
+    if (fields.size() == 2 && separators[0] == ' ') {
+      const DateField &a = fields[0], &b = fields[1];
+      if (a.digits == 0 && b.digits > 0) AddDate(values, nullptr, a.value, DayOf(b), side);
+      if (b.digits == 0 && a.digits > 0) AddDate(values, nullptr, b.value, DayOf(a), side);
+      return;
+    }
     if (fields.size() != 3 || separators[0] != separators[1]) return;
     const DateField &a = fields[0], &b = fields[1], &c = fields[2];
     if (a.digits == 4) AddDate(values, &a, MonthOf(b), DayOf(c), side);
@@ -412,6 +471,8 @@ void TimeValues(std::string_view s, std::vector<Value>* values) {
     if (colon == std::string_view::npos) break;
     at = colon + 1;
   }
+  // "3 PM" is a time too.
+  if (parts.size() == 1 && add_hours >= 0) parts.push_back("00");
   if (parts.size() < 2 || parts.size() > 3) return;
   std::string_view seconds = parts.size() == 3 ? parts[2] : "00";
   std::string_view fraction;
@@ -459,11 +520,55 @@ void TruthValues(std::string_view s, std::vector<Value>* values) {
   }
 }
 
-std::vector<Value> ValuesOf(std::string_view text, Side side) {
+// s as a date in the Chinese and Japanese forms a spreadsheet writes:
+// "2026\u5E741\u67082\u65E5" (year, month, day) and "1\u67082\u65E5".
+void EastAsianDateValues(std::string_view s, Side side,
+                         std::vector<Value>* values) {
+  static constexpr std::string_view kYear = "\xE5\xB9\xB4";
+  static constexpr std::string_view kMonth = "\xE6\x9C\x88";
+  static constexpr std::string_view kDay = "\xE6\x97\xA5";
+  if (!s.ends_with(kDay)) return;
+  s.remove_suffix(kDay.size());
+  DateField year;
+  const size_t y = s.find(kYear);
+  if (y != std::string_view::npos) {
+    const std::string_view digits = s.substr(0, y);
+    if (!AllDigits(digits) || digits.size() > 4) return;
+    year.value = std::stoi(std::string(digits));
+    year.digits = static_cast<int>(digits.size());
+    s.remove_prefix(y + kYear.size());
+  }
+  const size_t m = s.find(kMonth);
+  if (m == std::string_view::npos) return;
+  const std::string_view month = s.substr(0, m), day = s.substr(m + kMonth.size());
+  if (!AllDigits(month) || month.size() > 2 || !AllDigits(day) ||
+      day.size() > 2) {
+    return;
+  }
+  AddDate(values, y == std::string_view::npos ? nullptr : &year,
+          std::stoi(std::string(month)), std::stoi(std::string(day)), side);
+}
+
+// s as a date and a time of day, as a spreadsheet writes a date-time:
+// "2007-03-02 00:00:00"; the date's value.
+void DateTimeValues(std::string_view s, Side side, std::vector<Value>* values) {
+  const size_t blank = s.find(' ');
+  if (side != Side::kSaved || blank == std::string_view::npos) return;
+  std::vector<Value> date, time;
+  DateValues(s.substr(0, blank), side, &date);
+  TimeValues(s.substr(blank + 1), &time);
+  if (time.empty()) return;
+  for (const Value& v : date) values->push_back(v);
+}
+
+std::vector<Value> ValuesOf(std::string_view text, Side side,
+                            bool slot = false) {
   std::vector<Value> values;
   std::string s;
   if (text.size() > kLongest || !Normalised(text, &s)) return values;
-  NumberValues(s, side, &values);
+  NumberValues(s, side, &values, slot);
+  EastAsianDateValues(s, side, &values);
+  DateTimeValues(s, side, &values);
   FractionValues(s, side, &values);
   DateValues(s, side, &values);
   TimeValues(s, &values);
@@ -501,14 +606,61 @@ bool Same(const Value& read, const Value& written) {
 
 }  // namespace
 
-bool ASpreadsheetMade(std::string_view text, std::string_view written) {
+namespace {
+
+bool Made(std::string_view text, std::string_view written, bool slot) {
   if (text == written) return false;
-  const std::vector<Value> read = ValuesOf(written, Side::kRead);
+  const std::vector<Value> read = ValuesOf(written, Side::kRead, slot);
   if (read.empty()) return false;
   for (const Value& made : ValuesOf(text, Side::kSaved)) {
     for (const Value& value : read) {
       if (Same(value, made)) return true;
     }
+  }
+  return false;
+}
+
+// The words that scripts' tables read as no value and write as an empty
+// field: pandas' (in their cases) and csvkit's (agate's, in any case).
+constexpr std::string_view kPandasNoValue[] = {
+    "#N/A", "#N/A N/A", "#NA", "-1.#IND", "-1.#QNAN", "-NaN", "-nan",
+    "1.#IND", "1.#QNAN", "<NA>", "N/A", "NA", "NULL", "NaN", "None",
+    "n/a", "nan", "null"};
+constexpr std::string_view kAgateNoValue[] = {"na", "n/a", "none", "null", "."};
+
+bool NoValueWord(std::string_view text) {
+  std::string s;
+  if (!Normalised(text, &s)) return false;
+  for (std::string_view word : kPandasNoValue) {
+    if (s == word) return true;
+  }
+  for (std::string_view word : kAgateNoValue) {
+    if (Lowered(s) == word) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool ASpreadsheetMade(std::string_view text, std::string_view written) {
+  return Made(text, written, false);
+}
+
+bool ASpreadsheetMadeOfSlot(std::string_view text, std::string_view slot) {
+  if (text.empty()) return NoValueWord(slot);
+  return Made(text, slot, true);
+}
+
+bool ASpreadsheetsValue(std::string_view text) {
+  std::string s;
+  if (text.size() > kLongest || !Normalised(text, &s)) return false;
+  if (s.ends_with('%')) {
+    for (const Value& v : ValuesOf(s, Side::kSaved)) {
+      if (v.kind == Kind::kNumber) return true;
+    }
+  }
+  for (const Value& v : ValuesOf(s, Side::kSaved)) {
+    if (v.kind == Kind::kDate || v.kind == Kind::kTime) return true;
   }
   return false;
 }

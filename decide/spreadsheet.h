@@ -24,6 +24,18 @@ namespace tolvek {
 // them is the sysop's.
 bool ASpreadsheetMade(std::string_view text, std::string_view written);
 
+// The same for a before, which is never an edit: text is what a
+// spreadsheet or a script could have made of slot, the number the slot
+// holds, read in any way any of them reads one (also grouped by blanks or
+// dots of any length, "020 7946 0958"; and the words a script's table
+// takes for no value, "N/A", "None", "nan", which it writes as nothing).
+bool ASpreadsheetMadeOfSlot(std::string_view text, std::string_view slot);
+
+// True for text in a form a spreadsheet writes a date, a time, a
+// date-time or a percentage in ("2007/03/02", "15:00:00", "-224%"): no
+// phone number's shape, so an after in it is a spreadsheet's.
+bool ASpreadsheetsValue(std::string_view text);
+
 }  // namespace tolvek
 
 #endif  // TOLVEK_DECIDE_SPREADSHEET_H_

@@ -70,6 +70,21 @@ TEST(SpreadsheetTest, WhatASpreadsheetWritesOfAValueIsKnown) {
        "567",
        "5551234567", true},
       {"5551234567.00", "5551234567", true},
+      {"1.2E+03%", "12", true},  // a percentage is divided by 100
+      // Currency, a time by its hour, a point with nothing after it, a
+      // percentage with a blank, a date of this year by its month's name.
+      {"555", "$555", true},
+      {"$555.00", "$555", true},
+      {"555", "555 \xE2\x82\xAC", true},
+      {"15:00:00", "3 PM", true},
+      {"03:00:00 PM", "3 PM", true},
+      {"1", "1.", true},
+      {"0,12", "12,00 %", true},
+      {"Jan 23", "1/23", true},
+      {"23 Jan", "1/23", true},
+      {"1\xE6\x9C\x88" "23\xE6\x97\xA5", "1/23", true},
+      {"2026\xE5\xB9\xB4" "1\xE6\x9C\x88" "23\xE6\x97\xA5", "1/23", true},
+      {"2007-03-02 00:00:00", "3.2-07", true},
       // The sysop's edits, in a phone number's shapes: never made.
       {"555-123-4567", "5551234567", false},
       {"555-123-4567", "555-123-456-7", false},
@@ -95,10 +110,56 @@ TEST(SpreadsheetTest, WhatASpreadsheetWritesOfAValueIsKnown) {
       {"12:30", "12:-30", false},
       {"1/2", "1/2-", false},
       {"5551234", "555-1234", false},
+      {"+12", "12", false},  // a plus is the sysop's: no spreadsheet writes it
+      // Rounded to three digits, 5557000000 is 5.56E+09, not 5.55E+09.
+      {"5.55E+09", "5557000000", false},
+      {"1900/02/29", "2/29/1900", false},  // 1900 had no 29 February
+      // Blanks and dots of any length group only a slot's number.
+      {"2079460958", "020 7946 0958", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " for " + c.written);
     EXPECT_EQ(ASpreadsheetMade(c.text, c.written), c.made);
+  }
+}
+
+// A before is never an edit: beside the readings of any field, a slot's
+// number is read grouped by blanks or dots of any length, and a script's
+// words for no value are written as nothing.
+TEST(SpreadsheetTest, WhatAToolMakesOfASlotsNumberIsKnown) {
+  const struct {
+    const char* text;
+    const char* slot;
+    bool made;
+  } cases[] = {
+      {"2079460958", "020 7946 0958", true},
+      {"2079460958", "020\xC2\xA0" "7946\xC2\xA0" "0958", true},
+      {"5551234567", "555.123.4567", true},
+      {"5551234,5", "555.1234,5", true},
+      {"301234567", "0301234567", true},  // what any field's reading finds
+      {"", "NA", true},
+      {"", "N/A", true},
+      {"", "nan", true},
+      {"", "None", true},
+      {"", "NULL", true},
+      {"", "none", true},  // csvkit's words in any case
+      {"", "Nan", false},  // a name, in no tool's list
+      {"", "5551234567", false},
+      {"5551234568", "555 123 4567", false},  // the board changed it
+      {"555 123 4567", "5551234567", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " for " + c.slot);
+    EXPECT_EQ(ASpreadsheetMadeOfSlot(c.text, c.slot), c.made);
+  }
+  // The forms no phone number takes.
+  for (const char* value : {"2007/03/02", "-224%", "12.00%", "2003-08-03",
+                            "15:00:00", "2007-03-02 00:00:00", "Jan 23"}) {
+    EXPECT_TRUE(ASpreadsheetsValue(value)) << value;
+  }
+  for (const char* phone : {"555-123-4567", "089/1234567", "+47 22 12 34 56",
+                            "1-800-555-1234", "12", "555 1234", "3.2-007"}) {
+    EXPECT_FALSE(ASpreadsheetsValue(phone)) << phone;
   }
 }
 

@@ -280,9 +280,9 @@ TEST(PlannedPassTest, ARowAppliesOnlyToItsUserAndItsNumber) {
        "tolvek: /PLAN.CSV line 2, record 0 voice: record 0 is \"Sysop\" now, "
        "the plan's row names \"Ada Lovelace\"; it was left as it is\n"},
       {"a before with a character that no byte shows as",
-       kHeader + std::string("0,Sysop,voice,5551234567\xE2\x82\xAC,1-,\n"),
+       kHeader + std::string("0,Sysop,voice,5551234567\xE2\x9C\x93,1-,\n"),
        "tolvek: /PLAN.CSV line 2, record 0 voice: the slot holds "
-       "\"5551234567\", not the plan's before \"5551234567\xE2\x82\xAC\"; it "
+       "\"5551234567\", not the plan's before \"5551234567\xE2\x9C\x93\"; it "
        "was left as it is\n"},
   };
   for (const auto& c : cases) {
