@@ -431,10 +431,10 @@ std::string ParsePlan(std::string_view text, Plan* plan) {
     if (!not_text.empty()) {
       std::string why =
           "holds " +
-          Counted(static_cast<int64_t>(not_text.size()), "cell", "cells") +
-          " of the plan that no longer hold text (their text format was "
-          "cleared);\n  nothing was changed: give the cells the text format, "
-          "type them again, and save";
+          Counted(static_cast<int64_t>(not_text.size()),
+                  "cell that no longer holds", "cells that no longer hold") +
+          " text (its text format was cleared);\n  nothing was changed: give "
+          "each the text format, type it again, and save";
       for (const std::string& cell : not_text) why += "\n  " + cell;
       return why;
     }

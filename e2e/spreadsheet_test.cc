@@ -190,6 +190,10 @@ const char* const kShapes[] = {
     "1234567",       "12.3.45",       "3.45",          "0800 123 456",
     "(08) 1234 5678", "1 1/2",        "1e5",           "TRUE",
     "41:48",
+    // What other locales and scripts read as values: blank and dot
+    // groups, currency, an hour, a point, a percentage, dates, no value.
+    "020 7946 0958", "555.123.4567", "$555", "3 PM", "1.", "12,00 %",
+    "3.2007", "224%", "1/23", "11/2", "N/A", "NA", "null", "None", "nan",
 };
 
 std::vector<board::User> ShapeUsers() {
@@ -205,6 +209,7 @@ std::vector<board::User> ShapeUsers() {
 struct Route {
   const char* what;
   std::vector<std::string> argv;
+  std::string locale = "";  // LC_ALL for the program; "" for none
 };
 
 // LibreOffice with a profile of its own in dir, converting IN into the
@@ -218,9 +223,17 @@ Route LibreOffice(const char* what, const std::string& options) {
            "--outdir", "DIR/lo", "IN"}};
 }
 
+// Gnumeric's default import and export under a locale.
+Route Gnumeric(const char* what, const char* locale) {
+  return {what, {"/usr/bin/ssconvert", "IN", "OUT"}, locale};
+}
+
 std::vector<Route> Routes() {
   return {
       {"Gnumeric, its default import", {"/usr/bin/ssconvert", "IN", "OUT"}},
+      Gnumeric("Gnumeric under fr_FR", "fr_FR.UTF-8"),
+      Gnumeric("Gnumeric under de_DE", "de_DE.UTF-8"),
+      Gnumeric("Gnumeric under ja_JP", "ja_JP.UTF-8"),
       LibreOffice("LibreOffice, its default import", "44,34,76,1"),
       LibreOffice("LibreOffice, each column imported as text",
                   "44,34,76,1,1/2/2/2/3/2/4/2/5/2/6/2,1033,true,false"),
@@ -228,6 +241,15 @@ std::vector<Route> Routes() {
                   "44,34,76,1,,1033,false,true"),
       LibreOffice("LibreOffice, special numbers detected, de-DE",
                   "44,34,76,1,,1031,false,true"),
+      LibreOffice("LibreOffice, special numbers detected, fr-FR",
+                  "44,34,76,1,,1036,false,true"),
+      LibreOffice("LibreOffice, special numbers detected, ja-JP",
+                  "44,34,76,1,,1041,false,true"),
+      {"pandas, read and written with its defaults",
+       {"/usr/bin/python3", "-c",
+        "import sys, pandas\n"
+        "pandas.read_csv(sys.argv[1]).to_csv(sys.argv[2], index=False)\n",
+        "IN", "OUT"}},
   };
 }
 
@@ -250,8 +272,9 @@ std::string Through(const Route& route, const TempDirectory& dir,
     argv.push_back(arg);
   }
   ::unlink((dir / "out.csv").c_str());
-  const testing::ProgramRun run =
-      RunProgram(argv, Environment(dir.path()), dir.path());
+  std::vector<std::string> environment = Environment(dir.path());
+  if (!route.locale.empty()) environment.push_back("LC_ALL=" + route.locale);
+  const testing::ProgramRun run = RunProgram(argv, environment, dir.path());
   EXPECT_EQ(run.status, 0) << route.what << ": " << run.output;
   const std::string converted =
       route.argv[0].ends_with("soffice") ? dir / ("lo/" + in) : dir / "out.csv";
@@ -358,10 +381,13 @@ TEST(Spreadsheet, HandEditsInPhoneShapesAreApplied) {
   for (const Route& route : Routes()) {
     SCOPED_TRACE(route.what);
     Board board;
-    // The first rows of the demo's plan with afters typed over theirs.
+    // Rows of the demo's plan with afters typed over theirs: rows whose
+    // befores every locale keeps (a blank-grouped "555 123 4567" is a
+    // number to a French Gnumeric, and its plan refused).
+    constexpr int kRows[] = {1, 2, 3, 4, 6};
     std::string program = "out = [rows[0]]\n";
     for (size_t i = 0; i < std::size(typed); ++i) {
-      program += "r = rows[" + std::to_string(i + 1) + "]; r[4] = '" +
+      program += "r = rows[" + std::to_string(kRows[i]) + "]; r[4] = '" +
                  typed[i] + "'; out.append(r)\n";
     }
     board.Python(program + "rows = out\n" + kWrite, "typed.csv");
