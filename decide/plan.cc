@@ -247,7 +247,9 @@ std::string DamageRefusal(std::vector<PlanDamage> damaged) {
                     " that a spreadsheet made (it read the columns as numbers "
                     "or dates);\n"
                     "  nothing was changed: import before and after as text, "
-                    "and save again";
+                    "and save again,\n"
+                    "  or edit the plan as a workbook (tolvek --dry-run "
+                    "--xlsx=FILE), which keeps them text";
   for (const PlanDamage& d : damaged) {
     why += "\n  line " + std::to_string(d.line) + ", record " +
            std::to_string(d.record) + " " + KindName(d.kind) + ": the " +

@@ -246,7 +246,8 @@ TEST(PlanTest, WhatASpreadsheetMadeRefusesThePlanNamingEachRow) {
             "holds 4 numbers that a spreadsheet made (it read the columns as "
             "numbers or dates);\n"
             "  nothing was changed: import before and after as text, and save "
-            "again\n"
+            "again,\n  or edit the plan as a workbook (tolvek --dry-run "
+            "--xlsx=FILE), which keeps them text\n"
             "  line 3, record 7 data: the after \"-1\", made of \"1-\"\n"
             "  line 4, record 8 data: the after \"\xE2\x88\x92" "12\", made of "
             "\"12-\"\n"
@@ -263,7 +264,8 @@ TEST(PlanTest, WhatASpreadsheetMadeRefusesThePlanNamingEachRow) {
             "holds 1 number that a spreadsheet made (it read the columns as "
             "numbers or dates);\n"
             "  nothing was changed: import before and after as text, and save "
-            "again\n"
+            "again,\n  or edit the plan as a workbook (tolvek --dry-run "
+            "--xlsx=FILE), which keeps them text\n"
             "  line 3, record 8 data: the after \"1951/09/03\", made of "
             "\"9-3-51\"");
   // The sysop's own edits, in phone numbers' shapes, are no damage.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "decide/workbook.h"
 #include "rafiles/glyphs.h"
 #include "driver/driver.h"
 #include "testing/board.h"
@@ -67,6 +68,47 @@ TEST(DryRunTest, ListsEveryChangeAlignedThenTheSummary) {
       "0 left as it is, 1 needs nothing.\n"
       "Read C:\\BBS\\USERS.BBS (/BBS/USERS.BBS), 1 record;\n"
       "at the board's pace a pass takes about 2 s.\n"));
+}
+
+// With --xlsx the plan is also a workbook, cell for cell the CSV's fields,
+// written as a new file through the host; a file there already is left
+// as it is, and nothing is listed.
+TEST(DryRunTest, TheWorkbookHoldsTheCsvsCellsInANewFile) {
+  const std::vector<board::User> users = {
+      {"Margaret Hamilton", "(555)123-4567", "", 1},
+      {"Niklaus Wirth", "12345678901234", "5551234", 1}};
+  FakeBoard csv(users);
+  ASSERT_EQ(csv.Main({"-n", "--csv"}), 0);
+  FakeBoard b(users);
+  ASSERT_EQ(b.Main({"-n", "--xlsx=/W.xlsx"}), 0);
+  EXPECT_TRUE(b.host.standard_output.ends_with(
+      "The plan is in the workbook /W.xlsx, 3 rows.\n"))
+      << b.host.standard_output;
+  ASSERT_EQ(b.host.files.count("/W.xlsx"), 1u);
+  std::vector<SheetCell> cells;
+  ASSERT_EQ(ReadWorkbook(b.host.files["/W.xlsx"].bytes, &cells), "");
+  std::string rows;
+  int32_t row = 1;
+  for (const SheetCell& cell : cells) {
+    EXPECT_EQ(cell.kind, CellKind::kText);
+    rows += cell.row != row ? "\n" : (rows.empty() ? "" : ",");
+    row = cell.row;
+    rows += cell.text;
+  }
+  // The CSV's empty after is a cell left out.
+  std::string want = csv.host.standard_output;
+  want.replace(want.find(",,does-not-fit"), 14, ",does-not-fit");
+  EXPECT_EQ(rows + "\n", want);
+
+  FakeBoard there(users);
+  there.host.files["/W.xlsx"].bytes = "notes";
+  EXPECT_EQ(there.Main({"-n", "--xlsx=/W.xlsx"}), 1);
+  EXPECT_EQ(there.host.files["/W.xlsx"].bytes, "notes");
+  EXPECT_EQ(there.host.standard_output, "");
+  EXPECT_NE(there.host.standard_error.find(
+                "cannot create the workbook /W.xlsx: File exists"),
+            std::string::npos)
+      << there.host.standard_error;
 }
 
 // A blank number is a word in the text listing, never nothing: a plan's

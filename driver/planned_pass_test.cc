@@ -321,7 +321,8 @@ TEST(PlannedPassTest, ASpreadsheetsDamageOrAnotherBoardsPlanTouchesNothing) {
        "tolvek: /PLAN.CSV holds 1 number that a spreadsheet made (it read the "
        "columns as numbers or dates);\n"
        "  nothing was changed: import before and after as text, and save "
-       "again\n"
+       "again,\n  or edit the plan as a workbook (tolvek --dry-run "
+       "--xlsx=FILE), which keeps them text\n"
        "  line 2, record 0 data: the before \"123456789\", made of "
        "\"0123456789\"\n"},
       {"befores and afters made, each named, in the plan's order",
@@ -333,7 +334,8 @@ TEST(PlannedPassTest, ASpreadsheetsDamageOrAnotherBoardsPlanTouchesNothing) {
        "tolvek: /PLAN.CSV holds 4 numbers that a spreadsheet made (it read the "
        "columns as numbers or dates);\n"
        "  nothing was changed: import before and after as text, and save "
-       "again\n"
+       "again,\n  or edit the plan as a workbook (tolvek --dry-run "
+       "--xlsx=FILE), which keeps them text\n"
        "  line 2, record 1 data: the before \"-12\", made of \"12-\"\n"
        "  line 2, record 1 data: the after \"-12\", made of \"12-\"\n"
        "  line 4, record 1 voice: the after \"0\", made of \"0-\"\n"

@@ -9,7 +9,13 @@
 //
 // Input: flags (1 byte: bit 0 puts the plan's header ahead, bit 1 makes it
 // a dry run, bit 2 a dry run's CSV, bit 3 names the plan's way as the
-// digits'), the plan (2-byte length + bytes), then the user base to the end.
+// digits', bit 4 packs the plan's bytes into a workbook), the plan (2-byte
+// length + bytes), then the user base to the end.  A plan packed into a
+// workbook is its parts, each a name (1-byte length + bytes) and its text
+// (2-byte length + bytes), stored in a zip as they are, so that what the
+// fuzzer changes in a part reaches the workbook's reader whole; a plan
+// not packed may be a zip itself (the seeds hold workbooks as Calc,
+// Gnumeric, openpyxl and tolvek save them).
 
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +23,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <zip.h>
 
 #include "base/journal.h"
 #include "decide/plan.h"
@@ -31,6 +39,51 @@
 namespace {
 
 using tolvek::testing::FakePlatform;
+
+// The parts of recipe stored in a zip, as its bytes.
+std::string Packed(const std::string& recipe) {
+  tolvek::testing::Input in(reinterpret_cast<const uint8_t*>(recipe.data()),
+                            recipe.size());
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* archive = zip_source_buffer_create(nullptr, 0, 0, &error);
+  zip_source_keep(archive);
+  zip_t* zip = zip_open_from_source(archive, ZIP_TRUNCATE, &error);
+  std::vector<std::string> texts;  // kept until the zip is written
+  texts.reserve(recipe.size());
+  while (zip != nullptr && !in.AtEnd()) {
+    const std::string name = in.String();
+    const size_t length = in.Byte() | (in.Byte() << 8);
+    texts.push_back(in.Bytes(length));
+    zip_source_t* part =
+        zip_source_buffer(zip, texts.back().data(), texts.back().size(), 0);
+    const zip_int64_t at =
+        part ? zip_file_add(zip, name.c_str(), part, ZIP_FL_OVERWRITE) : -1;
+    if (at < 0) {
+      if (part) zip_source_free(part);
+      continue;
+    }
+    zip_set_file_compression(zip, static_cast<zip_uint64_t>(at), ZIP_CM_STORE, 0);
+  }
+  std::string bytes;
+  bool closed = false;
+  if (zip != nullptr) {
+    closed = zip_close(zip) == 0;
+    if (!closed) zip_discard(zip);  // a zip that could not be written
+  }
+  // An archive of no parts is written as no bytes at all.
+  if (closed && zip_source_open(archive) == 0) {
+    char chunk[4096];
+    zip_int64_t got;
+    while ((got = zip_source_read(archive, chunk, sizeof chunk)) > 0) {
+      bytes.append(chunk, static_cast<size_t>(got));
+    }
+    zip_source_close(archive);
+  }
+  zip_source_free(archive);
+  zip_error_fini(&error);
+  return bytes;
+}
 using tolvek::testing::Input;
 using tolvek::testing::Offence;
 
@@ -42,7 +95,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t length = in.Byte() | (in.Byte() << 8);
   std::string plan = in.Bytes(length);
   const std::string base = in.Rest();
-  if (flags & 1) plan = "record,name,kind,before,after,verdict\n" + plan;
+  if (flags & 16) {
+    plan = Packed(plan);
+  } else if (flags & 1) {
+    plan = "record,name,kind,before,after,verdict\n" + plan;
+  }
 
   FakePlatform host;
   host.environment = {"RA=C:\\RA"};
