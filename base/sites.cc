@@ -15,22 +15,14 @@ std::string SiteLocation(Site site) {
       return "0001:0112";
     case Site::kConfigClose:
       return "0001:0139";
-    case Site::kUserSeekBeforeRead:
-      return "0000:0254";
     case Site::kWriteBackReread:
       return "0000:0088";
-    case Site::kWriteBackSeek:
-      return "0000:0097";
     case Site::kWriteBackWrite:
       return "0000:00B4";
     case Site::kWriteBackSync:
       return "0000:00C1";
-    case Site::kCountTell:
-      return "0000:00D2";
-    case Site::kCountSeekEnd:
+    case Site::kCountSize:
       return "0000:00E7";
-    case Site::kCountSeekBack:
-      return "0000:00FC";
     case Site::kUserClose:
       return "0000:02C9";
     case Site::kCompletionDivide:
@@ -62,19 +54,13 @@ const char* SiteDoing(Site site) {
     case Site::kConfigClose:
     case Site::kUserClose:
       return "closing";
-    case Site::kUserSeekBeforeRead:
-      return "moving to a record of";
     case Site::kWriteBackReread:
       return "reading a record again, before its write-back, in";
-    case Site::kWriteBackSeek:
-      return "moving to a phone number, for its write-back, in";
     case Site::kWriteBackWrite:
       return "writing a phone number back to";
     case Site::kWriteBackSync:
       return "syncing a phone number's write-back to";
-    case Site::kCountTell:
-    case Site::kCountSeekEnd:
-    case Site::kCountSeekBack:
+    case Site::kCountSize:
     case Site::kCompletionDivide:
       return "counting the records of";
     case Site::kJournalWrite:

@@ -28,19 +28,16 @@ bool UserBase::Open(const ShortString& dos_path, Access access,
 }
 
 bool UserBase::Read(int64_t index, UserRecord& record) {
-  CheckIo(file_->Seek(RecordOffset(index)), Site::kUserSeekBeforeRead, named_,
-          index);
-  IoResult read = file_->Read(record.bytes, kUserRecordSize);
+  // At the record's offset: no seek is asked of the system before it.
+  IoResult read = file_->ReadAt(RecordOffset(index), record.bytes,
+                                kUserRecordSize);
   return read.error == 0 && read.value == static_cast<int64_t>(kUserRecordSize);
 }
 
 int64_t UserBase::Count() {
-  IoResult at = file_->Tell();
-  CheckIo(at, Site::kCountTell, named_);
-  IoResult end = file_->SeekEnd();
-  CheckIo(end, Site::kCountSeekEnd, named_);
-  CheckIo(file_->Seek(at.value), Site::kCountSeekBack, named_);
-  return end.value / static_cast<int64_t>(kUserRecordSize);
+  IoResult size = file_->Length();
+  CheckIo(size, Site::kCountSize, named_);
+  return size.value / static_cast<int64_t>(kUserRecordSize);
 }
 
 bool UserBase::StillAsSeen(int64_t index, PhoneKind kind,
@@ -85,8 +82,8 @@ bool UserBase::Write(int64_t index, PhoneKind kind, const UserRecord& seen,
   // the write (the journal's line and its sync came before): a base renamed
   // over gets nothing, and one cut below the record is never grown again.
   if (StillTheBase(noted) < RecordOffset(index + 1)) return false;
-  CheckIo(file_->Seek(offset), Site::kWriteBackSeek, named_, index);
-  IoResult written = WriteAll(*file_, record.bytes + slot, kPhoneSlotSize);
+  IoResult written =
+      WriteAllAt(*file_, offset, record.bytes + slot, kPhoneSlotSize);
   // A write that fails before it moved a byte leaves the slot as it was.
   if (written.value == 0) CheckIo(written, Site::kWriteBackWrite, named_, index);
   if (written.value < static_cast<int64_t>(kPhoneSlotSize)) {
@@ -112,8 +109,8 @@ void UserBase::Rollback(int64_t offset, const uint8_t* seen, size_t count) {
   // Rewriting bytes that were just written in place takes no new room, so
   // this succeeds where the completion could not; if it fails all the
   // same, the fatal stop that follows is all there is left to do.
-  if (file_->Seek(offset).error != 0) return;
-  if (WriteAll(*file_, seen, count).value < static_cast<int64_t>(count)) {
+  if (WriteAllAt(*file_, offset, seen, count).value <
+      static_cast<int64_t>(count)) {
     return;
   }
   file_->Sync();

@@ -17,6 +17,14 @@ bool pausing = true;
 Terminal* terminal = nullptr;
 std::unique_ptr<Renderer> renderer;
 
+// Without pauses, the frame goes out at most this often (about 60 times a
+// second): no eye reads a frame a record, and each costs the terminal its
+// bytes.  At the end, at a break, before a stop and before every wait it
+// goes out whatever the time.
+constexpr int64_t kFrameMs = 16;
+int64_t last_frame_ms = 0;
+bool framed = false;
+
 // The terminal gets the settled frame: what was drawn goes out before every
 // pause (and so before every wait), at a break and at every end of the
 // run, and the grid alone takes every write between, so that no state a
@@ -96,6 +104,7 @@ void CheckBreak() {
 
 void StartConsole(bool pauses) {
   pausing = pauses;
+  framed = false;
   renderer.reset();
   terminal = CurrentPlatform().OpenTerminal();
   int rows = 25;
@@ -182,6 +191,16 @@ void WriteNumber(int64_t value) {
 void LineEnd() { WriteText("\r\n"); }
 
 void Pause(uint16_t milliseconds) {
+  if (!pausing && renderer) {
+    const int64_t now = CurrentPlatform().MonotonicMs();
+    if (framed && now - last_frame_ms < kFrameMs &&
+        !terminal->SignalsWaiting()) {
+      CheckBreak();
+      return;
+    }
+    framed = true;
+    last_frame_ms = now;
+  }
   Present();
   // A stop (Ctrl-Z) or a resize cuts the wait short.  Then the screen is
   // painted again at once and the pause waits only what was left of it.

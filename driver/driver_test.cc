@@ -243,8 +243,12 @@ TEST(PassTest, UnchangedBoardIsReadOncePerPositionAndNeverWritten) {
   EXPECT_TRUE(b.host.writes.empty());
   EXPECT_EQ(b.after(), b.before);
   EXPECT_EQ(b.host.pauses, std::vector<unsigned>(4, 50));
-  EXPECT_EQ(b.Calls(FileOp::kRead), 5);  // four records and the end
-  EXPECT_EQ(b.Calls(FileOp::kSeekEnd), 4);
+  EXPECT_EQ(b.Calls(FileOp::kReadAt), 5);  // four records and the end
+  EXPECT_EQ(b.Calls(FileOp::kLength), 4);  // a count for each record shown
+  // Every read at its record's offset: no seek and no position asked.
+  EXPECT_EQ(b.Calls(FileOp::kRead) + b.Calls(FileOp::kSeek) +
+                b.Calls(FileOp::kTell) + b.Calls(FileOp::kSeekEnd),
+            0);
   EXPECT_EQ(testing::ConsoleRowText(3), "User #: 3     Security : 10");
   EXPECT_EQ(testing::ConsoleRowText(10),
             "[Voice number does not need formatting]");
@@ -335,7 +339,7 @@ TEST(PassTest, EmptyUserBaseLeavesABlankScreen) {
       ASSERT_EQ(CellAt(column, row), (Cell{' ', kStartAttribute}));
     }
   }
-  EXPECT_EQ(b.Calls(FileOp::kSeekEnd), 0);  // no record shown or counted
+  EXPECT_EQ(b.Calls(FileOp::kLength), 0);  // no record shown or counted
   EXPECT_EQ(b.host.closes, 2);
   EXPECT_TRUE(b.host.pauses.empty());
   // Nothing drawn, but said: a completed pass of nothing.
@@ -349,7 +353,7 @@ TEST(PassTest, TrailingPartialRecordIsNeitherShownNorTouched) {
   Board b({kBothChange, kBothChange}, tail);
   b.host.terminal.reset();
   ASSERT_EQ(b.Run(), 0);
-  EXPECT_EQ(b.Calls(FileOp::kSeekEnd), 2);  // a count for each record shown
+  EXPECT_EQ(b.Calls(FileOp::kLength), 2);  // a count for each record shown
   EXPECT_EQ(b.after().size(), b.before.size());
   EXPECT_EQ(b.after().substr(2 * 1016), tail);
   EXPECT_EQ(testing::ConsoleRowText(8).substr(0, 26),
@@ -359,10 +363,12 @@ TEST(PassTest, TrailingPartialRecordIsNeitherShownNorTouched) {
 
 TEST(PassTest, ReadErrorInTheMiddleEndsThePassQuietly) {
   Board b({kBothChange, kBothChange, kBothChange});
-  b.host.FailOn(FileOp::kRead, kUsers, EIO, 1);
+  // The fourth read: record 0's, its two reads again before its two
+  // write-backs, then record 1's.
+  b.host.FailOn(FileOp::kReadAt, kUsers, EIO, 3);
   b.host.terminal.reset();
   EXPECT_EQ(b.Run(), 0);
-  EXPECT_EQ(b.Calls(FileOp::kSeekEnd), 1);  // a count for each record shown
+  EXPECT_EQ(b.Calls(FileOp::kLength), 1);  // a count for each record shown
   EXPECT_EQ(b.host.standard_output, "");
   EXPECT_EQ(b.after().substr(1016), b.before.substr(1016));  // not visited
 }
@@ -444,31 +450,19 @@ TEST(PassTest, EveryCheckedOperationTakesTheFatalStopWithItsOwnLocation) {
     bool written;  // record 0's write-back reached the file first
     const char* words;  // the line on standard error
   } cases[] = {
-      {"seek before the first read", FileOp::kSeek, 0, EIO, 0, 162,
-       "Runtime error 162 at 0000:0254.\r\n", false,
-       "tolvek: moving to a record of C:\\BBS\\USERS.BBS (/BBS/USERS.BBS), record 0: Input/output error\n"},
-      {"seek before the second read", FileOp::kSeek, 3, ENXIO, 0, 152,
-       "Runtime error 152 at 0000:0254.\r\n", true,
-       "tolvek: moving to a record of C:\\BBS\\USERS.BBS (/BBS/USERS.BBS), record 1: No such device or address\n"},
-      {"position query", FileOp::kTell, 0, EBADF, 0, 9,
-       "Runtime error 009 at 0000:00D2.\r\n", false,
-       "tolvek: counting the records of C:\\BBS\\USERS.BBS (/BBS/USERS.BBS): Bad file descriptor\n"},
-      {"size query", FileOp::kSeekEnd, 0, EIO, 0, 162,
+      {"size query", FileOp::kLength, 0, EIO, 0, 162,
        "Runtime error 162 at 0000:00E7.\r\n", false,
        "tolvek: counting the records of C:\\BBS\\USERS.BBS (/BBS/USERS.BBS): Input/output error\n"},
-      {"seek back after the size", FileOp::kSeek, 1, EINVAL, 0, 22,
-       "Runtime error 022 at 0000:00FC.\r\n", false,
-       "tolvek: counting the records of C:\\BBS\\USERS.BBS (/BBS/USERS.BBS): Invalid argument\n"},
-      {"seek before the write-back", FileOp::kSeek, 2, EIO, 0, 162,
-       "Runtime error 162 at 0000:0097.\r\n", false,
-       "tolvek: moving to a phone number, for its write-back, in C:\\BBS\\USERS.BBS (/BBS/USERS.BBS), record 0: Input/output error\n"},
+      {"size query of the second record", FileOp::kLength, 1, EBADF, 0, 9,
+       "Runtime error 009 at 0000:00E7.\r\n", true,
+       "tolvek: counting the records of C:\\BBS\\USERS.BBS (/BBS/USERS.BBS): Bad file descriptor\n"},
       {"write-back on a write-protected disk", FileOp::kWrite, 0, EROFS, 0, 150,
        "Runtime error 150 at 0000:00B4.\r\n", false,
        "tolvek: writing a phone number back to C:\\BBS\\USERS.BBS (/BBS/USERS.BBS), record 0: Read-only file system\n"},
       {"write-back on a full disk", FileOp::kWrite, 0, ENOSPC, 0, 28,
        "Runtime error 028 at 0000:00B4.\r\n", false,
        "tolvek: writing a phone number back to C:\\BBS\\USERS.BBS (/BBS/USERS.BBS), record 0: No space left on device\n"},
-      {"second read of the record before its write-back", FileOp::kReadAt, 0,
+      {"second read of the record before its write-back", FileOp::kReadAt, 1,
        EIO, 0, 162, "Runtime error 162 at 0000:0088.\r\n", false,
        "tolvek: reading a record again, before its write-back, in C:\\BBS\\USERS.BBS (/BBS/USERS.BBS), record 0: Input/output error\n"},
       {"sync after the write-back", FileOp::kSync, 0, EIO, 0, 162,
@@ -559,7 +553,7 @@ TEST(PassTest, BaseThatShrinksToNothingTakesTheFatalStop200) {
   Board b({kBothChange, kBothChange});
   b.host.terminal.reset();
   b.host.on_call = [&b](FileOp op, const std::string& path) {
-    if (op == FileOp::kSeekEnd && path == kUsers) {
+    if (op == FileOp::kLength && path == kUsers) {
       b.host.files[kUsers].bytes.clear();
     }
   };
@@ -715,7 +709,7 @@ TEST(PassTest, AShortReReadLeavesTheNumber) {
   b.host.terminal.reset();
   // The first re-read, the voice number's, brings the name and both slots
   // (up to byte 450) and no more.
-  b.host.FailOn(FileOp::kReadAt, kUsers, 0, 0, 450);
+  b.host.FailOn(FileOp::kReadAt, kUsers, 0, 1, 450);  // past record 0's read
   ASSERT_EQ(b.Run(), 3);
   EXPECT_NE(testing::BesidesPassWords(b.host.standard_error)
                 .find("record 0 voice (Both): the board wrote the record"),
@@ -893,12 +887,15 @@ TEST(PassTest, PassVisitsAtMostTheFirst32768Records) {
   b.host.terminal.reset();
   ASSERT_EQ(b.Run(), 0);
   EXPECT_EQ(b.host.pauses.size(), static_cast<size_t>(kMaxPassRecords));
-  EXPECT_EQ(b.Calls(FileOp::kRead), kMaxPassRecords);
+  EXPECT_EQ(b.Calls(FileOp::kReadAt), kMaxPassRecords);
   EXPECT_TRUE(b.host.writes.empty());
   EXPECT_EQ(testing::ConsoleRowText(3), "User #: 32767 Security : 10");
   EXPECT_EQ(b.host.closes, 2);
 }
 
+// The pass without its pauses is the same pass: the same file, the same
+// writes, the same screen at the end, with a frame a clock tick instead of
+// a frame a record.
 TEST(NoPauseTest, SamePassScreenAndFileWithoutWaiting) {
   std::mt19937 rng(50);
   std::vector<board::User> users = board::RandomUsers(300, rng);
@@ -916,7 +913,21 @@ TEST(NoPauseTest, SamePassScreenAndFileWithoutWaiting) {
   EXPECT_EQ(quick.after(), paced.after());
   EXPECT_NE(quick.after(), quick.before);
   EXPECT_EQ(quick.host.writes.size(), paced.host.writes.size());
-  EXPECT_EQ(quick.host.terminal->output, paced.host.terminal->output);
+  // Without pauses the frames are spaced in time: on this host's clock,
+  // which stands still, only the first goes out before the last; the
+  // terminal shows the same screen at the end all the same.
+  EXPECT_LT(quick.host.terminal->output.size(),
+            paced.host.terminal->output.size() / 20);
+  testing::VtScreen paced_vt(80, 25), quick_vt(80, 25);
+  paced_vt.Feed(paced.host.terminal->output);
+  quick_vt.Feed(quick.host.terminal->output);
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      ASSERT_TRUE(testing::LooksTheSame(quick_vt.At(column, row),
+                                        paced_vt.At(column, row)))
+          << "column " << column << " row " << row;
+    }
+  }
   size_t i = 0;
   for (int row = 1; row <= ScreenRows(); ++row) {
     for (int column = 1; column <= ScreenColumns(); ++column) {

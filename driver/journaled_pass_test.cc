@@ -114,7 +114,7 @@ TEST(JournaledPassTest, AJournalOfNothingIsRemovedAtEveryEnd) {
       {"no user base", {kBothChange},
        [](FakeBoard& b) { b.host.files.erase(kUsers); }, 1},
       {"a fatal stop before the first change", {kBothChange},
-       [](FakeBoard& b) { b.host.FailOn(FileOp::kReadAt, kUsers, EIO); }, 162},
+       [](FakeBoard& b) { b.host.FailOn(FileOp::kReadAt, kUsers, EIO, 1); }, 162},
       {"a break", {kBothChange},
        [](FakeBoard& b) { b.host.break_at_check = 1; }, 255},
   };
@@ -130,7 +130,9 @@ TEST(JournaledPassTest, AJournalOfNothingIsRemovedAtEveryEnd) {
   }
   // With a change in it, the journal stays, whatever the end.
   FakeBoard b({kBothChange});
-  b.host.FailOn(FileOp::kReadAt, kUsers, EIO, 1);  // the data number's
+  // Past record 0's read and its voice number's read again: the data
+  // number's.
+  b.host.FailOn(FileOp::kReadAt, kUsers, EIO, 2);
   EXPECT_EQ(b.JournaledPass(), 162);
   EXPECT_EQ(b.host.files.count(kJournal), 1u);
   EXPECT_TRUE(b.host.removes.empty());

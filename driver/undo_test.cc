@@ -460,7 +460,9 @@ TEST(UndoTest, AJournalPastWhatAPassCanWriteIsRefusedAtOnce) {
   EXPECT_EQ(testing::Unwrapped(b.host.standard_error),
             "tolvek: /J is larger than a journal can be (68719476736 bytes, "
             "at most 134316033); nothing was put back\n");
-  EXPECT_EQ(b.Calls(FileOp::kRead), 2);  // the pass's reads alone
+  // The pass's reads alone: its record's, the end's and each number's
+  // again before its write-back.
+  EXPECT_EQ(b.Calls(FileOp::kReadAt), 4);
   EXPECT_EQ((b.host.calls[{kJournal, FileOp::kRead}]), 0);
 
   const size_t second = journal.find('\n') + 1;

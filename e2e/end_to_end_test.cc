@@ -490,8 +490,9 @@ TEST(EndToEnd, AFatalReportLeavesTheFrameItStoppedIn) {
   env.push_back("ASAN_OPTIONS=detect_leaks=0");
   PtyProcess run(
       "/usr/bin/strace", env, dir.path(), 80, 25,
-      {"-qq", "-o", "/dev/null", "-P", dir / "USERS.BBS", "-e", "trace=write",
-       "-e", "inject=write:error=EIO:when=2", TOLVEK_BINARY, "--no-pause"});
+      {"-qq", "-o", "/dev/null", "-P", dir / "USERS.BBS", "-e",
+       "trace=pwrite64", "-e", "inject=pwrite64:error=EIO:when=2",
+       TOLVEK_BINARY, "--no-pause"});
   ASSERT_TRUE(run.WaitForExit(30000));
   EXPECT_EQ(run.status(), 162);
   testing::FakeBoard reference(users);

@@ -57,17 +57,13 @@ enum class Call {
   kConfigClose,
   kUsersOpen,  // open of USERS.BBS, or its write-bit check
   kBaseLock,   // the lock that keeps a second tolvek off the base
-  kSeekBeforeRead,
   kRecordRead,  // a failed read ends the pass, by design
-  kCountTell,
-  kCountSeekEnd,
-  kCountSeekBack,
+  kCountSize,   // the base's size, for the share done
   kWriteBackReread,  // the record read again just before its write-back
   kBaseIdentity,     // then, and again just before the write, the base's
                      // path looked up and its size: still this file, and
                      // still reaching the record?
   kIdentityResolve,  // the name looked up as spelt then: harmless alone
-  kWriteBackSeek,
   kWriteBackWrite,
   kWriteBackSync,
   kUsersClose,
@@ -102,9 +98,7 @@ struct TracedCall {
 // The location pair each checked operation must report.
 const std::map<Call, std::string> kLocations = {
     {Call::kConfigRead, "0001:0112"},      {Call::kConfigClose, "0001:0139"},
-    {Call::kSeekBeforeRead, "0000:0254"},  {Call::kCountTell, "0000:00D2"},
-    {Call::kCountSeekEnd, "0000:00E7"},    {Call::kCountSeekBack, "0000:00FC"},
-    {Call::kWriteBackReread, "0000:0088"}, {Call::kWriteBackSeek, "0000:0097"},
+    {Call::kCountSize, "0000:00E7"},       {Call::kWriteBackReread, "0000:0088"},
     {Call::kWriteBackWrite, "0000:00B4"},  {Call::kJournalWrite, "0004:0021"},
     {Call::kJournalSync, "0004:0034"},     {Call::kJournalClose, "0004:0047"},
     {Call::kWriteBackSync, "0000:00C1"},   {Call::kUsersClose, "0000:02C9"},
@@ -176,23 +170,30 @@ void Classify(std::vector<TracedCall>& calls) {
   std::map<std::string, int> seen;
   bool journal_created = false;  // else the undo reads it
   bool ended = false;  // the journal's end line is written
-  bool reread = false;  // a record was read again for its write-back
+  bool read_any = false;  // a record of the base was read
   bool looking = false;  // the plan read, the base looked at for it
   for (size_t i = 0; i < calls.size(); ++i) {
     TracedCall& c = calls[i];
     c.ordinal = ++seen[c.name];
-    auto next = [&]() -> std::string {
+    // The next call on the same file, and whether it looks the base's
+    // path up: what a record read again before its write-back is followed
+    // by.
+    auto next = [&]() -> const TracedCall* {
       for (size_t j = i + 1; j < calls.size(); ++j) {
-        if (calls[j].file == c.file) return calls[j].name;
+        if (calls[j].file == c.file) return &calls[j];
       }
-      return "";
+      return nullptr;
     };
-    const bool after_size =
-        i > 0 && calls[i - 1].file == c.file &&
-        calls[i - 1].line.find("SEEK_END") != std::string::npos;
+    auto looks_up_path = [](const TracedCall* t) {
+      return t != nullptr &&
+             (t->name == "statx" ||
+              (t->name == "newfstatat" &&
+               t->line.find("AT_EMPTY_PATH") == std::string::npos));
+    };
     const bool by_name =
         c.line.find("AT_SYMLINK_NOFOLLOW") != std::string::npos;
-    if (c.file == 'u' && c.name == "pread64") reread = true;
+    const bool of_descriptor =
+        c.line.find("AT_EMPTY_PATH") != std::string::npos;
     if (c.file == 'p') {
       c.call = c.name == "close" ? Call::kPlanClose : Call::kPlanRead;
       looking = c.name == "close";
@@ -228,7 +229,10 @@ void Classify(std::vector<TracedCall>& calls) {
       }
       if (c.name == "read" || c.name == "lseek") c.call = Call::kJournalRead;
       if (c.name == "close") c.call = Call::kJournalReadClose;
-    } else if ((c.name == "newfstatat" || c.name == "statx") && reread) {
+    } else if (c.file == 'u' && c.name == "newfstatat" && of_descriptor &&
+               read_any) {
+      c.call = Call::kCountSize;
+    } else if ((c.name == "newfstatat" || c.name == "statx") && read_any) {
       c.call = by_name ? Call::kIdentityResolve : Call::kBaseIdentity;
     } else if (c.name == "newfstatat" && by_name) {
       c.call = Call::kResolve;
@@ -237,23 +241,14 @@ void Classify(std::vector<TracedCall>& calls) {
     } else if (c.file == 'c') {
       if (c.name == "read") c.call = Call::kConfigRead;
       if (c.name == "close") c.call = Call::kConfigClose;
-    } else if (c.name == "lseek") {
-      if (c.line.find("SEEK_CUR") != std::string::npos) {
-        c.call = Call::kCountTell;
-      } else if (c.line.find("SEEK_END") != std::string::npos) {
-        c.call = Call::kCountSeekEnd;
-      } else if (after_size) {
-        c.call = Call::kCountSeekBack;
-      } else if (next() == "write") {
-        c.call = Call::kWriteBackSeek;
-      } else if (next() == "read") {
-        c.call = Call::kSeekBeforeRead;
-      }
-    } else if (c.name == "read") {
-      c.call = Call::kRecordRead;
     } else if (c.name == "pread64") {
-      c.call = Call::kWriteBackReread;
-    } else if (c.name == "write") {
+      // Every read of the base is at an offset, and no seek is made: a
+      // seek, or a read or a write at the position, is a call the sweep
+      // cannot place.
+      c.call = looks_up_path(next()) ? Call::kWriteBackReread
+                                     : Call::kRecordRead;
+      read_any = true;
+    } else if (c.name == "pwrite64") {
       c.call = Call::kWriteBackWrite;
     } else if (c.name == "fdatasync") {
       c.call = Call::kWriteBackSync;
@@ -676,10 +671,8 @@ UndoExpected ExpectUndo(const std::vector<TracedCall>& calls, size_t n,
         e.put_back[i] = onward ? writes[i] < n : reads[i] != n;
       }
       return e;
-    case Call::kSeekBeforeRead:
     case Call::kWriteBackReread:
     case Call::kBaseIdentity:
-    case Call::kWriteBackSeek:
     case Call::kWriteBackWrite:
     case Call::kWriteBackSync:
     case Call::kUsersClose:
@@ -922,7 +915,7 @@ TEST(SweepTest, EveryFileOperationOfAPassWithAJournalFailedOneByOne) {
         return at < calls.size() && calls[at++].call == call;
       };
       EXPECT_TRUE(next(Call::kJournalWrite) && next(Call::kJournalSync) &&
-                  identity() && next(Call::kWriteBackSeek))
+                  identity() && next(Call::kWriteBackWrite))
           << "no line, or no look at the base, ahead of " << calls[i].line;
     }
   }

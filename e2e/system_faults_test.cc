@@ -75,7 +75,8 @@ std::vector<std::string> CleanRunCalls(const std::string& file) {
   Board board;
   std::string log = board.dir + "/trace.log";
   RunProgram({kStrace, "-qq", "-P", board.dir + "/" + file, "-e",
-              "trace=read,pread64,write,lseek,close", "-o", log, TOLVEK_BINARY},
+              "trace=read,pread64,write,pwrite64,lseek,close,newfstatat", "-o",
+              log, TOLVEK_BINARY},
              board.Environment(), board.dir);
   std::vector<std::string> calls;
   std::istringstream lines(board::ReadFileBytes(log));
@@ -138,10 +139,14 @@ TEST_P(SystemFaultTest, ReportsAndKeepsEveryEarlierWriteBack) {
   EXPECT_EQ(testing::PassOffence(board.before, after, false), "");
 }
 
+// The base is read and written at offsets alone (pread64, pwrite64); its
+// size is asked of the open file (newfstatat of the descriptor, the first
+// of them the open's own look).  Record 0: its read, its size, its voice
+// number's read again and write-back, its data number's; then record 1.
 const Fault kFaults[] = {
     {"second record write-back",
      "USERS.BBS",
-     "write",
+     "pwrite64",
      {},
      2,
      "error=EIO",
@@ -150,7 +155,7 @@ const Fault kFaults[] = {
      1},
     {"write-back on a write-protected disk",
      "USERS.BBS",
-     "write",
+     "pwrite64",
      {},
      1,
      "error=EROFS",
@@ -159,7 +164,7 @@ const Fault kFaults[] = {
      0},
     {"write-back when the drive is not ready",
      "USERS.BBS",
-     "write",
+     "pwrite64",
      {},
      1,
      "error=ENXIO",
@@ -170,56 +175,29 @@ const Fault kFaults[] = {
      "USERS.BBS",
      "pread64",
      {},
-     2,
+     3,
      "error=EIO",
      162,
      "Runtime error 162 at 0000:0088.\r\n",
      1},
-    {"second record read", "USERS.BBS", "read", {}, 2, "error=EIO", 0, "", 2},
-    {"position query",
-     "USERS.BBS",
-     "lseek",
-     {"SEEK_CUR"},
-     1,
-     "error=EIO",
-     162,
-     "Runtime error 162 at 0000:00D2.\r\n",
-     0},
+    {"second record read", "USERS.BBS", "pread64", {}, 4, "error=EIO", 0, "", 2},
     {"size query",
      "USERS.BBS",
-     "lseek",
-     {"SEEK_END"},
-     1,
+     "newfstatat",
+     {"AT_EMPTY_PATH"},
+     2,
      "error=EIO",
      162,
      "Runtime error 162 at 0000:00E7.\r\n",
      0},
-    {"seek back after the size query",
+    {"size query of the second record",
      "USERS.BBS",
-     "lseek",
-     {"SEEK_SET"},
-     2,
-     "error=EINVAL",
-     22,
-     "Runtime error 022 at 0000:00FC.\r\n",
-     0},
-    {"seek before the write-back",
-     "USERS.BBS",
-     "lseek",
-     {"SEEK_SET"},
+     "newfstatat",
+     {"AT_EMPTY_PATH"},
      3,
-     "error=EIO",
-     162,
-     "Runtime error 162 at 0000:0097.\r\n",
-     0},
-    {"seek before the second read",
-     "USERS.BBS",
-     "lseek",
-     {"SEEK_SET"},
-     5,
-     "error=ENXIO",
-     152,
-     "Runtime error 152 at 0000:0254.\r\n",
+     "error=EBADF",
+     9,
+     "Runtime error 009 at 0000:00E7.\r\n",
      2},
     {"close of the user base",
      "USERS.BBS",
@@ -258,6 +236,26 @@ const Fault kFaults[] = {
      "Runtime error 009 at 0001:0139.\r\n",
      0},
 };
+
+// The pass asks nothing of the system for the base that it does not need:
+// every read and write at an offset, never a seek, never a transfer at the
+// file's position.
+TEST(SystemCallsTest, ThePassNeverSeeksTheBase) {
+  ASSERT_EQ(::access(kStrace, X_OK), 0) << "strace is needed for this test";
+  const std::vector<std::string> calls = CleanRunCalls("USERS.BBS");
+  int preads = 0, pwrites = 0;
+  for (const std::string& line : calls) {
+    EXPECT_NE(line.rfind("lseek(", 0), 0u) << line;
+    EXPECT_NE(line.rfind("read(", 0), 0u) << line;
+    EXPECT_NE(line.rfind("write(", 0), 0u) << line;
+    preads += line.rfind("pread64(", 0) == 0;
+    pwrites += line.rfind("pwrite64(", 0) == 0;
+  }
+  // Two records and the end, and each of record 0's numbers read again
+  // before its write-back.
+  EXPECT_EQ(preads, 5);
+  EXPECT_EQ(pwrites, 2);
+}
 
 INSTANTIATE_TEST_SUITE_P(Faults, SystemFaultTest, ::testing::ValuesIn(kFaults),
                          [](const auto& param_info) {

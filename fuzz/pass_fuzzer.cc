@@ -113,7 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string directory = in.String();
   const size_t body_size = in.Byte() | (in.Byte() << 8);
   std::string config = in.Bytes(body_size);
-  const uint8_t fault_op = in.Byte() % 11;
+  // 0 for none, else one of the file operations, kRead to kLockByte.
+  const uint8_t fault_op = in.Byte() % 13;
   const uint8_t fault_after = in.Byte();
   const uint8_t fault_kind = in.Byte();
   const std::string users = in.Rest();
@@ -155,7 +156,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int error = kErrors[fault_kind % 7];
   // Only a read or a write can come up short; a position, a size or a close
   // either works or fails with an error, as on any real file.
-  if (error == 0 && op != FileOp::kRead && op != FileOp::kWrite) error = EIO;
+  if (error == 0 && op != FileOp::kRead && op != FileOp::kReadAt &&
+      op != FileOp::kWrite) {
+    error = EIO;
+  }
   const bool faulted = fault_op != 0;
   if (faulted) {
     host.FailOn(op, users_path, error, fault_after % 8, fault_kind % 1016);

@@ -95,6 +95,18 @@ class PosixFile : public File {
     }
   }
 
+  IoResult WriteAt(int64_t offset, const void* buffer, size_t n) override {
+    return Transferred([&] {
+      return ::pwrite(fd_, buffer, n, static_cast<off_t>(offset));
+    });
+  }
+
+  IoResult Length() override {
+    struct stat now;
+    if (::fstat(fd_, &now) != 0) return {0, errno};
+    return {static_cast<int64_t>(now.st_size), 0};
+  }
+
   IoResult Sync() override {
     // A write only reaches the page cache; a disk that fails later would
     // lose a change the screen had already shown.

@@ -35,6 +35,18 @@ IoResult WriteAll(File& file, const void* bytes, size_t n) {
   return {static_cast<int64_t>(done), 0};
 }
 
+IoResult WriteAllAt(File& file, int64_t offset, const void* bytes, size_t n) {
+  const char* from = static_cast<const char*>(bytes);
+  size_t done = 0;
+  while (done < n) {
+    IoResult put = file.WriteAt(offset + static_cast<int64_t>(done),
+                                from + done, n - done);
+    if (put.error != 0 || put.value == 0) return {static_cast<int64_t>(done), put.error};
+    done += static_cast<size_t>(put.value);
+  }
+  return {static_cast<int64_t>(done), 0};
+}
+
 BoundedRead ReadBounded(File& file, int64_t limit,
                         const std::function<bool(std::string_view)>& take) {
   BoundedRead result;
@@ -181,6 +193,7 @@ class Posix : public Platform {
   }
 
   unsigned Sleep(unsigned ms) override { return posix::Sleep(ms); }
+  int64_t MonotonicMs() override { return posix::MonotonicMs(); }
   Terminal* OpenTerminal() override { return posix::OpenTerminal(); }
   void ReleaseTerminal() override { posix::ReleaseTerminal(); }
 

@@ -63,6 +63,11 @@ class File {
   virtual IoResult ReadAt(int64_t offset, void* buffer, size_t n) = 0;
   // Writes n bytes at the current position; value is the count written.
   virtual IoResult Write(const void* buffer, size_t n) = 0;
+  // Writes n bytes at offset, the position left as it was; value is the
+  // count written.
+  virtual IoResult WriteAt(int64_t offset, const void* buffer, size_t n) = 0;
+  // Learns the file's size, the position left as it was (fstat).
+  virtual IoResult Length() = 0;
   // Sets the position from the start of the file; value is the new position.
   virtual IoResult Seek(int64_t offset) = 0;
   // Learns the current position.
@@ -132,6 +137,9 @@ class Directory {
 // of n only when a write failed (error its errno) or took nothing (error
 // 0, as a full disk or a file-size limit may answer).
 IoResult WriteAll(File& file, const void* bytes, size_t n);
+// The same at offset, each part at an offset of its own (pwrite): the
+// file's position is never moved.
+IoResult WriteAllAt(File& file, int64_t offset, const void* bytes, size_t n);
 
 // What ReadBounded found: the errno of the seek or read that failed (0 for
 // none), and whether the file was larger than the limit, at the start or
@@ -209,6 +217,8 @@ class Terminal {
   // they come; here, once a settled frame is out, and inside every pause,
   // they are let in.
   virtual void LetSignalsIn() {}
+  // True when one of those signals has come and waits to be let in.
+  virtual bool SignalsWaiting() { return false; }
   // The terminal's own description, or null when there is none: then only
   // what every terminal takes is sent (blanks, never an erase).
   virtual const TerminalDescription* Description() const { return nullptr; }
@@ -302,6 +312,9 @@ class Platform {
   // pending or one that arrives, ends the wait at once and returns 0; the
   // break stays pending for TakeBreak.
   virtual unsigned Sleep(unsigned ms) = 0;
+  // Milliseconds on a clock that only goes forward (not the time of day):
+  // for spacing what is drawn.
+  virtual int64_t MonotonicMs() = 0;
   // The controlling terminal, or null when the run has none or it is a
   // dumb one (TERM=dumb).  The first call installs the handling of the
   // break, a resize, a stop and continue, and the ending signals, and turns

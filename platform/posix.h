@@ -59,6 +59,7 @@ bool LocaleTakesUtf8();
 Terminal* OpenTerminal();
 void ReleaseTerminal();
 unsigned Sleep(unsigned ms);
+int64_t MonotonicMs();
 bool TakeBreak();
 void HoldEndingSignals();
 void LetEndingSignalsBack();

@@ -332,6 +332,17 @@ class PosixTerminal : public Terminal {
     ::sigprocmask(SIG_BLOCK, &held, nullptr);
   }
 
+  bool SignalsWaiting() override {
+    sigset_t pending;
+    if (::sigpending(&pending) != 0) return false;
+    for (int sig = 1; sig < NSIG; ++sig) {
+      if (sigismember(&held, sig) == 1 && sigismember(&pending, sig) == 1) {
+        return true;
+      }
+    }
+    return false;
+  }
+
   const TerminalDescription* Description() const override {
     return description_.get();
   }
@@ -444,6 +455,12 @@ int64_t MonotonicNs() {
   ::clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
+
+}  // namespace
+
+int64_t MonotonicMs() { return MonotonicNs() / 1000000; }
+
+namespace {
 
 struct timespec Timespec(int64_t ns) {
   return {static_cast<time_t>(ns / 1000000000),

@@ -38,6 +38,12 @@ class FakeFile : public File {
   }
 
   IoResult Write(const void* buffer, size_t n) override {
+    IoResult put = WriteAt(position_, buffer, n);
+    position_ += put.value;
+    return put;
+  }
+
+  IoResult WriteAt(int64_t offset, const void* buffer, size_t n) override {
     // As the host refuses a write to a file opened for reading.
     if (access_ == Access::kReadOnly) return {0, EBADF};
     if (const auto* fault = Fault(FileOp::kWrite)) {
@@ -45,15 +51,21 @@ class FakeFile : public File {
       n = std::min<size_t>(n, static_cast<size_t>(fault->transfer));
     }
     std::string& bytes = Data().bytes;
-    size_t end = static_cast<size_t>(position_) + n;
+    size_t end = static_cast<size_t>(offset) + n;
     if (bytes.size() < end) bytes.resize(end, '\0');
-    std::memcpy(bytes.data() + position_, buffer, n);
+    std::memcpy(bytes.data() + offset, buffer, n);
     Data().modified = host_.time_stamp;
     host_.writes.push_back(
-        {path_, position_, std::string(static_cast<const char*>(buffer), n),
+        {path_, offset, std::string(static_cast<const char*>(buffer), n),
          host_.terminal ? host_.terminal->output.size() : 0});
-    position_ += static_cast<int64_t>(n);
     return {static_cast<int64_t>(n), 0};
+  }
+
+  IoResult Length() override {
+    if (const auto* fault = Fault(FileOp::kLength)) return {0, fault->error};
+    return {std::max(static_cast<int64_t>(Data().bytes.size()),
+                     Data().apparent_size),
+            0};
   }
 
   IoResult Seek(int64_t offset) override {
@@ -362,6 +374,7 @@ int FakePlatform::Remove(const std::string& host_path,
 
 unsigned FakePlatform::Sleep(unsigned ms) {
   pauses.push_back(ms);
+  clock_ms += ms;
   if (on_sleep) on_sleep(ms);
   if (static_cast<int>(pauses.size()) == break_at_sleep) break_pending = true;
   if (break_pending) return 0;

@@ -22,10 +22,11 @@ namespace tolvek::testing {
 enum class FileOp {
   kRead,
   kReadAt,
-  kWrite,
+  kWrite,  // at the position or at an offset
   kSeek,
   kTell,
   kSeekEnd,
+  kLength,
   kClose,
   kSync,
   kStillAtItsPath,
@@ -153,6 +154,10 @@ class FakePlatform : public Platform {
   std::string CurrentDirectory() override { return current_directory; }
   std::string current_directory = "/home/sysop";
   unsigned Sleep(unsigned ms) override;
+  // The clock stands still unless a test moves it (or a pause does: each
+  // Sleep moves it by the pause asked).
+  int64_t MonotonicMs() override { return clock_ms; }
+  int64_t clock_ms = 0;
   Terminal* OpenTerminal() override;
   void ReleaseTerminal() override { ++releases; }
   int WriteStandardOutput(std::string_view bytes) override {

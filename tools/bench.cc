@@ -271,6 +271,7 @@ class NoPausePlatform : public Platform {
     return PosixPlatform().LocalTimeStamp();
   }
   unsigned Sleep(unsigned) override { return 0; }
+  int64_t MonotonicMs() override { return PosixPlatform().MonotonicMs(); }
   Terminal* OpenTerminal() override { return &sink_; }
   void ReleaseTerminal() override {}
   int WriteStandardOutput(std::string_view bytes) override {
