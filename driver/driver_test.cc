@@ -244,10 +244,10 @@ TEST(PassTest, UnchangedBoardIsReadOncePerPositionAndNeverWritten) {
   EXPECT_EQ(b.after(), b.before);
   EXPECT_EQ(b.host.pauses, std::vector<unsigned>(4, 50));
   EXPECT_EQ(b.Calls(FileOp::kReadAt), 5);  // four records and the end
-  EXPECT_EQ(b.Calls(FileOp::kLength), 4);  // a count for each record shown
-  // Every read at its record's offset: no seek and no position asked.
+  EXPECT_EQ(b.Calls(FileOp::kSeekEnd), 4);  // a count for each record shown
+  // Every read at its record's offset: no seek to it, no position asked.
   EXPECT_EQ(b.Calls(FileOp::kRead) + b.Calls(FileOp::kSeek) +
-                b.Calls(FileOp::kTell) + b.Calls(FileOp::kSeekEnd),
+                b.Calls(FileOp::kTell),
             0);
   EXPECT_EQ(testing::ConsoleRowText(3), "User #: 3     Security : 10");
   EXPECT_EQ(testing::ConsoleRowText(10),
@@ -339,7 +339,7 @@ TEST(PassTest, EmptyUserBaseLeavesABlankScreen) {
       ASSERT_EQ(CellAt(column, row), (Cell{' ', kStartAttribute}));
     }
   }
-  EXPECT_EQ(b.Calls(FileOp::kLength), 0);  // no record shown or counted
+  EXPECT_EQ(b.Calls(FileOp::kSeekEnd), 0);  // no record shown or counted
   EXPECT_EQ(b.host.closes, 2);
   EXPECT_TRUE(b.host.pauses.empty());
   // Nothing drawn, but said: a completed pass of nothing.
@@ -353,7 +353,7 @@ TEST(PassTest, TrailingPartialRecordIsNeitherShownNorTouched) {
   Board b({kBothChange, kBothChange}, tail);
   b.host.terminal.reset();
   ASSERT_EQ(b.Run(), 0);
-  EXPECT_EQ(b.Calls(FileOp::kLength), 2);  // a count for each record shown
+  EXPECT_EQ(b.Calls(FileOp::kSeekEnd), 2);  // a count for each record shown
   EXPECT_EQ(b.after().size(), b.before.size());
   EXPECT_EQ(b.after().substr(2 * 1016), tail);
   EXPECT_EQ(testing::ConsoleRowText(8).substr(0, 26),
@@ -368,7 +368,7 @@ TEST(PassTest, ReadErrorInTheMiddleEndsThePassQuietly) {
   b.host.FailOn(FileOp::kReadAt, kUsers, EIO, 3);
   b.host.terminal.reset();
   EXPECT_EQ(b.Run(), 0);
-  EXPECT_EQ(b.Calls(FileOp::kLength), 1);  // a count for each record shown
+  EXPECT_EQ(b.Calls(FileOp::kSeekEnd), 1);  // a count for each record shown
   EXPECT_EQ(b.host.standard_output, "");
   EXPECT_EQ(b.after().substr(1016), b.before.substr(1016));  // not visited
 }
@@ -450,10 +450,10 @@ TEST(PassTest, EveryCheckedOperationTakesTheFatalStopWithItsOwnLocation) {
     bool written;  // record 0's write-back reached the file first
     const char* words;  // the line on standard error
   } cases[] = {
-      {"size query", FileOp::kLength, 0, EIO, 0, 162,
+      {"size query", FileOp::kSeekEnd, 0, EIO, 0, 162,
        "Runtime error 162 at 0000:00E7.\r\n", false,
        "tolvek: counting the records of C:\\BBS\\USERS.BBS (/BBS/USERS.BBS): Input/output error\n"},
-      {"size query of the second record", FileOp::kLength, 1, EBADF, 0, 9,
+      {"size query of the second record", FileOp::kSeekEnd, 1, EBADF, 0, 9,
        "Runtime error 009 at 0000:00E7.\r\n", true,
        "tolvek: counting the records of C:\\BBS\\USERS.BBS (/BBS/USERS.BBS): Bad file descriptor\n"},
       {"write-back on a write-protected disk", FileOp::kWrite, 0, EROFS, 0, 150,
@@ -553,7 +553,7 @@ TEST(PassTest, BaseThatShrinksToNothingTakesTheFatalStop200) {
   Board b({kBothChange, kBothChange});
   b.host.terminal.reset();
   b.host.on_call = [&b](FileOp op, const std::string& path) {
-    if (op == FileOp::kLength && path == kUsers) {
+    if (op == FileOp::kSeekEnd && path == kUsers) {
       b.host.files[kUsers].bytes.clear();
     }
   };

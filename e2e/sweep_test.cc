@@ -192,8 +192,7 @@ void Classify(std::vector<TracedCall>& calls) {
     };
     const bool by_name =
         c.line.find("AT_SYMLINK_NOFOLLOW") != std::string::npos;
-    const bool of_descriptor =
-        c.line.find("AT_EMPTY_PATH") != std::string::npos;
+
     if (c.file == 'p') {
       c.call = c.name == "close" ? Call::kPlanClose : Call::kPlanRead;
       looking = c.name == "close";
@@ -229,8 +228,8 @@ void Classify(std::vector<TracedCall>& calls) {
       }
       if (c.name == "read" || c.name == "lseek") c.call = Call::kJournalRead;
       if (c.name == "close") c.call = Call::kJournalReadClose;
-    } else if (c.file == 'u' && c.name == "newfstatat" && of_descriptor &&
-               read_any) {
+    } else if (c.file == 'u' && c.name == "lseek" &&
+               c.line.find("SEEK_END") != std::string::npos) {
       c.call = Call::kCountSize;
     } else if ((c.name == "newfstatat" || c.name == "statx") && read_any) {
       c.call = by_name ? Call::kIdentityResolve : Call::kBaseIdentity;
@@ -242,9 +241,9 @@ void Classify(std::vector<TracedCall>& calls) {
       if (c.name == "read") c.call = Call::kConfigRead;
       if (c.name == "close") c.call = Call::kConfigClose;
     } else if (c.name == "pread64") {
-      // Every read of the base is at an offset, and no seek is made: a
-      // seek, or a read or a write at the position, is a call the sweep
-      // cannot place.
+      // Every read of the base is at an offset, and no seek is made to
+      // one: such a seek, or a read or a write at the position, is a call
+      // the sweep cannot place.
       c.call = looks_up_path(next()) ? Call::kWriteBackReread
                                      : Call::kRecordRead;
       read_any = true;

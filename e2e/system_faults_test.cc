@@ -75,7 +75,7 @@ std::vector<std::string> CleanRunCalls(const std::string& file) {
   Board board;
   std::string log = board.dir + "/trace.log";
   RunProgram({kStrace, "-qq", "-P", board.dir + "/" + file, "-e",
-              "trace=read,pread64,write,pwrite64,lseek,close,newfstatat", "-o",
+              "trace=read,pread64,write,pwrite64,lseek,close", "-o",
               log, TOLVEK_BINARY},
              board.Environment(), board.dir);
   std::vector<std::string> calls;
@@ -140,8 +140,7 @@ TEST_P(SystemFaultTest, ReportsAndKeepsEveryEarlierWriteBack) {
 }
 
 // The base is read and written at offsets alone (pread64, pwrite64); its
-// size is asked of the open file (newfstatat of the descriptor, the first
-// of them the open's own look).  Record 0: its read, its size, its voice
+// size is a seek to its end.  Record 0: its read, its size, its voice
 // number's read again and write-back, its data number's; then record 1.
 const Fault kFaults[] = {
     {"second record write-back",
@@ -183,18 +182,18 @@ const Fault kFaults[] = {
     {"second record read", "USERS.BBS", "pread64", {}, 4, "error=EIO", 0, "", 2},
     {"size query",
      "USERS.BBS",
-     "newfstatat",
-     {"AT_EMPTY_PATH"},
-     2,
+     "lseek",
+     {"SEEK_END"},
+     1,
      "error=EIO",
      162,
      "Runtime error 162 at 0000:00E7.\r\n",
      0},
     {"size query of the second record",
      "USERS.BBS",
-     "newfstatat",
-     {"AT_EMPTY_PATH"},
-     3,
+     "lseek",
+     {"SEEK_END"},
+     2,
      "error=EBADF",
      9,
      "Runtime error 009 at 0000:00E7.\r\n",
@@ -238,14 +237,17 @@ const Fault kFaults[] = {
 };
 
 // The pass asks nothing of the system for the base that it does not need:
-// every read and write at an offset, never a seek, never a transfer at the
-// file's position.
+// every read and write at an offset, never a seek to one (the one seek is
+// to the end, the size of the base for each record shown), never a
+// transfer at the file's position.
 TEST(SystemCallsTest, ThePassNeverSeeksTheBase) {
   ASSERT_EQ(::access(kStrace, X_OK), 0) << "strace is needed for this test";
   const std::vector<std::string> calls = CleanRunCalls("USERS.BBS");
   int preads = 0, pwrites = 0;
   for (const std::string& line : calls) {
-    EXPECT_NE(line.rfind("lseek(", 0), 0u) << line;
+    if (line.rfind("lseek(", 0) == 0) {
+      EXPECT_NE(line.find("SEEK_END"), std::string::npos) << line;
+    }
     EXPECT_NE(line.rfind("read(", 0), 0u) << line;
     EXPECT_NE(line.rfind("write(", 0), 0u) << line;
     preads += line.rfind("pread64(", 0) == 0;

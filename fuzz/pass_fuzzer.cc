@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t body_size = in.Byte() | (in.Byte() << 8);
   std::string config = in.Bytes(body_size);
   // 0 for none, else one of the file operations, kRead to kLockByte.
-  const uint8_t fault_op = in.Byte() % 13;
+  const uint8_t fault_op = in.Byte() % 12;
   const uint8_t fault_after = in.Byte();
   const uint8_t fault_kind = in.Byte();
   const std::string users = in.Rest();

@@ -101,12 +101,6 @@ class PosixFile : public File {
     });
   }
 
-  IoResult Length() override {
-    struct stat now;
-    if (::fstat(fd_, &now) != 0) return {0, errno};
-    return {static_cast<int64_t>(now.st_size), 0};
-  }
-
   IoResult Sync() override {
     // A write only reaches the page cache; a disk that fails later would
     // lose a change the screen had already shown.

@@ -66,8 +66,6 @@ class File {
   // Writes n bytes at offset, the position left as it was; value is the
   // count written.
   virtual IoResult WriteAt(int64_t offset, const void* buffer, size_t n) = 0;
-  // Learns the file's size, the position left as it was (fstat).
-  virtual IoResult Length() = 0;
   // Sets the position from the start of the file; value is the new position.
   virtual IoResult Seek(int64_t offset) = 0;
   // Learns the current position.

@@ -61,12 +61,6 @@ class FakeFile : public File {
     return {static_cast<int64_t>(n), 0};
   }
 
-  IoResult Length() override {
-    if (const auto* fault = Fault(FileOp::kLength)) return {0, fault->error};
-    return {std::max(static_cast<int64_t>(Data().bytes.size()),
-                     Data().apparent_size),
-            0};
-  }
 
   IoResult Seek(int64_t offset) override {
     if (const auto* fault = Fault(FileOp::kSeek)) return {0, fault->error};

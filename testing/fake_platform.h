@@ -26,7 +26,6 @@ enum class FileOp {
   kSeek,
   kTell,
   kSeekEnd,
-  kLength,
   kClose,
   kSync,
   kStillAtItsPath,

@@ -482,6 +482,23 @@ void JournalCost(const std::string& self) {
               kMaxPassRecords, dir.c_str(), kRounds);
   const std::string tolvek = "'" + Tolvek() + "' --no-pause";
   const std::string floor = "'" + self + "' --floor-child '" + dir + "'";
+  // The same pass in an 80x25 pseudo-terminal, its frames read as a
+  // terminal would: the time, and the bytes the terminal was sent.
+  double in_pty = 1e9;
+  size_t sent = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    board::WriteBoard(dir, users, 5, true);
+    ::sync();
+    const auto start = Clock::now();
+    testing::PtyProcess process(
+        Tolvek(),
+        {"PATH=/usr/bin:/bin", "LANG=C.UTF-8", "TERM=xterm", "RA=" + dir},
+        dir, 80, 25, {"--no-pause", "--no-journal"});
+    process.WaitForExit(600000);
+    in_pty = std::min(
+        in_pty, std::chrono::duration<double>(Clock::now() - start).count());
+    sent = process.output().size();
+  }
   double plain = 0;
   for (bool journal : {false, true}) {
     // Taken in turn, each on a board written afresh and on its disk, so
@@ -500,7 +517,13 @@ void JournalCost(const std::string& self) {
         best = std::min(best, WallOf(command, dir));
       }
     }
-    if (!journal) plain = pass;
+    if (!journal) {
+      plain = pass;
+      std::printf("    in an 80x25 pty  : tolvek %.3f s, %.2f times the pass "
+                  "with no terminal, %.2f times the floor; %zu bytes to the "
+                  "terminal\n",
+                  in_pty, in_pty / pass, in_pty / bottom, sent);
+    }
     std::printf("    %s: tolvek %.3f s, floor %.3f s: %.2f times the floor",
                 journal ? "with --journal   " : "without a journal", pass,
                 bottom, pass / bottom);
