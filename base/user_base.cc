@@ -36,9 +36,9 @@ bool UserBase::Read(int64_t index, UserRecord& record) {
 
 int64_t UserBase::Count() {
   // The size as a seek to the end answers it: the file's position is used
-  // by nothing else (every read and write is at an offset), and on ext4 a
-  // seek costs a fraction of fstat's look at a file just synced (some
-  // 40 us a record).
+  // by nothing else (every read and write is at an offset), and an fstat
+  // of a file just written and synced waits on ext4 for its journal to
+  // commit the block count (some 40 us a record).
   IoResult size = file_->SeekEnd();
   CheckIo(size, Site::kCountSize, named_);
   return size.value / static_cast<int64_t>(kUserRecordSize);
