@@ -14,6 +14,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -508,6 +509,37 @@ TEST(EndToEnd, AFatalReportLeavesTheFrameItStoppedIn) {
         reported || Trimmed(shown, row) == "Runtime error 162 at 0000:00B4.";
   }
   EXPECT_TRUE(reported);
+  const std::vector<std::string> tmux = testing::TmuxShows(run.output(), dir);
+  const std::vector<std::string> vterm = testing::VtermShows(run.output());
+  ASSERT_EQ(tmux.size(), vterm.size());
+  for (size_t row = 0; row < vterm.size(); ++row) {
+    EXPECT_EQ(tmux[row], vterm[row]) << "row " << row + 1;
+  }
+}
+
+// Without pauses, a pass in a real terminal is sent a frame a clock tick,
+// not one a record: a few frames' bytes for thousands of records, and the
+// same last screen as the paced pass (in one process, its pauses waited)
+// leaves, in libvterm as in tmux.
+TEST(EndToEnd, WithoutPausesTheTerminalGetsFewFramesAndTheSameLastScreen) {
+  std::mt19937 rng(51);
+  const std::vector<board::User> users = board::RandomUsers(3000, rng);
+  TempDirectory dir;
+  ASSERT_TRUE(board::WriteBoard(dir.path(), users, 1, false));
+  PtyProcess run(TOLVEK_BINARY, Environment(dir.path()), dir.path(), 80, 25,
+                 {"--no-pause", "--no-journal"});
+  ASSERT_TRUE(run.WaitForExit(60000));
+  EXPECT_EQ(run.status(), 0);
+  testing::FakeBoard paced(users);
+  ASSERT_EQ(paced.Run(true), 0);
+  // The paced pass sent a frame a record; a frame a clock tick is a small
+  // share of that, unless a record took the pass 4 ms and more.
+  EXPECT_LT(run.output().size(), paced.host.terminal->output.size() / 4)
+      << run.output().size() << " bytes, against "
+      << paced.host.terminal->output.size();
+  VtScreen shown(80, 25);
+  shown.Feed(testing::WithoutPassWords(run.output()));
+  EXPECT_TRUE(testing::ShowsTheGrid(shown, 11));
   const std::vector<std::string> tmux = testing::TmuxShows(run.output(), dir);
   const std::vector<std::string> vterm = testing::VtermShows(run.output());
   ASSERT_EQ(tmux.size(), vterm.size());
