@@ -403,10 +403,13 @@ std::string SheetRows(std::string_view bytes, std::vector<CsvRow>* rows,
       }
       if (c == Column(PlanColumn::kRecord) && cell.kind == CellKind::kNumber &&
           WholeNumber(cell.text)) {
-        // The record's number, as its text.
-        for (CsvRow& row : *rows) {
-          if (row.line != cell.row) continue;
-          row.fields[c] = cell.text.substr(0, cell.text.find('.'));
+        // The record's number, as its text, in its row: the rows are in
+        // the sheet's order, each line once.
+        const auto row = std::lower_bound(
+            rows->begin(), rows->end(), cell.row,
+            [](const CsvRow& r, int32_t line) { return r.line < line; });
+        if (row != rows->end() && row->line == cell.row) {
+          row->fields[c] = cell.text.substr(0, cell.text.find('.'));
         }
         continue;
       }
