@@ -89,14 +89,15 @@ bool LessLeadingZeros(std::string_view before, std::string_view after) {
 
 // An after no sysop types and no way wrote: a spreadsheet's date, time or
 // percentage, or a number of the before's digits less their leading
-// zeros.  What the dry run wrote for the number (the way's after, else the
-// before, as written holds them), or "".
+// zeros.  written holds the rule's, the digits' and the region's afters,
+// then the before.  What the dry run wrote for the number (the way's
+// after, else the before), or "".
 std::string SpreadsheetsAfter(const PlanRow& row, const std::string* written,
-                              size_t way, const std::string& before) {
-  for (size_t i = 0; i < 3; ++i) {
+                              size_t way) {
+  const std::string& before = written[3];
+  for (size_t i = 0; i < 4; ++i) {
     if (row.after_shown == written[i]) return "";
   }
-  if (row.after_shown == before) return "";
   if (!ASpreadsheetsValue(row.after_shown) &&
       !LessLeadingZeros(before, row.after_shown)) {
     return "";
@@ -207,7 +208,7 @@ std::string ParseRow(const std::vector<std::string>& f, Way way,
     return "";
   }
   if (const std::string of =
-          SpreadsheetsAfter(*row, written, WayPlace(way), row->before);
+          SpreadsheetsAfter(*row, written, WayPlace(way));
       !of.empty()) {
     damaged->push_back({row->line, row->record, row->kind, "after", after, of});
     return "";
@@ -512,7 +513,7 @@ PlanCheck CheckPlan(Plan& plan, const RecordAt& record_at) {
           WayAfter(Way::kRegion, *record, row.kind, plan.region), now};
       const std::string* of = AfterMadeOf(row, written, std::size(written));
       const std::string value =
-          of ? *of : SpreadsheetsAfter(row, written, WayPlace(plan.way), now);
+          of ? *of : SpreadsheetsAfter(row, written, WayPlace(plan.way));
       // An after ParsePlan found made of the row's own before has no bytes:
       // it is named already, and now by what the dry run wrote of the slot
       // (a damaged before made it of the damage).

@@ -19,13 +19,13 @@
 
 namespace tolvek {
 
-// What a file's bytes are, by their content, not their name.
+// What a file's bytes are, by their content, not their name.  A zip is
+// taken for a workbook here; ReadWorkbook tells an OpenDocument file and
+// a zip of neither apart, and says so.
 enum class SheetFile {
-  kText,          // anything else: a CSV is read as one
-  kWorkbook,      // a zip holding an Office Open XML workbook
-  kOpenDocument,  // a zip holding an OpenDocument spreadsheet (.ods)
-  kOldExcel,      // a compound document: Excel 97-2003 (.xls)
-  kOtherZip,      // a zip that holds neither
+  kText,      // anything else: a CSV is read as one
+  kWorkbook,  // a zip
+  kOldExcel,  // a compound document: Excel 97-2003 (.xls)
 };
 SheetFile SheetFileOf(std::string_view bytes);
 
