@@ -21,8 +21,8 @@ std::unique_ptr<Renderer> renderer;
 // second): no eye reads a frame a record, and each costs the terminal its
 // bytes.  At the end, at a break, before a stop and before every wait it
 // goes out whatever the time.
-constexpr int64_t kFrameMs = 16;
-int64_t last_frame_ms = 0;
+constexpr int64_t kFrameUs = 16000;
+int64_t last_frame_us = 0;
 bool framed = false;
 
 // The terminal gets the settled frame: what was drawn goes out before every
@@ -191,23 +191,30 @@ void WriteNumber(int64_t value) {
 void LineEnd() { WriteText("\r\n"); }
 
 void Pause(uint16_t milliseconds) {
+  Platform& host = CurrentPlatform();
+  // The pause counts from here: the frame goes out inside it, so that a
+  // paced pass lasts its pauses and what its records cost, not its frames
+  // as well.
+  int64_t began = host.MonotonicUs();
   if (!pausing && renderer) {
-    const int64_t now = CurrentPlatform().MonotonicMs();
-    if (framed && now - last_frame_ms < kFrameMs &&
+    if (framed && began - last_frame_us < kFrameUs &&
         !terminal->SignalsWaiting()) {
       CheckBreak();
       return;
     }
     framed = true;
-    last_frame_ms = now;
+    last_frame_us = began;
   }
   Present();
   // A stop (Ctrl-Z) or a resize cuts the wait short.  Then the screen is
   // painted again at once and the pause waits only what was left of it.
   // A break ends the wait at once.
   for (unsigned left = pausing ? milliseconds : 0; left > 0;) {
-    left = CurrentPlatform().Sleep(left);
-    if (left > 0) Present();
+    left = host.Sleep(left, began);
+    if (left > 0) {
+      began = host.MonotonicUs();
+      Present();
+    }
   }
   // A break pressed while the line was read, or before, ends the run here,
   // before the next change: what the sysop saw is the last thing done.

@@ -253,6 +253,29 @@ TEST_F(ConsoleTest, BreakDrawsCaretCAndEndsWithStatus255) {
   EXPECT_EQ(CursorRow(), 2);
 }
 
+// The frame goes out inside the pause: a pause ends as long after it was
+// asked for as it asks, however long the terminal took to take the frame,
+// and the rest after a stop counts from the repaint's start.
+TEST(ConsoleStart, TheFrameIsDrawnInsideThePause) {
+  FakePlatform host;
+  ScopedPlatform scope(host);
+  StartConsole();
+  host.terminal->on_write = [&host] { host.clock_us += 3000; };
+  ClearScreen();
+  WriteText("shown");
+  host.clock_us = 10000;
+  Pause(50);
+  EXPECT_EQ(host.pauses_began_us, (std::vector<int64_t>{10000}));
+  EXPECT_EQ(host.clock_us, 60000);
+  host.stop_at_sleep = 2;
+  host.stop_left = 700;
+  Pause(1500);
+  ASSERT_EQ(host.pauses, (std::vector<unsigned>{50, 1500, 700}));
+  EXPECT_EQ(host.pauses_began_us[1], 60000);
+  EXPECT_EQ(host.pauses_began_us[2], 1560000);
+  FinishConsole();
+}
+
 // Ctrl-Z during a pause, then fg: the screen is painted again at once, and
 // the pause waits only what was left of it.
 TEST(ConsoleStart, PauseCutShortByAStopRepaintsAndWaitsTheRest) {

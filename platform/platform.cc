@@ -192,8 +192,10 @@ class Posix : public Platform {
     return entries;
   }
 
-  unsigned Sleep(unsigned ms) override { return posix::Sleep(ms); }
-  int64_t MonotonicMs() override { return posix::MonotonicMs(); }
+  unsigned Sleep(unsigned ms, int64_t began_us) override {
+    return posix::Sleep(ms, began_us);
+  }
+  int64_t MonotonicUs() override { return posix::MonotonicUs(); }
   Terminal* OpenTerminal() override { return posix::OpenTerminal(); }
   void ReleaseTerminal() override { posix::ReleaseTerminal(); }
 

@@ -304,15 +304,17 @@ class Platform {
   // The local time now, as "20261226-094119": for the names of what a pass
   // keeps.
   virtual std::string LocalTimeStamp() = 0;
-  // Waits ms milliseconds.  A stop (Ctrl-Z) and continue, or a resize of
-  // the terminal, cuts the wait short: it then returns the milliseconds
-  // that were still to wait when the signal came; else 0.  A break, one
-  // pending or one that arrives, ends the wait at once and returns 0; the
-  // break stays pending for TakeBreak.
-  virtual unsigned Sleep(unsigned ms) = 0;
-  // Milliseconds on a clock that only goes forward (not the time of day):
-  // for spacing what is drawn.
-  virtual int64_t MonotonicMs() = 0;
+  // Waits until ms milliseconds past began_us, a reading of MonotonicUs
+  // taken when the pause began: what was done since (the frame drawn) is
+  // part of the wait, not added to it.  A stop (Ctrl-Z) and continue, or a
+  // resize of the terminal, cuts the wait short: it then returns the
+  // milliseconds that were still to wait when the signal came; else 0.  A
+  // break, one pending or one that arrives, ends the wait at once and
+  // returns 0; the break stays pending for TakeBreak.
+  virtual unsigned Sleep(unsigned ms, int64_t began_us) = 0;
+  // Microseconds on a clock that only goes forward (not the time of day):
+  // for the start of a pause and for spacing what is drawn.
+  virtual int64_t MonotonicUs() = 0;
   // The controlling terminal, or null when the run has none or it is a
   // dumb one (TERM=dumb).  The first call installs the handling of the
   // break, a resize, a stop and continue, and the ending signals, and turns

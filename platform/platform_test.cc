@@ -267,15 +267,29 @@ TEST(PosixTerminalTest, IgnoredSignalsStayIgnoredAndEachGetsItsOwnBack) {
   }
 }
 
-// A pause lasts at least as long as asked: the long wait aims early, and
-// the one after it goes to the deadline.
-TEST(PosixSleepTest, APauseLastsAtLeastItsLength) {
-  for (unsigned ms : {5u, 300u}) {
-    SCOPED_TRACE(ms);
+// A pause lasts at least as long as asked, from when it began: the long
+// wait aims early, and the one after it goes to the deadline; what went
+// before the wait itself (the frame drawn) is part of the pause.
+TEST(PosixSleepTest, APauseLastsItsLengthFromWhenItBegan) {
+  const struct {
+    unsigned ms;
+    int64_t begun_ms_ago;
+    int64_t at_least_ms, under_ms;  // of the wait itself
+  } cases[] = {
+      {5, 0, 5, 1000},
+      {300, 0, 300, 10000},
+      {300, 200, 100, 290},  // the 200 ms gone are not waited again
+      {300, 1000, 0, 250},   // all of it gone: no wait at all
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.ms << " ms, " << c.begun_ms_ago);
+    const int64_t began = posix::MonotonicUs() - c.begun_ms_ago * 1000;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(posix::Sleep(ms), 0u);
+    EXPECT_EQ(posix::Sleep(c.ms, began), 0u);
     const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(waited, std::chrono::milliseconds(ms));
+    EXPECT_GE(waited, std::chrono::milliseconds(c.at_least_ms));
+    EXPECT_LT(waited, std::chrono::milliseconds(c.under_ms));
+    EXPECT_GE(posix::MonotonicUs() - began, int64_t{c.ms} * 1000);
   }
 }
 
@@ -289,7 +303,7 @@ TEST(PosixSleepTest, AResizeCutsAPauseAndItOwesTheRest) {
     ::pthread_kill(sleeper, SIGWINCH);
   });
   const auto start = std::chrono::steady_clock::now();
-  const unsigned owed = posix::Sleep(1000);
+  const unsigned owed = posix::Sleep(1000, posix::MonotonicUs());
   const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
                           std::chrono::steady_clock::now() - start)
                           .count();
@@ -312,7 +326,7 @@ TEST(PosixSleepTest, ABreakPendingAtItsStartEndsAPauseAtOnce) {
   ::pthread_sigmask(SIG_BLOCK, &only_break, &before);
   ::raise(SIGINT);
   const auto start = std::chrono::steady_clock::now();
-  const unsigned owed = posix::Sleep(3000);
+  const unsigned owed = posix::Sleep(3000, posix::MonotonicUs());
   const auto waited = std::chrono::steady_clock::now() - start;
   ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   const bool taken = posix::TakeBreak();

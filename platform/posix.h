@@ -58,8 +58,8 @@ bool LocaleTakesUtf8();
 // continue and the ending signals act on the terminal's modes.
 Terminal* OpenTerminal();
 void ReleaseTerminal();
-unsigned Sleep(unsigned ms);
-int64_t MonotonicMs();
+unsigned Sleep(unsigned ms, int64_t began_us);
+int64_t MonotonicUs();
 bool TakeBreak();
 void HoldEndingSignals();
 void LetEndingSignalsBack();

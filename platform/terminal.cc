@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
@@ -458,7 +459,7 @@ int64_t MonotonicNs() {
 
 }  // namespace
 
-int64_t MonotonicMs() { return MonotonicNs() / 1000000; }
+int64_t MonotonicUs() { return MonotonicNs() / 1000; }
 
 namespace {
 
@@ -469,7 +470,16 @@ struct timespec Timespec(int64_t ns) {
 
 }  // namespace
 
-unsigned Sleep(unsigned ms) {
+unsigned Sleep(unsigned ms, int64_t began_us) {
+  // The kernel lets a wait end up to 50 us past its time (the thread's
+  // timer slack), to wake sleepers together; a paced pass waits thousands
+  // of times and each would end that much late.  It wakes a few times a
+  // second, so it asks for none.
+  static bool slack_taken = false;
+  if (!slack_taken) {
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    slack_taken = true;
+  }
   // A stop and continue, or a resize, ends the wait at once with what was
   // left, so that the screen is painted again now, not when the pause
   // ends.  The signals that say so are held off while the flags are
@@ -484,10 +494,11 @@ unsigned Sleep(unsigned ms) {
   sigaddset(&wake, SIGCONT);
   sigaddset(&wake, SIGTSTP);
   ::sigprocmask(SIG_BLOCK, &wake, &outside);
-  const int64_t deadline = MonotonicNs() + int64_t{ms} * 1000000;
+  const int64_t deadline = began_us * 1000 + int64_t{ms} * 1000000;
   // What was left when the last signal came, before its handler ran (and
-  // before any stop): what a cut pause still owes.
-  int64_t left_at_signal = int64_t{ms} * 1000000;
+  // before any stop): what a cut pause still owes.  One that came before
+  // the wait leaves all that is still to wait.
+  int64_t left_at_signal = std::max<int64_t>(deadline - MonotonicNs(), 0);
   unsigned cut = 0;
   for (;;) {
     if (break_pending) break;
@@ -501,9 +512,9 @@ unsigned Sleep(unsigned ms) {
     if (remaining <= 0) break;
     // The kernel lets a poll-family timeout end late by 0.1 % of its length
     // (0.5 % for a niced process, at most 100 ms): 1.5 ms on a 1.5 s pause,
-    // where clock_nanosleep is late by the timer slack alone (50 us).  So
-    // a long wait aims early by more than that slack, and the short one
-    // after it, whose slack is a few microseconds, goes to the deadline.
+    // where clock_nanosleep is late by the timer slack alone.  So a long
+    // wait aims early by more than that slack, and the short one after it,
+    // whose slack is a few microseconds, goes to the deadline.
     const int64_t early =
         remaining > 2000000 ? std::min<int64_t>(remaining / 100, 100000000) : 0;
     const int64_t wait = remaining - early;

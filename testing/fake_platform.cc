@@ -366,9 +366,10 @@ int FakePlatform::Remove(const std::string& host_path,
   return 0;
 }
 
-unsigned FakePlatform::Sleep(unsigned ms) {
+unsigned FakePlatform::Sleep(unsigned ms, int64_t began_us) {
   pauses.push_back(ms);
-  clock_ms += ms;
+  pauses_began_us.push_back(began_us);
+  clock_us = std::max(clock_us, began_us + int64_t{ms} * 1000);
   if (on_sleep) on_sleep(ms);
   if (static_cast<int>(pauses.size()) == break_at_sleep) break_pending = true;
   if (break_pending) return 0;

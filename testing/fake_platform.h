@@ -64,7 +64,10 @@ struct WriteRecord {
 
 class RecordingTerminal : public Terminal {
  public:
-  void Write(std::string_view bytes) override { output.append(bytes); }
+  void Write(std::string_view bytes) override {
+    output.append(bytes);
+    if (on_write) on_write();
+  }
   bool Size(int* c, int* r) override {
     if (columns <= 0) return false;
     *c = columns;
@@ -84,6 +87,7 @@ class RecordingTerminal : public Terminal {
   }
 
   std::string output;
+  std::function<void()> on_write;  // a slow terminal: moves a clock
   int columns = 80;
   int rows = 25;
   bool resized = false;
@@ -152,11 +156,13 @@ class FakePlatform : public Platform {
   std::string LocalTimeStamp() override { return time_stamp; }
   std::string CurrentDirectory() override { return current_directory; }
   std::string current_directory = "/home/sysop";
-  unsigned Sleep(unsigned ms) override;
-  // The clock stands still unless a test moves it (or a pause does: each
-  // Sleep moves it by the pause asked).
-  int64_t MonotonicMs() override { return clock_ms; }
-  int64_t clock_ms = 0;
+  // Records the pause and when it began; the clock then stands at its end.
+  unsigned Sleep(unsigned ms, int64_t began_us) override;
+  std::vector<int64_t> pauses_began_us;
+  // The clock stands still unless a test moves it (or a pause does, to
+  // where it ends).
+  int64_t MonotonicUs() override { return clock_us; }
+  int64_t clock_us = 0;
   Terminal* OpenTerminal() override;
   void ReleaseTerminal() override { ++releases; }
   int WriteStandardOutput(std::string_view bytes) override {

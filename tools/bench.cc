@@ -116,7 +116,7 @@ class MeasuringPlatform : public testing::FakePlatform {
     (void)with_peer;
 #endif
   }
-  unsigned Sleep(unsigned ms) override {
+  unsigned Sleep(unsigned ms, int64_t) override {
 #ifdef TOLVEK_CURSES_PEER
     if (peer_) curses_since_ += peer_->Refresh();
 #endif
@@ -270,8 +270,8 @@ class NoPausePlatform : public Platform {
   std::string LocalTimeStamp() override {
     return PosixPlatform().LocalTimeStamp();
   }
-  unsigned Sleep(unsigned) override { return 0; }
-  int64_t MonotonicMs() override { return PosixPlatform().MonotonicMs(); }
+  unsigned Sleep(unsigned, int64_t) override { return 0; }
+  int64_t MonotonicUs() override { return PosixPlatform().MonotonicUs(); }
   Terminal* OpenTerminal() override { return &sink_; }
   void ReleaseTerminal() override {}
   int WriteStandardOutput(std::string_view bytes) override {
@@ -629,7 +629,10 @@ void PauseLateness() {
     }
     return late / n;
   };
-  auto tolvek_wait = [](unsigned ms) { PosixPlatform().Sleep(ms); };
+  auto tolvek_wait = [](unsigned ms) {
+    Platform& host = PosixPlatform();
+    host.Sleep(ms, host.MonotonicUs());
+  };
   auto sleeper = [](unsigned ms) {
     struct timespec t = {static_cast<time_t>(ms / 1000),
                          static_cast<long>(ms % 1000) * 1000000L};
