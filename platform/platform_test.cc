@@ -315,6 +315,18 @@ TEST(PosixSleepTest, AResizeCutsAPauseAndItOwesTheRest) {
   EXPECT_GE(static_cast<int64_t>(owed) + waited, 1000);
 }
 
+// A resize or a continue that comes after the pause began but before its
+// wait (let in as the frame went out) owes the whole pause: how long a stop
+// lasted is not known there, and is never counted as waited.
+TEST(PosixSleepTest, ASignalBeforeTheWaitOwesTheWholePause) {
+  PosixPlatform().OpenTerminal();  // installs the resize's handler
+  const int64_t began = posix::MonotonicUs() - 200000;
+  ::raise(SIGWINCH);
+  const unsigned owed = posix::Sleep(300, began);
+  PosixPlatform().ReleaseTerminal();
+  EXPECT_EQ(owed, 300u);
+}
+
 // A break that is pending when a pause begins, even one held off by the
 // caller's own mask until then, ends the pause at once: the pause lets the
 // break in while it waits.

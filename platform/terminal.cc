@@ -497,8 +497,9 @@ unsigned Sleep(unsigned ms, int64_t began_us) {
   const int64_t deadline = began_us * 1000 + int64_t{ms} * 1000000;
   // What was left when the last signal came, before its handler ran (and
   // before any stop): what a cut pause still owes.  One that came before
-  // the wait leaves all that is still to wait.
-  int64_t left_at_signal = std::max<int64_t>(deadline - MonotonicNs(), 0);
+  // the wait (a stop let in as the frame went out) owes the whole pause:
+  // the time it stopped is not known, and must not be counted.
+  int64_t left_at_signal = int64_t{ms} * 1000000;
   unsigned cut = 0;
   for (;;) {
     if (break_pending) break;
