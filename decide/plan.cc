@@ -332,10 +332,6 @@ std::string TakeWay(const std::vector<CsvRow>& csv, Plan* plan) {
   return "";
 }
 
-}  // namespace
-
-namespace {
-
 // "2007-03-02" for a day a spreadsheet counts from the end of 1899 (the
 // days of its calendar, which has a 29 February 1900 that never was), or
 // the value as the file holds it.

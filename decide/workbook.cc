@@ -20,11 +20,11 @@ using Free = void (*)(char* bytes);
 using Read = int (*)(const char* bytes, size_t size, CellOut out,
                      void* context, char* why, size_t room);
 constexpr int kReadOpenDocument = 2;
+constexpr int kReadOtherZip = 3;
 // A plan has a row for each of at most two numbers of a pass's records,
 // each of a few cells, and a sysop's notes: a sheet of more cells is not
 // one, and its cells past these are not kept.
 constexpr size_t kMostCells = size_t{1} << 21;
-constexpr int kReadOtherZip = 3;
 
 struct Module {
   Make make = nullptr;

@@ -24,27 +24,38 @@ void* Platform::ModuleSymbol(const std::string& module,
   return posix::ModuleSymbol(module, symbol, why);
 }
 
-IoResult WriteAll(File& file, const void* bytes, size_t n) {
+namespace {
+
+// Puts n bytes, each part by put(from, count, done): the loop of WriteAll
+// and WriteAllAt.
+template <typename Put>
+IoResult PutAll(const void* bytes, size_t n, Put put) {
   const char* from = static_cast<const char*>(bytes);
   size_t done = 0;
   while (done < n) {
-    IoResult put = file.Write(from + done, n - done);
-    if (put.error != 0 || put.value == 0) return {static_cast<int64_t>(done), put.error};
-    done += static_cast<size_t>(put.value);
+    IoResult part = put(from + done, n - done, done);
+    if (part.error != 0 || part.value == 0) {
+      return {static_cast<int64_t>(done), part.error};
+    }
+    done += static_cast<size_t>(part.value);
   }
   return {static_cast<int64_t>(done), 0};
 }
 
+}  // namespace
+
+IoResult WriteAll(File& file, const void* bytes, size_t n) {
+  return PutAll(bytes, n, [&file](const char* from, size_t count, size_t) {
+    return file.Write(from, count);
+  });
+}
+
 IoResult WriteAllAt(File& file, int64_t offset, const void* bytes, size_t n) {
-  const char* from = static_cast<const char*>(bytes);
-  size_t done = 0;
-  while (done < n) {
-    IoResult put = file.WriteAt(offset + static_cast<int64_t>(done),
-                                from + done, n - done);
-    if (put.error != 0 || put.value == 0) return {static_cast<int64_t>(done), put.error};
-    done += static_cast<size_t>(put.value);
-  }
-  return {static_cast<int64_t>(done), 0};
+  return PutAll(bytes, n,
+                [&file, offset](const char* from, size_t count, size_t done) {
+                  return file.WriteAt(offset + static_cast<int64_t>(done),
+                                      from, count);
+                });
 }
 
 BoundedRead ReadBounded(File& file, int64_t limit,

@@ -61,7 +61,6 @@ class FakeFile : public File {
     return {static_cast<int64_t>(n), 0};
   }
 
-
   IoResult Seek(int64_t offset) override {
     if (const auto* fault = Fault(FileOp::kSeek)) return {0, fault->error};
     position_ = offset;
